@@ -1,0 +1,29 @@
+# Settings of the cross build for 32-bit Windows.
+
+# Everything is linked statically: GAMMA.zfx imports only system DLLs and
+# QTRFRM40.dll, and the test programs need no mingw runtime DLLs beside them.
+set(CMAKE_EXE_LINKER_FLAGS    "${CMAKE_EXE_LINKER_FLAGS} -static")
+set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -static")
+set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -static")
+
+# The module, the frame library, the host and the tests sit in one folder, as
+# a host installs them.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+
+# The Wine prefix the programs run in, made once before any test runs.
+set(FX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+add_custom_command(OUTPUT ${FX_WINEPREFIX}/.fx-ready
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.sh ${FX_WINEPREFIX}
+    COMMENT "Preparing the Wine prefix")
+add_custom_target(wineprefix ALL DEPENDS ${FX_WINEPREFIX}/.fx-ready)
+
+# The effect module. Its sources are added by the folders that hold them.
+add_library(gamma_module SHARED)
+set_target_properties(gamma_module PROPERTIES
+    OUTPUT_NAME GAMMA PREFIX "" SUFFIX ".zfx")
+target_include_directories(gamma_module PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_options(gamma_module PRIVATE -Wall -Wextra)
+target_link_libraries(gamma_module PRIVATE fxcore qtrfrm40 user32 gdi32 advapi32 kernel32)

@@ -1,0 +1,17 @@
+// The module's entry points, exported by undecorated name (plugin/gamma.def).
+// The FX functions use cdecl; DlgProc and DllRegisterServer the Win32
+// conventions of a dialog procedure and a registration entry point.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "plugin/host_records.h"
+
+extern "C" {
+int32_t __cdecl FXQuery(int32_t query, FxEffectRecord* record, FxQueryRecord* answer);
+int32_t __cdecl FXBeginEffect(FxEffectRecord* record, const char* text);
+int32_t __cdecl FXApplyEffect(FxEffectRecord* record);
+int32_t __cdecl FXEndEffect(FxEffectRecord* record);
+}
