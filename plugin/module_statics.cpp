@@ -1,8 +1,15 @@
 // The module's static initialisers. They live in one file because their
-// order is part of the design: C++ orders initialisers only within a file.
+// order is part of the design (C++ orders initialisers only within a file):
+// first the patch control's drawing objects, then the lead-byte table; both
+// run before the entry function's process attach.
 #include "toolkit/lead_bytes_win32.h"
+#include "toolkit/patch_gdi.h"
 
 namespace {
+
+struct PatchGdiSetInit {
+    PatchGdiSetInit() { CreatePatchGdiSet(); }
+} patchGdiSetInit;
 
 struct LeadByteTableInit {
     LeadByteTableInit() { FillLeadByteTable(); }

@@ -1,0 +1,6 @@
+#include "toolkit/patch_gdi.h"
+
+void CreatePatchGdiSet()
+{
+    // Filled by the colour patch control.
+}
