@@ -20,10 +20,16 @@ add_custom_command(OUTPUT ${FX_WINEPREFIX}/.fx-ready
     COMMENT "Preparing the Wine prefix")
 add_custom_target(wineprefix ALL DEPENDS ${FX_WINEPREFIX}/.fx-ready)
 
-# The effect module. Its sources are added by the folders that hold them.
-add_library(gamma_module SHARED)
+# The module's code, as objects: linked into GAMMA.zfx and, for the tests of
+# its inner parts (the patch renderer with host display contexts, say), into
+# test programs. The folders that hold the sources add them.
+add_library(gamma_objects OBJECT)
+target_include_directories(gamma_objects PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(gamma_objects PRIVATE -Wall -Wextra)
+target_link_libraries(gamma_objects PUBLIC fxcore qtrfrm40 user32 gdi32 advapi32 kernel32)
+
+# The effect module: the objects and the export list.
+add_library(gamma_module SHARED ${PROJECT_SOURCE_DIR}/plugin/gamma.def)
 set_target_properties(gamma_module PROPERTIES
     OUTPUT_NAME GAMMA PREFIX "" SUFFIX ".zfx")
-target_include_directories(gamma_module PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_options(gamma_module PRIVATE -Wall -Wextra)
-target_link_libraries(gamma_module PRIVATE fxcore qtrfrm40 user32 gdi32 advapi32 kernel32)
+target_link_libraries(gamma_module PRIVATE gamma_objects)
