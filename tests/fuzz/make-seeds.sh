@@ -47,3 +47,13 @@ mkdir -p "$d"
 { bytes 64 10 0 5; utf16 Open
   i32 0x40; i32 0; bytes 1 0 0 0 0 0 0 0 0 0; bytes 0xFF 0xFF 7 0; bytes 0xFF 0xFF 9 0; utf16 Title; bytes 0 0
   bytes 8 0; utf16 Face; bytes 0 0; bytes 0 0; item; } >"$d/ordinals_and_unterminated_face"
+
+# render_bands_fuzz: bit count choice (0: 4, 1: 8, 2: 24, 3: the next
+# integer), left, right, band row limit, a width offset from 1285, a width.
+d=$out/render_bands_fuzz
+mkdir -p "$d"
+{ bytes 2; i32 0 1283 0 0 1284; } >"$d/widest_24_bit_band"
+{ bytes 2; i32 0 1284 16 -1 1285; } >"$d/too_wide_for_16_rows"
+{ bytes 0; i32 5 4 0 100 1; } >"$d/empty_span_4_bit"
+{ bytes 1; i32 10 2 7 -2000 21845; } >"$d/right_before_left_8_bit"
+{ bytes 3; i32 32; i32 0 99 0 0 100; } >"$d/unknown_bit_count"

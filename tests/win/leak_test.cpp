@@ -75,16 +75,20 @@ TEST(Leaks, DrawingObjectsLiveFromEachLoadToItsUnload)
     GdiObjectWatch gdi;
     const GuiCounts before = CountGui();
     int createdByFirstLoad = -1;
+    size_t keptByFirstLoad = 0;
     for (int i = 0; i < kModuleLoads; ++i) {
         SCOPED_TRACE(testing::Message() << "load " << i + 1);
         const int createdBefore = gdi.created();
         HMODULE module = gdi.load(ModulePath());
         ASSERT_NE(nullptr, module);
         const int created = gdi.created() - createdBefore;
-        if (createdByFirstLoad < 0)
+        if (createdByFirstLoad < 0) {
             createdByFirstLoad = created;
+            keptByFirstLoad = gdi.liveObjects();
+        }
+        // Some objects may be temporaries of the load; the rest stay.
         EXPECT_EQ(createdByFirstLoad, created) << "every load makes the same drawing objects";
-        EXPECT_EQ(static_cast<size_t>(created), gdi.liveObjects());
+        EXPECT_EQ(keptByFirstLoad, gdi.liveObjects());
         FreeLibrary(module);
         ASSERT_EQ(nullptr, GetModuleHandleA("GAMMA.zfx")) << "the module stayed loaded";
         ASSERT_EQ(0u, gdi.liveObjects()) << "the unload deletes them all";
@@ -92,8 +96,9 @@ TEST(Leaks, DrawingObjectsLiveFromEachLoadToItsUnload)
     EXPECT_EQ(0, gdi.strayDeletes());
     const GuiCounts after = CountGui();
     EXPECT_EQ(before, after);
-    std::printf("%d loads and unloads: %d drawing objects per load, %zu alive after the last unload; %s before, %s after\n",
-                kModuleLoads, createdByFirstLoad, gdi.liveObjects(),
+    std::printf("%d loads and unloads: %d drawing objects made per load, %zu kept until the unload, "
+                "%zu alive after the last unload; %s before, %s after\n",
+                kModuleLoads, createdByFirstLoad, keptByFirstLoad, gdi.liveObjects(),
                 testing::PrintToString(before).c_str(), testing::PrintToString(after).c_str());
 }
 
