@@ -14,4 +14,7 @@ int32_t __cdecl FXQuery(int32_t query, FxEffectRecord* record, FxQueryRecord* an
 int32_t __cdecl FXBeginEffect(FxEffectRecord* record, const char* text);
 int32_t __cdecl FXApplyEffect(FxEffectRecord* record);
 int32_t __cdecl FXEndEffect(FxEffectRecord* record);
+
+// S_OK when every entry was written, SELFREG_E_CLASS otherwise.
+HRESULT STDAPICALLTYPE DllRegisterServer();
 }
