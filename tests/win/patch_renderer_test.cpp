@@ -14,6 +14,7 @@
 #include "plugin/fx_memory.h"
 #include "tests/win/support/iat_patch.h"
 #include "tests/win/support/module_under_test.h"
+#include "toolkit/patch_paint.h"
 #include "toolkit/patch_renderer.h"
 
 namespace {
@@ -746,4 +747,23 @@ TEST(PatchRenderer, AllocRowsSpacesRowsBySixteenByteMultiplesInOneBlock)
     FxFree(one[0]);
     EXPECT_EQ(0, AllocRows(one, 1, -1, 4));
     EXPECT_EQ(0, AllocRows(one, 1 << 20, 1 << 20, 4)) << "larger than any block";
+}
+
+TEST(PatchRenderer, APatchFillHandsTheRendererItsRectangleWithInclusiveRightAndBottom)
+{
+    TestDisplay display;
+    toolkitDisplayContext = display.context();
+    const RECT inner = {2, 3, 10, 8};  // right and bottom exclusive, as a patch's inner rectangle
+    PatchColor red = {{0, 0, 255}};
+    PatchFill(display.dc, &inner, red, kPatchPaintRenderer);
+    GdiFlush();
+    toolkitDisplayContext = nullptr;
+
+    ASSERT_EQ(16u, packCalls.size());
+    EXPECT_EQ(2, packCalls[0].x);
+    EXPECT_EQ(3, packCalls[0].y);
+    EXPECT_EQ(8, packCalls[0].width);
+    EXPECT_EQ(Repeated({0, 0, 255}, 8), packCalls[0].source);
+    EXPECT_EQ(8 * 5, display.paintedPixels());
+    EXPECT_FALSE(display.untouched(9, 7));
 }
