@@ -767,3 +767,47 @@ TEST(PatchRenderer, APatchFillHandsTheRendererItsRectangleWithInclusiveRightAndB
     EXPECT_EQ(8 * 5, display.paintedPixels());
     EXPECT_FALSE(display.untouched(9, 7));
 }
+
+namespace {
+
+DWORD WINAPI PaintOnAnotherThread(void* display)
+{
+    TestDisplay* d = static_cast<TestDisplay*>(display);
+    const RECT rect = {30, 30, 33, 33};
+    PatchRenderColor(d->dc, d->context(), &rect, 0, 0, RGB(9, 9, 9));
+    return 0;
+}
+
+} // namespace
+
+TEST(PatchRenderer, JobsOnOneRecordFromTwoThreadsTakeTurns)
+{
+    TestDisplay display;
+    HANDLE thread = nullptr;
+    size_t callsWhileHeld = 0;
+    const DWORD mainThread = GetCurrentThreadId();
+    duringPack = [&](const PackCall& call) {
+        if (GetCurrentThreadId() != mainThread || call.y != 0 || thread)
+            return;
+        thread = CreateThread(nullptr, 0, PaintOnAnotherThread, &display, 0, nullptr);
+        // Long enough for the other thread to reach its packer, were the lock not held.
+        Sleep(100);
+        callsWhileHeld = packCalls.size();
+    };
+    display.paint(0, 0, 7, 7, RGB(1, 2, 3));
+    ASSERT_NE(nullptr, thread);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    GdiFlush();
+
+    EXPECT_EQ(1u, callsWhileHeld) << "the other thread packed while this job held the record";
+    ASSERT_EQ(32u, packCalls.size());
+    for (size_t k = 16; k < 32; ++k) {
+        EXPECT_EQ(30 + static_cast<int>(k) - 16, packCalls[k].y);
+        EXPECT_EQ(1, packCalls[k].useCount) << "a job on another thread is not nested";
+        EXPECT_EQ(0, packCalls[k].job.ownRowBuffer);
+        EXPECT_EQ(1, packCalls[k].lockRecursion);
+        EXPECT_TRUE(packCalls[k].lockOwnedHere);
+    }
+    ExpectRecordIdle(display);
+}
