@@ -3,7 +3,7 @@
 # Quiet and idempotent: does nothing when everything is already there.
 set -euo pipefail
 
-packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth
+packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth python3
           cmake ninja-build googletest libgtest-dev clang libclang-rt-14-dev llvm libstb-dev
           x11-apps imagemagick)
 

@@ -1,0 +1,143 @@
+// The module's global memory fails on every call the entry points make, one
+// call at a time, through its own import table: each entry point then gives
+// its failure result, the host records stay consistent, nothing leaks, and
+// the next calls work.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/win/support/effect_host.h"
+#include "tests/win/support/global_memory_hooks.h"
+
+namespace {
+
+// Failure points tried by the whole program, printed at its end.
+int failurePointsTried = 0;
+
+struct FailurePointReport : testing::Environment {
+    void TearDown() override { std::printf("allocation and lock failure points tried: %d\n", failurePointsTried); }
+};
+testing::Environment* const report = testing::AddGlobalTestEnvironment(new FailurePointReport);
+
+struct EffectData {
+    int32_t level[4];
+    int32_t lock;
+    uint8_t* table[4];
+};
+
+EffectData* DataOf(EffectHost& host) { return host.record.getPtr<EffectData>(effect_record::kPrivateData); }
+
+// Bytes of the effect record the module may write: privateData only (the
+// frames, model and area are the test's own fields).
+void ExpectHostBytesUntouched(const EffectRecord& record)
+{
+    const size_t fields[][2] = {{4, 12}, {120, 128}, {140, 144}, {168, 188}};
+    for (size_t i = 0; i < effect_record::kSize; ++i) {
+        bool isField = false;
+        for (const auto& f : fields)
+            isField = isField || (i >= f[0] && i < f[1]);
+        if (!isField)
+            ASSERT_EQ(EffectRecord::kFill, record.bytes[i]) << "host byte " << i;
+    }
+}
+
+// A whole run on the 2 x 2 frame: level 20 maps 64 to 128, and a CMYK
+// sample 191 to 127 (255 - T[64]).
+void ExpectAWorkingRun(EffectHost& host, ModuleGlobalMemory& memory, uint32_t model)
+{
+    memory.reset();
+    memset(host.sourceRow(0), model == 4 ? 191 : 64, 2 * FrameBytesPerPixel(host.source) * 2);
+    memset(host.destinationRow(0), 0, 2 * FrameBytesPerPixel(host.destination) * 2);
+    host.progress.clear();
+    EXPECT_EQ(1, host.begin("0 20 20 20 20"));
+    EXPECT_EQ(model == 2 ? 0 : 1, host.apply());
+    if (model != 2) {
+        EXPECT_EQ(model == 4 ? 127 : 128, host.destinationRow(1)[0]);
+    }
+    EXPECT_EQ(1, host.end());
+    EXPECT_EQ(0u, memory.liveBlocks());
+}
+
+} // namespace
+
+TEST(FaultInjection, EveryGlobalMemoryCallOfTheModuleIsWatched)
+{
+    ModuleUnderTest module;
+    // A new global memory call in the module must be watched (and failed)
+    // here too.
+    for (const std::string& name : ImportedNames(module.handle(), "KERNEL32.dll")) {
+        if (name.compare(0, 6, "Global") == 0) {
+            const bool watchedOrHarmless = name == "GlobalAlloc" || name == "GlobalLock" || name == "GlobalFree" ||
+                                           name == "GlobalUnlock" || name == "GlobalHandle";
+            EXPECT_TRUE(watchedOrHarmless) << name;
+        }
+    }
+    ModuleGlobalMemory memory(module.handle());
+    EXPECT_TRUE(memory.ok());
+}
+
+// Begin fails cleanly wherever its memory runs out, for a fresh record and
+// for one that holds an earlier run (whose blocks must go in either case).
+TEST(FaultInjection, BeginEffectFailsCleanlyAtEveryAllocationAndLock)
+{
+    const uint32_t models[] = {1, 3, 4, 2};
+    for (uint32_t model : models) {
+        for (bool replacing : {false, true}) {
+            for (bool failLocks : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "model " << model << (replacing ? ", replacing a run" : "")
+                                                << (failLocks ? ", failing GlobalLock" : ", failing GlobalAlloc"));
+                EffectHost host;
+                host.makeFrames(2, 2, model == 2 ? 1 : model);
+                host.record.put<uint32_t>(effect_record::kColorModel, model);
+                ModuleGlobalMemory memory(host.module.handle());
+                ASSERT_TRUE(memory.ok());
+
+                // The calls one begin makes: the run's block, then its tables.
+                if (replacing)
+                    ASSERT_EQ(1, host.begin(nullptr));
+                memory.reset();
+                ASSERT_EQ(1, host.begin("0 20 20 20 20"));
+                const int calls = failLocks ? memory.lockCalls() : memory.allocCalls();
+                ASSERT_EQ(model == 2 ? 1 : 2, calls);
+                memory.reset();
+                host.apply();
+                EXPECT_EQ(0, memory.allocCalls()) << "the row loop allocates nothing";
+                ASSERT_EQ(1, host.end());
+
+                for (int n = 1; n <= calls; ++n) {
+                    SCOPED_TRACE(testing::Message() << "call " << n << " fails");
+                    ++failurePointsTried;
+                    if (replacing)
+                        ASSERT_EQ(1, host.begin(nullptr));
+                    memory.reset();
+                    failLocks ? memory.failLock(n) : memory.failAlloc(n);
+                    host.progress.clear();
+                    host.lines.clear();
+
+                    EXPECT_EQ(0, host.begin("0 20 20 20 20"));
+                    EffectData* data = DataOf(host);
+                    if (n == 1) {
+                        EXPECT_EQ(nullptr, data) << "no block for the run";
+                        EXPECT_EQ(0u, memory.liveBlocks());
+                    } else {
+                        // The run's block stays, with no tables, until the end.
+                        ASSERT_NE(nullptr, data);
+                        for (uint8_t* table : data->table)
+                            EXPECT_EQ(nullptr, table);
+                        EXPECT_EQ(1u, memory.liveBlocks());
+                    }
+                    ExpectHostBytesUntouched(host.record);
+                    EXPECT_EQ(0, host.apply());
+                    EXPECT_TRUE(host.progress.empty());
+                    EXPECT_TRUE(host.lines.empty());
+                    EXPECT_EQ(1, host.end());
+                    EXPECT_EQ(nullptr, DataOf(host));
+                    EXPECT_EQ(0u, memory.liveBlocks()) << "leaked";
+                    EXPECT_EQ(0, memory.strayFrees());
+
+                    ExpectAWorkingRun(host, memory, model);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,161 @@
+// DllRegisterServer as a registration tool calls it: the entries it leaves
+// under HKEY_LOCAL_MACHINE and the result it reports.
+#include <gtest/gtest.h>
+
+#include <olectl.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/win/support/module_under_test.h"
+
+namespace {
+
+typedef HRESULT(STDAPICALLTYPE* DllRegisterServerFn)();
+
+const char kVendorKey[] = "Software\\Orvandel";
+const char kVersionKey[] = "Software\\Orvandel\\Vellumark\\10.0\\fx\\3.0";
+const char kEffectsKey[] = "Software\\Orvandel\\Vellumark\\10.0\\fx\\3.0\\Effects\\Color Adjust";
+const char kEffectKey[] = "Software\\Orvandel\\Vellumark\\10.0\\fx\\3.0\\Effect\\19";
+
+struct StoredValue {
+    bool found;
+    DWORD type;
+    std::string data; // as stored, the terminator included
+};
+
+StoredValue ReadValue(const char* keyPath, const char* name)
+{
+    StoredValue value = {false, REG_NONE, {}};
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return value;
+    char data[1024];
+    DWORD size = sizeof data;
+    LONG status = RegQueryValueExA(key, name, nullptr, &value.type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    value.found = status == ERROR_SUCCESS;
+    if (value.found)
+        value.data.assign(data, size);
+    return value;
+}
+
+// -1 when the key does not exist.
+int ValueCount(const char* keyPath)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return -1;
+    DWORD count = 0;
+    LONG status = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                                   nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? static_cast<int>(count) : -1;
+}
+
+// Each test starts and ends without the vendor's keys.
+class Registration : public ::testing::Test {
+protected:
+    void SetUp() override { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kVendorKey); }
+    void TearDown() override { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kVendorKey); }
+
+    HRESULT registerServer() { return module.get<DllRegisterServerFn>("DllRegisterServer")(); }
+
+    std::string modulePath() const
+    {
+        char path[MAX_PATH];
+        DWORD n = GetModuleFileNameA(module.handle(), path, MAX_PATH);
+        return std::string(path, n);
+    }
+
+    // The registry refuses a lasting key below a volatile one, so making
+    // `path` volatile blocks every key the module would create under it.
+    // The keys above it stay lasting: a volatile key's parents would be made
+    // volatile with it.
+    static void blockKeysUnder(const char* path)
+    {
+        std::string parent(path, std::strrchr(path, '\\') - path);
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, parent.c_str(), 0, nullptr,
+                                                 REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        RegCloseKey(key);
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_VOLATILE,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        RegCloseKey(key);
+    }
+
+    ModuleUnderTest module;
+};
+
+void ExpectString(const char* key, const char* name, const std::string& text)
+{
+    SCOPED_TRACE(testing::Message() << key << " : " << name);
+    StoredValue value = ReadValue(key, name);
+    ASSERT_TRUE(value.found);
+    EXPECT_EQ(static_cast<DWORD>(REG_SZ), value.type);
+    // The stored length counts the terminator.
+    EXPECT_EQ(text + '\0', value.data);
+}
+
+void ExpectEffectsKeyWritten(const std::string& path)
+{
+    EXPECT_EQ(1, ValueCount(kEffectsKey));
+    ExpectString(kEffectsKey, "Color Adjust>Gamma Correction", path);
+}
+
+void ExpectEffectKeyWritten(const std::string& path)
+{
+    EXPECT_EQ(3, ValueCount(kEffectKey));
+    ExpectString(kEffectKey, "Catagory", "Color Adjust");
+    ExpectString(kEffectKey, "Name", "Gamma Correction");
+    ExpectString(kEffectKey, "Path", path);
+}
+
+} // namespace
+
+TEST_F(Registration, WritesTheEffectsEntryAndTheEffectsCategoryNameAndPath)
+{
+    EXPECT_EQ(S_OK, registerServer());
+    ExpectEffectsKeyWritten(modulePath());
+    ExpectEffectKeyWritten(modulePath());
+}
+
+TEST_F(Registration, RunningAgainWritesTheSameEntriesOverTheOldOnes)
+{
+    ASSERT_EQ(S_OK, registerServer());
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEffectKey, 0, KEY_SET_VALUE, &key));
+    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>("C:\\old\\GAMMA.zfx"), 17);
+    RegCloseKey(key);
+
+    EXPECT_EQ(S_OK, registerServer());
+    ExpectEffectsKeyWritten(modulePath());
+    ExpectEffectKeyWritten(modulePath());
+}
+
+TEST_F(Registration, KeyThatCannotBeCreatedFailsTheResultButTheOtherKeyIsStillWritten)
+{
+    struct Case {
+        const char* blocked;
+        bool effectsWritten, effectWritten;
+    } cases[] = {
+        {"Software\\Orvandel\\Vellumark\\10.0\\fx\\3.0\\Effects", false, true},
+        {"Software\\Orvandel\\Vellumark\\10.0\\fx\\3.0\\Effect", true, false},
+        {kVersionKey, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kVendorKey);
+        blockKeysUnder(c.blocked);
+
+        EXPECT_EQ(SELFREG_E_CLASS, registerServer());
+        if (c.effectsWritten)
+            ExpectEffectsKeyWritten(modulePath());
+        else
+            EXPECT_EQ(-1, ValueCount(kEffectsKey));
+        if (c.effectWritten)
+            ExpectEffectKeyWritten(modulePath());
+        else
+            EXPECT_EQ(-1, ValueCount(kEffectKey));
+    }
+}
