@@ -1,8 +1,11 @@
 // The panel as FXBeginParms creates it: its controls, its layout by colour
 // model, its sliders and read-outs, its style and font.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,7 +93,8 @@ TEST(PanelCreation, DialogHasThePanelStyleAndTheHostsFont)
     PanelHost host(3, "Tahoma", 10);
     ASSERT_EQ(1, host.begin(nullptr));
     HWND dialog = host.dialog();
-    EXPECT_EQ(0x54082040, GetWindowLongA(dialog, GWL_STYLE))
+    // The dialog manager adds the three-dimensional look to every dialog.
+    EXPECT_EQ(0x54082040, GetWindowLongA(dialog, GWL_STYLE) & ~DS_3DLOOK)
         << "WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_SYSMENU | DS_CONTEXTHELP | DS_SETFONT";
 
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
@@ -100,6 +104,8 @@ TEST(PanelCreation, DialogHasThePanelStyleAndTheHostsFont)
     HDC screen = GetDC(nullptr);
     const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
+    if (std::getenv("FX_EXPECT_DOUBLE_BYTE"))
+        ASSERT_NE(0, GetSystemMetrics(SM_DBCSENABLED)) << "this run is meant for a double-byte system";
     if (GetSystemMetrics(SM_DBCSENABLED)) {
         EXPECT_STREQ(L"\xFF2D\xFF33 \x30B4\x30B7\x30C3\x30AF", logFont.lfFaceName) << "whatever the host says";
         EXPECT_EQ(-MulDiv(9, pixelsPerInch, 72), logFont.lfHeight);

@@ -1,6 +1,8 @@
 // The open panel operated as a user operates it: sliders moved by the
 // trackbars' own scroll messages, the lock box clicked, Enter and Escape, the
 // description button and its cursor. FXGetParms tells what the host sees.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 

@@ -2,9 +2,12 @@
 // module's objects: this program is the module instance here. The dialog
 // template copy as the dialog manager receives it, and the dialog helpers on
 // controls of the test's own.
+#include <windows.h>
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,6 +75,8 @@ TEST_F(PanelParts, TemplateCopyCarriesTheChosenFontAndTheResourcesControls)
     ASSERT_EQ(u"VellumarkFontPlaceHolder!", FaceAt(resource.data(), 26));
     const Bytes controls(resource.begin() + 80, resource.end());
     const bool doubleByte = GetSystemMetrics(SM_DBCSENABLED) != 0;
+    if (std::getenv("FX_EXPECT_DOUBLE_BYTE"))
+        ASSERT_TRUE(doubleByte) << "this run is meant for a double-byte system";
     const std::u16string gothic = u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF";
 
     struct Case {
