@@ -47,18 +47,16 @@ HGLOBAL CopyWithFont(const void* resource, DWORD size, const char* face, uint16_
     HGLOBAL copy = GlobalAlloc(GPTR, size + kTemplateFontSpare);
     if (!copy)
         return nullptr;
-    uint8_t* bytes = static_cast<uint8_t*>(GlobalLock(copy));
-    if (bytes)
+    bool rewritten = false;
+    if (uint8_t* bytes = static_cast<uint8_t*>(GlobalLock(copy))) {
         std::memcpy(bytes, resource, size);
-    char16_t units[kTemplateFaceUnits];
-    const size_t faceUnits = FaceToUtf16(face, units);
-    bool rewritten = bytes && SetTemplateFont(bytes, size, size + kTemplateFontSpare, units, faceUnits, pointSize);
-    if (rewritten) {
-        DLGTEMPLATE* header = reinterpret_cast<DLGTEMPLATE*>(bytes);
-        header->style |= kPanelStyleBits;
-    }
-    if (bytes)
+        char16_t units[kTemplateFaceUnits];
+        const size_t faceUnits = FaceToUtf16(face, units);
+        rewritten = SetTemplateFont(bytes, size, size + kTemplateFontSpare, units, faceUnits, pointSize);
+        if (rewritten)
+            reinterpret_cast<DLGTEMPLATE*>(bytes)->style |= kPanelStyleBits;
         GlobalUnlock(copy);
+    }
     if (!rewritten) {
         GlobalFree(copy);
         return nullptr;

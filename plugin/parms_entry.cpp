@@ -62,11 +62,14 @@ extern "C" int32_t __cdecl FXBeginParms(FxParmsRecord* record, const char* text)
     // dialog reaches the block through the record on every message, so the
     // earlier block goes only once the record holds the new one.
     GammaParms* earlier = PanelOpen() && record == currentParmsRecord ? record->parms : nullptr;
+    GammaParms* parms = ParseGammaParms(text, nullptr);
+    if (!parms && earlier)
+        return 0;  // no memory for a new block: the open panel keeps its own
     if (!PanelOpen())
         currentParmsRecord = record;
-    record->parms = ParseGammaParms(text, nullptr);
+    record->parms = parms;
     FxFree(earlier);
-    if (!record->parms)
+    if (!parms)
         return 0;
     // While a panel is open "patch" is registered, so a second call ends
     // here; the block stays in the record for FXEndParms to release.
