@@ -157,8 +157,11 @@ LRESULT CALLBACK MessageBoxCloser::Hook(int code, WPARAM wParam, LPARAM lParam)
 {
     HWND window = reinterpret_cast<HWND>(wParam);
     char className[32] = "";
-    if (code == HCBT_ACTIVATE && activeCloser && GetClassNameA(window, className, sizeof className) &&
-        std::strcmp(className, "#32770") == 0) {
+    // A box may be activated more than once (another program's window can
+    // take the activation meanwhile): each box counts and is closed once.
+    if (code == HCBT_ACTIVATE && activeCloser && window != activeCloser->box_ &&
+        GetClassNameA(window, className, sizeof className) && std::strcmp(className, "#32770") == 0) {
+        activeCloser->box_ = window;
         char buffer[4096] = "";
         GetWindowTextA(window, buffer, sizeof buffer);
         activeCloser->caption = buffer;

@@ -117,4 +117,5 @@ public:
 private:
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
     HHOOK hook_;
+    HWND box_ = nullptr;
 };
