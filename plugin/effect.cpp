@@ -5,6 +5,9 @@
 #include "plugin/gamma_table.h"
 #include "plugin/parse_gamma_parms.h"
 #include "plugin/progress.h"
+#include "plugin/row_map.h"
+
+#include <cstring>
 
 namespace {
 
@@ -37,15 +40,6 @@ int32_t ReportProgress(const FxEffectRecord* record, int32_t done, int32_t total
     if (!range)
         return record->progress(done, total, mode);
     return record->progress(ScaleProgress(range->start, range->end, done, total), range->total, mode);
-}
-
-RowMapper RowMapperFor(int channels)
-{
-    switch (channels) {
-    case 1: return MapRow1;
-    case 3: return MapRow3;
-    default: return MapRow4;
-    }
 }
 
 // Byte k of a pixel takes the table of channel ByteChannel(k): RGB rows are
@@ -122,17 +116,15 @@ extern "C" int32_t __cdecl FXApplyEffect(FxEffectRecord* record)
     for (int k = 0; k < channels; ++k)
         BuildGammaTable(data->table[k], data->parms.level[k]);
 
-    uint8_t inverted[4][256];
-    RowTables tables = {};
+    PixelTables tables;
     for (int byte = 0; byte < channels; ++byte) {
         const uint8_t* table = data->table[ByteChannel(channels, byte)];
-        if (record->colorModel == kColorModelCmyk) {
-            InvertGammaTable(table, inverted[byte]);
-            table = inverted[byte];
-        }
-        tables.byte[byte] = table;
+        if (record->colorModel == kColorModelCmyk)
+            InvertGammaTable(table, tables.byte[byte]);
+        else
+            memcpy(tables.byte[byte], table, sizeof tables.byte[byte]);
     }
-    const RowMapper mapRow = RowMapperFor(channels);
+    const RowMapper mapRow = ChooseRowMapper(channels, tables, DetectRowIsa());
 
     const FxRect area = record->area;
     if (area.top > area.bottom)

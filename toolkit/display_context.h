@@ -21,6 +21,11 @@ struct RenderJob;
 typedef int32_t(__cdecl* RowPacker)(const uint8_t* source, int32_t width, void* workRow, uint8_t* destination,
                                     int32_t x, int32_t y, RenderJob* job);
 
+// Maps `count` three-byte pixels of `row` through the red, green and blue
+// tables in place.
+typedef void (*RowCorrector)(const uint8_t* redTable, const uint8_t* greenTable, const uint8_t* blueTable,
+                             uint8_t* row, int32_t count);
+
 // A bitmap description with room for a full 256-entry colour table.
 struct DeviceBitmapInfo {
     BITMAPINFOHEADER header;
@@ -107,8 +112,8 @@ struct RenderJob {
     uint8_t* colorRow;      // the colour row inside rowBuffer
     uint8_t* bandBuffer;    // the record's sharedBandBuffer
     RowPacker packer;
-    void (*corrector)(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint8_t* row, int32_t count);
-    void* errorRow;  // the packer's work row, or null
+    RowCorrector corrector;  // null: no correction
+    void* errorRow;          // the packer's work row, or null
 };
 
 // The toolkit's display context for patches that paint through the

@@ -25,3 +25,35 @@ mkdir -p "$d"
 { i32 5 0 4 9;   bytes 0 10 10 10 10; i32 0 1000 7; bytes 1; } >"$d/right_before_left"
 { i32 0 9 0 0;   bytes 1 10 10 10 10; i32 0 1000 7; bytes 1; } >"$d/bottom_above_top"
 { i32 -2147483648 -2147483648 2147483647 2147483647; bytes 194 0 1 41 127; i32 99; i32 -2147483648 2147483647 5; bytes 7; } >"$d/widest_rectangle"
+
+# template_font_fuzz: spare bytes, point size, face length (bit 7 ends the
+# face with a zero unit), the face's UTF-16 units, then the template.
+utf16() { local s=$1 i; for (( i = 0; i < ${#s}; i++ )); do printf "%s\\x00" "${s:i:1}"; done; }
+header() {  # style, item count: DLGTEMPLATE with no menu, no class, no title
+    i32 "$1"; i32 0; bytes $(( $2 & 255 )) $(( $2 >> 8 )); bytes 0 0 0 0 0 0 0 0; bytes 0 0 0 0 0 0
+}
+item() {  # one DLGITEMTEMPLATE: a button with an ordinal class and a title
+    i32 0x50010000; i32 0; bytes 1 0 2 0 30 0 12 0; bytes 0xE8 0x03
+    bytes 0xFF 0xFF 0x80 0; utf16 OK; bytes 0 0; bytes 0 0
+}
+d=$out/template_font_fuzz
+mkdir -p "$d"
+{ bytes 64 10 0 $(( 0x80 | 6 )); utf16 Panel; bytes 0 0
+  header 0x50000040 2; bytes 8 0; utf16 Placeholder; bytes 0 0; bytes 0 0; item; item; } >"$d/font_block_two_items"
+{ bytes 68 9 0 $(( 0x80 | 32 )); utf16 ABCDEFGHIJKLMNOPQRSTUVWXYZabcde; bytes 0 0
+  header 0x50000000 1; item; } >"$d/no_font_block_longest_face"
+{ bytes 0 12 0 $(( 0x80 | 1 )); bytes 0 0
+  header 0x40 0; bytes 8 0; utf16 Face; bytes 0 0; } >"$d/no_items_empty_face"
+{ bytes 64 10 0 5; utf16 Open
+  i32 0x40; i32 0; bytes 1 0 0 0 0 0 0 0 0 0; bytes 0xFF 0xFF 7 0; bytes 0xFF 0xFF 9 0; utf16 Title; bytes 0 0
+  bytes 8 0; utf16 Face; bytes 0 0; bytes 0 0; item; } >"$d/ordinals_and_unterminated_face"
+
+# render_bands_fuzz: bit count choice (0: 4, 1: 8, 2: 24, 3: the next
+# integer), left, right, band row limit, a width offset from 1285, a width.
+d=$out/render_bands_fuzz
+mkdir -p "$d"
+{ bytes 2; i32 0 1283 0 0 1284; } >"$d/widest_24_bit_band"
+{ bytes 2; i32 0 1284 16 -1 1285; } >"$d/too_wide_for_16_rows"
+{ bytes 0; i32 5 4 0 100 1; } >"$d/empty_span_4_bit"
+{ bytes 1; i32 10 2 7 -2000 21845; } >"$d/right_before_left_8_bit"
+{ bytes 3; i32 32; i32 0 99 0 0 100; } >"$d/unknown_bit_count"

@@ -4,6 +4,7 @@
 #include "plugin/gamma_parms.h"
 #include "plugin/gamma_table.h"
 #include "plugin/progress.h"
+#include "plugin/row_map.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -30,19 +31,19 @@ void CheckTable(const uint8_t table[256], int32_t level)
 struct Layout {
     int channels;
     bool cmyk;
-    RowMapper map;
 };
 
-const Layout kLayouts[] = {{1, false, MapRow1}, {3, false, MapRow3}, {4, true, MapRow4}};
+const Layout kLayouts[] = {{1, false}, {3, false}, {4, true}};
 
 // Byte b of a pixel takes the table of this channel: RGB rows are stored
 // blue first.
 int ChannelOfByte(const Layout& layout, int byte) { return layout.channels == 3 ? 2 - byte : byte; }
 
-void CheckMapping(const Layout& layout, const int32_t levels[4], int32_t width, bool inPlace, InputReader& in)
+void CheckMapping(const Layout& layout, const int32_t levels[4], int32_t width, bool inPlace, RowIsa isa,
+                  InputReader& in)
 {
-    uint8_t tables[4][256], byTable[4][256];
-    RowTables rowTables = {};
+    uint8_t tables[4][256];
+    PixelTables rowTables;
     for (int k = 0; k < layout.channels; ++k) {
         BuildGammaTable(tables[k], levels[k]);
         CheckTable(tables[k], levels[k]);
@@ -50,10 +51,9 @@ void CheckMapping(const Layout& layout, const int32_t levels[4], int32_t width, 
     for (int b = 0; b < layout.channels; ++b) {
         const uint8_t* table = tables[ChannelOfByte(layout, b)];
         if (layout.cmyk)
-            InvertGammaTable(table, byTable[b]);
+            InvertGammaTable(table, rowTables.byte[b]);
         else
-            std::memcpy(byTable[b], table, 256);
-        rowTables.byte[b] = byTable[b];
+            std::memcpy(rowTables.byte[b], table, 256);
     }
     if (width <= 0)
         return;  // the row loop maps nothing for an empty or inverted span
@@ -66,7 +66,7 @@ void CheckMapping(const Layout& layout, const int32_t levels[4], int32_t width, 
     uint8_t* src = static_cast<uint8_t*>(std::malloc(bytes));
     uint8_t* dst = inPlace ? src : static_cast<uint8_t*>(std::malloc(bytes));
     std::memcpy(src, source.data(), bytes);
-    layout.map(src, dst, pixels, rowTables);
+    ChooseRowMapper(layout.channels, rowTables, isa)(src, dst, pixels, rowTables);
     for (size_t i = 0; i < bytes; ++i) {
         const int b = static_cast<int>(i % layout.channels);
         const uint8_t v = source[i];
@@ -114,8 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t width = static_cast<int32_t>(static_cast<uint32_t>(right) - static_cast<uint32_t>(left) + 1u);
     const int32_t rows = static_cast<int32_t>(static_cast<uint32_t>(bottom) - static_cast<uint32_t>(top) + 1u);
 
-    const Layout& layout = kLayouts[(choice & 0x7F) % 3];
-    CheckMapping(layout, levels, width, (choice & 0x40) != 0, in);
+    const Layout& layout = kLayouts[(choice & 0x1F) % 3];
+    // Every instruction set the processor has: the portable loops too.
+    const RowIsa isa = (choice & 0x20) ? DetectRowIsa() : RowIsa::kPortable;
+    CheckMapping(layout, levels, width, (choice & 0x40) != 0, isa, in);
     if (top <= bottom)
         CheckProgress(start, end, rows, pick);
     return 0;

@@ -94,6 +94,19 @@ COLORREF Sys(int index)
     return GetSysColor(index);
 }
 
+const COLORREF kScribble = RGB(1, 2, 3);
+
+// Paints over the whole patch behind its back, so a later repaint shows.
+void Scribble(HWND patch)
+{
+    HDC dc = GetDC(patch);
+    const RECT all = {0, 0, kWidth, kHeight};
+    HBRUSH brush = CreateSolidBrush(kScribble);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(patch, dc);
+}
+
 struct ExpectedPixel {
     int x, y;
     COLORREF colour;
@@ -109,14 +122,14 @@ void ExpectPixels(HWND patch, const std::vector<ExpectedPixel>& expected)
 const int kLast = kWidth - 1, kBottom = kHeight - 1;
 
 // The untouched corners, the outer frame, and a raised bevel one pixel in.
-std::vector<ExpectedPixel> RaisedLook(COLORREF fill)
+std::vector<ExpectedPixel> RaisedLook(COLORREF fill, COLORREF corners = kMagenta)
 {
     const COLORREF frame = Sys(COLOR_WINDOWFRAME), light = Sys(COLOR_BTNHIGHLIGHT), dark = Sys(COLOR_BTNSHADOW);
     return {
-        {0, 0, kMagenta, "top-left corner"},
-        {kLast, 0, kMagenta, "top-right corner"},
-        {0, kBottom, kMagenta, "bottom-left corner"},
-        {kLast, kBottom, kMagenta, "bottom-right corner"},
+        {0, 0, corners, "top-left corner"},
+        {kLast, 0, corners, "top-right corner"},
+        {0, kBottom, corners, "bottom-left corner"},
+        {kLast, kBottom, corners, "bottom-right corner"},
         {1, 0, frame, "top frame"},
         {kLast - 1, 0, frame, "top frame end"},
         {kLast, 1, frame, "right frame"},
@@ -252,22 +265,25 @@ TEST_F(PatchWindows, ATabStopShowsTheFocusRingInsideTheFrame)
                          {kLast - 2, kBottom - 2, dark, "bevel one pixel further in"},
                          {3, 3, RGB(0, 0, 255), "fill"}});
 
-    // Losing the focus repaints without the ring.
+    // Losing the focus repaints at once, without the ring.
+    Scribble(patch);
     SetFocus(parent);
-    ExpectPixels(patch, RaisedLook(RGB(0, 0, 255)));
+    ExpectPixels(patch, RaisedLook(RGB(0, 0, 255), kScribble));
 }
 
 TEST_F(PatchWindows, WithoutATabStopNoFocusRingIsDrawnAndFocusDoesNotRepaint)
 {
     HWND patch = makePatch("r0,0,255");
+    Scribble(patch);
     SetFocus(patch);
     ASSERT_EQ(patch, GetFocus());
+    EXPECT_EQ(kScribble, Center(patch)) << "the focus change repainted the patch";
     RECT update;
-    EXPECT_FALSE(GetUpdateRect(patch, &update, FALSE)) << "focus change invalidated the patch";
+    EXPECT_FALSE(GetUpdateRect(patch, &update, FALSE)) << "the focus change invalidated the patch";
     // Paint it anyway: still no ring.
     InvalidateRect(patch, nullptr, FALSE);
     UpdateWindow(patch);
-    ExpectPixels(patch, RaisedLook(RGB(0, 0, 255)));
+    ExpectPixels(patch, RaisedLook(RGB(0, 0, 255), kScribble));
 }
 
 TEST_F(PatchWindows, APressShowsTheCheckerboardAndTheSunkenEdgesUntilReleased)
@@ -407,7 +423,7 @@ TEST_F(PatchWindows, SettingTheTextRepaintsAtOnce)
     EXPECT_EQ(RGB(0, 0, 0), Pixel(patch, 0, 0)) << "disabling repaints with the black frame";
 }
 
-TEST_F(PatchWindows, AFontRepaintsOnlyWhenAskedTo)
+TEST_F(PatchWindows, AFontRepaintsOnlyWhenAskedToAndAPaletteChangeOnlyInvalidates)
 {
     HWND patch = makePatch("r0,0,255");
     HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -418,4 +434,8 @@ TEST_F(PatchWindows, AFontRepaintsOnlyWhenAskedTo)
     EXPECT_TRUE(GetUpdateRect(patch, &update, FALSE));
     EXPECT_EQ(1, SendMessageA(patch, WM_ERASEBKGND, reinterpret_cast<WPARAM>(GetDC(patch)), 0));
     EXPECT_EQ(DLGC_WANTARROWS, SendMessageA(patch, WM_GETDLGCODE, 0, 0));
+
+    UpdateWindow(patch);
+    EXPECT_EQ(0, SendMessageA(patch, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(parent), 0));
+    EXPECT_TRUE(GetUpdateRect(patch, &update, FALSE)) << "left for the next paint";
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/win/support/module_under_test.h"
 
@@ -111,6 +112,47 @@ void ExpectEffectKeyWritten(const std::string& path)
     ExpectString(kEffectKey, "Path", path);
 }
 
+// A copy of GAMMA.zfx loaded from folders so deep that its full file name
+// is longer than MAX_PATH; removed again at the end.
+class DeepModuleCopy {
+public:
+    DeepModuleCopy()
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folders_.push_back(L"\\\\?\\" + std::wstring(temp) + L"fx-deep-" + std::to_wstring(GetCurrentProcessId()));
+        for (wchar_t letter : {L'a', L'b', L'c'})
+            folders_.push_back(folders_.back() + L"\\" + std::wstring(100, letter));
+        for (const std::wstring& folder : folders_)
+            CreateDirectoryW(folder.c_str(), nullptr);
+
+        file_ = folders_.back() + L"\\GAMMA.zfx";
+        std::string original = ProgramFolder() + "GAMMA.zfx";
+        std::wstring from = L"\\\\?\\" + std::wstring(original.begin(), original.end());
+        if (!CopyFileW(from.c_str(), file_.c_str(), FALSE))
+            ADD_FAILURE() << "cannot copy the module, error " << GetLastError();
+        else if (!(module_ = LoadLibraryW(file_.c_str())))
+            ADD_FAILURE() << "cannot load the copy, error " << GetLastError();
+    }
+    ~DeepModuleCopy()
+    {
+        if (module_)
+            FreeLibrary(module_);
+        DeleteFileW(file_.c_str());
+        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
+            RemoveDirectoryW(folder->c_str());
+    }
+    DeepModuleCopy(const DeepModuleCopy&) = delete;
+    DeepModuleCopy& operator=(const DeepModuleCopy&) = delete;
+
+    HMODULE handle() const { return module_; }
+
+private:
+    std::vector<std::wstring> folders_;
+    std::wstring file_;
+    HMODULE module_ = nullptr;
+};
+
 } // namespace
 
 TEST_F(Registration, WritesTheEffectsEntryAndTheEffectsCategoryNameAndPath)
@@ -158,4 +200,20 @@ TEST_F(Registration, KeyThatCannotBeCreatedFailsTheResultButTheOtherKeyIsStillWr
         else
             EXPECT_EQ(-1, ValueCount(kEffectKey));
     }
+}
+
+TEST_F(Registration, ModuleFileNameTooLongToHoldIsNotStoredCutShort)
+{
+    DeepModuleCopy deep;
+    ASSERT_NE(nullptr, deep.handle());
+    auto registerDeep = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(deep.handle(), "DllRegisterServer"));
+    ASSERT_NE(nullptr, registerDeep);
+
+    EXPECT_EQ(SELFREG_E_CLASS, registerDeep());
+    // A cut name would send the host to another file: both values that carry
+    // it are left out, the rest is written.
+    EXPECT_EQ(0, ValueCount(kEffectsKey));
+    EXPECT_EQ(2, ValueCount(kEffectKey));
+    ExpectString(kEffectKey, "Catagory", "Color Adjust");
+    ExpectString(kEffectKey, "Name", "Gamma Correction");
 }

@@ -88,3 +88,56 @@ ImportPatch::~ImportPatch()
     if (slot_)
         WriteSlot(slot_, original_);
 }
+
+namespace {
+
+DWORD* FindExportSlot(HMODULE dll, const char* function)
+{
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(dll);
+    const IMAGE_NT_HEADERS* nt = At<const IMAGE_NT_HEADERS>(dll, dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (dir.VirtualAddress == 0)
+        return nullptr;
+    const IMAGE_EXPORT_DIRECTORY* exports = At<const IMAGE_EXPORT_DIRECTORY>(dll, dir.VirtualAddress);
+    const DWORD* names = At<const DWORD>(dll, exports->AddressOfNames);
+    const WORD* ordinals = At<const WORD>(dll, exports->AddressOfNameOrdinals);
+    DWORD* functions = At<DWORD>(dll, exports->AddressOfFunctions);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        if (lstrcmpA(At<const char>(dll, names[i]), function) == 0)
+            return &functions[ordinals[i]];
+    }
+    return nullptr;
+}
+
+bool WriteRva(DWORD* slot, DWORD value)
+{
+    DWORD oldProtect;
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &oldProtect))
+        return false;
+    *slot = value;
+    VirtualProtect(slot, sizeof *slot, oldProtect, &oldProtect);
+    return true;
+}
+
+} // namespace
+
+ExportPatch::ExportPatch(HMODULE dll, const char* function, const void* replacement)
+{
+    DWORD* slot = dll ? FindExportSlot(dll, function) : nullptr;
+    if (!slot)
+        return;
+    const DWORD original = *slot;
+    // An export is an offset from the DLL's base; in a 32-bit process one
+    // that wraps around reaches any address.
+    const DWORD rva = static_cast<DWORD>(reinterpret_cast<uintptr_t>(replacement) - reinterpret_cast<uintptr_t>(dll));
+    if (WriteRva(slot, rva)) {
+        slot_ = slot;
+        original_ = original;
+    }
+}
+
+ExportPatch::~ExportPatch()
+{
+    if (slot_)
+        WriteRva(slot_, original_);
+}

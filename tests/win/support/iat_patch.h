@@ -31,3 +31,21 @@ void** FindImportSlot(HMODULE module, const char* dll, const char* function);
 
 // Everything `module` imports by name from `dll`, in table order.
 std::vector<std::string> ImportedNames(HMODULE module, const char* dll);
+
+// Points `dll`'s export of `function` at `replacement` for as long as the
+// patch lives. Modules whose imports the loader binds meanwhile (the module
+// under test, loaded inside that time) call the replacement from then on,
+// from their static initialisers to their exit-time routines.
+class ExportPatch {
+public:
+    ExportPatch(HMODULE dll, const char* function, const void* replacement);
+    ~ExportPatch();
+    ExportPatch(const ExportPatch&) = delete;
+    ExportPatch& operator=(const ExportPatch&) = delete;
+
+    bool ok() const { return slot_ != nullptr; }
+
+private:
+    DWORD* slot_ = nullptr;
+    DWORD original_ = 0;
+};

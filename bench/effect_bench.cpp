@@ -1,0 +1,335 @@
+// Times the effect as a host runs it: frames of our frame library, GAMMA.zfx
+// loaded with LoadLibrary, FXApplyEffect called through its export. A plain
+// copy of the same bytes, timed in the same run and interleaved with the
+// effect's runs, is the yardstick: the row loop cannot beat memory.
+//
+// Every output is checked against the exact tables; a difference fails the
+// run loudly. Usage: effect_bench [runs] (at least 7, default 11).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/frame/frame_api.h"
+#include "plugin/gamma_table.h"
+#include "plugin/host_records.h"
+#include "plugin/row_map.h"
+
+namespace {
+
+typedef int32_t(__cdecl* BeginEffectFn)(FxEffectRecord* record, const char* text);
+typedef int32_t(__cdecl* ApplyEffectFn)(FxEffectRecord* record);
+typedef int32_t(__cdecl* EndEffectFn)(FxEffectRecord* record);
+
+struct Module {
+    HMODULE handle = nullptr;
+    BeginEffectFn begin = nullptr;
+    ApplyEffectFn apply = nullptr;
+    EndEffectFn end = nullptr;
+};
+
+struct Case {
+    const char* name;
+    uint32_t model;
+    int width, height;
+    int32_t level[4];
+    double target;  // the effect's time as a multiple of the copy's at most; 0: none
+    int callsPerRun;  // small frames: many calls per timed run
+    bool rateOfLayout;  // its time per byte stands for its pixel layout
+};
+
+const int kBig = 8192, kBigRows = 6144;
+const Case kCases[] = {
+    {"grey", 1, kBig, kBigRows, {22, 10, 10, 10}, 2.2, 1, true},
+    {"rgb, three levels", 3, kBig, kBigRows, {22, 14, 7, 10}, 3.0, 1, true},
+    {"rgb, equal levels", 3, kBig, kBigRows, {18, 18, 18, 10}, 2.2, 1, false},
+    {"cmyk, four levels", 4, kBig, kBigRows, {22, 14, 7, 30}, 3.0, 1, true},
+    {"cmyk, equal levels", 4, kBig, kBigRows, {18, 18, 18, 18}, 2.2, 1, false},
+    {"rgb, all levels 10", 3, kBig, kBigRows, {10, 10, 10, 10}, 2.2, 1, false},
+    {"grey 64x64", 1, 64, 64, {22, 10, 10, 10}, 0, 2000, false},
+    {"rgb 64x64, three levels", 3, 64, 64, {22, 14, 7, 10}, 0, 2000, false},
+    {"cmyk 64x64, four levels", 4, 64, 64, {22, 14, 7, 30}, 0, 2000, false},
+};
+
+double TicksPerMs()
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart) / 1000.0;
+}
+
+double NowMs()
+{
+    static const double ticksPerMs = TicksPerMs();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / ticksPerMs;
+}
+
+struct Timings {
+    std::vector<double> ms;  // per call
+    void add(double v) { ms.push_back(v); }
+    double median() const
+    {
+        std::vector<double> s = ms;
+        std::sort(s.begin(), s.end());
+        return s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
+    }
+    double min() const { return *std::min_element(ms.begin(), ms.end()); }
+    double max() const { return *std::max_element(ms.begin(), ms.end()); }
+};
+
+// Byte k of a pixel of `model` is mapped by this table, as the effect
+// defines it: RGB stored blue first, CMYK corrected on the inverse.
+void ExpectedTables(const Case& c, int bytesPerPixel, uint8_t expected[4][256])
+{
+    for (int k = 0; k < bytesPerPixel; ++k) {
+        const int channel = c.model == 3 ? 2 - k : k;
+        uint8_t table[256];
+        BuildGammaTable(table, c.level[channel]);
+        for (int v = 0; v < 256; ++v)
+            expected[k][v] = c.model == 4 ? static_cast<uint8_t>(255 - table[255 - v]) : table[v];
+    }
+}
+
+bool Verify(const char* what, const uint8_t* src, const uint8_t* dst, size_t bytes, int bytesPerPixel,
+            const uint8_t expected[4][256])
+{
+    for (size_t i = 0; i < bytes; ++i) {
+        const int k = static_cast<int>(i % bytesPerPixel);
+        if (dst[i] != expected[k][src[i]]) {
+            fprintf(stderr, "\n*** WRONG OUTPUT in %s: byte %u (pixel %u, byte %d of it): %u gave %u, expected %u\n",
+                    what, static_cast<unsigned>(i), static_cast<unsigned>(i / bytesPerPixel), k, src[i], dst[i],
+                    expected[k][src[i]]);
+            return false;
+        }
+    }
+    return true;
+}
+
+void FillNoise(uint8_t* p, size_t n)
+{
+    uint32_t state = 2463534242u;
+    for (size_t i = 0; i < n; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        p[i] = static_cast<uint8_t>(state);
+    }
+}
+
+int32_t __cdecl NoProgress(int32_t, int32_t, int32_t) { return 0; }
+
+struct Result {
+    Timings copy, effect;
+};
+
+void PrintHeader()
+{
+    printf("%-24s %5s | %9s %9s | %9s %9s %9s | %8s %7s | %6s %6s  %s\n", "case", "MB", "copy med", "copy min",
+           "fx med", "fx min", "fx max", "MB/s", "ns/px", "ratio", "r.min", "target");
+}
+
+void PrintRow(const Case& c, double mb, const Result& r, double pixels)
+{
+    const double copyMed = r.copy.median(), fxMed = r.effect.median();
+    const double ratio = fxMed / copyMed, ratioMin = r.effect.min() / r.copy.min();
+    char target[32] = "";
+    if (c.target > 0)
+        snprintf(target, sizeof target, "<= %.1f %s", c.target, ratio <= c.target ? "met" : "MISSED");
+    printf("%-24s %5.1f | %9.4f %9.4f | %9.4f %9.4f %9.4f | %8.0f %7.3f | %6.2f %6.2f  %s\n", c.name, mb, copyMed,
+           r.copy.min(), fxMed, r.effect.min(), r.effect.max(), mb / (fxMed / 1000.0), fxMed * 1e6 / pixels, ratio,
+           ratioMin, target);
+}
+
+// The large cases' effect time per byte by bytes per pixel, for the small
+// frames' fixed cost.
+double bigMsPerByte[5] = {0, 0, 0, 0, 0};
+
+bool RunCase(const Module& module, const Case& c, int runs)
+{
+    CFrame* source = FrameCreate(c.width, c.height, c.model);
+    CFrame* destination = FrameCreate(c.width, c.height, c.model);
+    if (!source || !destination) {
+        fprintf(stderr, "*** %s: cannot create the frames\n", c.name);
+        FrameDestroy(source);
+        FrameDestroy(destination);
+        return false;
+    }
+    const int bpp = FrameBytesPerPixel(source);
+    const size_t bytes = static_cast<size_t>(c.width) * c.height * bpp;
+    uint8_t* src = FrameRow(source, 0);  // rows are contiguous
+    uint8_t* dst = FrameRow(destination, 0);
+    FillNoise(src, bytes);
+    uint8_t expected[4][256];
+    ExpectedTables(c, bpp, expected);
+
+    FxEffectRecord record;
+    memset(&record, 0, sizeof record);
+    record.progress = NoProgress;
+    record.sourceFrame = source;
+    record.destinationFrame = destination;
+    record.colorModel = c.model;
+    record.area = {0, 0, c.width - 1, c.height - 1};
+    char text[80];
+    snprintf(text, sizeof text, "0 %d %d %d %d", c.level[0], c.level[1], c.level[2], c.level[3]);
+
+    bool ok = module.begin(&record, text) == 1;
+    Result r;
+    // Run 0 is the warm-up. Each timed run is preceded by the same
+    // overwrite of the destination for the copy and for the effect.
+    for (int run = 0; ok && run <= runs; ++run) {
+        memset(dst, 0xA5, bytes);
+        double t0 = NowMs();
+        for (int i = 0; i < c.callsPerRun; ++i)
+            memcpy(dst, src, bytes);
+        double t1 = NowMs();
+        ok = memcmp(dst, src, bytes) == 0;
+
+        memset(dst, 0xA5, bytes);
+        double t2 = NowMs();
+        for (int i = 0; ok && i < c.callsPerRun; ++i)
+            ok = module.apply(&record) == 1;
+        double t3 = NowMs();
+        if (!ok)
+            fprintf(stderr, "\n*** %s: FXApplyEffect failed\n", c.name);
+        ok = ok && Verify(c.name, src, dst, bytes, bpp, expected);
+        if (run > 0) {
+            r.copy.add((t1 - t0) / c.callsPerRun);
+            r.effect.add((t3 - t2) / c.callsPerRun);
+        }
+    }
+    module.end(&record);
+    FrameDestroy(source);
+    FrameDestroy(destination);
+    if (!ok)
+        return false;
+
+    PrintRow(c, bytes / 1e6, r, static_cast<double>(c.width) * c.height);
+    if (c.rateOfLayout)
+        bigMsPerByte[bpp] = r.effect.median() / bytes;
+    else if (c.callsPerRun > 1 && bigMsPerByte[bpp] > 0)
+        printf("%-24s fixed cost per call: %.2f us (the call %.2f us less %u bytes at the large frame's rate)\n", "",
+               (r.effect.median() - bigMsPerByte[bpp] * bytes) * 1000.0, r.effect.median() * 1000.0,
+               static_cast<unsigned>(bytes));
+    return true;
+}
+
+// The row mappers called directly on the frame's rows, each instruction set
+// this processor has: what the portable path costs where AVX2 is missing.
+bool RunMappers(int runs)
+{
+    struct MapperCase {
+        const char* name;
+        uint32_t model;
+        bool oneTable;
+    } cases[] = {{"grey", 1, true}, {"rgb, three tables", 3, false}, {"rgb, one table", 3, true},
+                 {"cmyk, four tables", 4, false}, {"cmyk, one table", 4, true}};
+    printf("\nrow mappers called directly, %d x %d (median of %d runs, ms; ratio to the copy)\n", kBig, kBigRows, runs);
+    printf("%-20s %9s %9s %6s %9s %6s\n", "layout", "copy", "portable", "ratio", "avx2", "ratio");
+    const bool avx2 = DetectRowIsa() == RowIsa::kAvx2;
+    for (const MapperCase& m : cases) {
+        CFrame* source = FrameCreate(kBig, kBigRows, m.model);
+        CFrame* destination = FrameCreate(kBig, kBigRows, m.model);
+        if (!source || !destination) {
+            FrameDestroy(source);
+            FrameDestroy(destination);
+            fprintf(stderr, "*** cannot create the frames\n");
+            return false;
+        }
+        const int bpp = FrameBytesPerPixel(source);
+        const size_t rowBytes = static_cast<size_t>(kBig) * bpp, bytes = rowBytes * kBigRows;
+        uint8_t* src = FrameRow(source, 0);
+        uint8_t* dst = FrameRow(destination, 0);
+        FillNoise(src, bytes);
+        PixelTables tables;
+        const int32_t levels[4] = {22, 14, 7, 30};
+        for (int k = 0; k < bpp; ++k)
+            BuildGammaTable(tables.byte[k], m.oneTable ? 18 : levels[k]);
+        uint8_t expected[4][256];
+        memcpy(expected, tables.byte, sizeof expected);
+
+        Timings copy, mapped[2];
+        bool ok = true;
+        for (int run = 0; ok && run <= runs; ++run) {
+            memset(dst, 0xA5, bytes);
+            double t0 = NowMs();
+            memcpy(dst, src, bytes);
+            double t1 = NowMs();
+            if (run > 0)
+                copy.add(t1 - t0);
+            for (int isa = 0; ok && isa <= (avx2 ? 1 : 0); ++isa) {
+                const RowMapper map = ChooseRowMapper(bpp, tables, isa ? RowIsa::kAvx2 : RowIsa::kPortable);
+                memset(dst, 0xA5, bytes);
+                double t2 = NowMs();
+                for (int y = 0; y < kBigRows; ++y)
+                    map(src + y * rowBytes, dst + y * rowBytes, kBig, tables);
+                double t3 = NowMs();
+                ok = Verify(m.name, src, dst, bytes, bpp, expected);
+                if (run > 0)
+                    mapped[isa].add(t3 - t2);
+            }
+        }
+        FrameDestroy(source);
+        FrameDestroy(destination);
+        if (!ok)
+            return false;
+        printf("%-20s %9.3f %9.3f %6.2f", m.name, copy.median(), mapped[0].median(),
+               mapped[0].median() / copy.median());
+        if (avx2 && m.oneTable)
+            printf(" %9.3f %6.2f", mapped[1].median(), mapped[1].median() / copy.median());
+        printf("\n");
+    }
+    return true;
+}
+
+// FARPROC has no parameters: go through void* to the export's real type.
+template <typename F> F Export(HMODULE module, const char* name)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, n);
+    return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(7, atoi(argv[1])) : 11;
+    Module module;
+    module.handle = LoadLibraryA((ProgramFolder() + "GAMMA.zfx").c_str());
+    if (module.handle) {
+        module.begin = Export<BeginEffectFn>(module.handle, "FXBeginEffect");
+        module.apply = Export<ApplyEffectFn>(module.handle, "FXApplyEffect");
+        module.end = Export<EndEffectFn>(module.handle, "FXEndEffect");
+    }
+    if (!module.begin || !module.apply || !module.end) {
+        fprintf(stderr, "*** cannot load GAMMA.zfx and its effect entry points\n");
+        return 1;
+    }
+
+    printf("FXApplyEffect against memcpy of the same bytes, same run; %d runs after a warm-up, times per call in ms\n",
+           runs);
+    printf("instruction set of the row loop: %s\n\n", DetectRowIsa() == RowIsa::kAvx2 ? "avx2" : "portable");
+    PrintHeader();
+    bool ok = true;
+    for (const Case& c : kCases)
+        ok = RunCase(module, c, runs) && ok;
+    ok = RunMappers(runs) && ok;
+    FreeLibrary(module.handle);
+    if (!ok) {
+        fprintf(stderr, "\n*** BENCHMARK FAILED: an output differs from the exact tables (see above)\n");
+        return 1;
+    }
+    return 0;
+}

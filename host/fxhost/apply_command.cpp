@@ -1,0 +1,156 @@
+// fxhost apply: the effect on image files, or on the test chart.
+#include <set>
+#include <vector>
+
+#include "host/fxhost/commands.h"
+#include "host/fxhost/console.h"
+#include "host/fxhost/effect_driver.h"
+#include "host/fxhost/image_codec.h"
+#include "host/fxhost/output_file.h"
+#include "host/fxhost/parms_memory.h"
+#include "host/fxhost/progress_report.h"
+#include "host/fxhost/test_chart.h"
+
+namespace {
+
+// Progress units of one file inside a batch's FxProgressRange.
+const int32_t kRangePerFile = 1000;
+
+struct Job {
+    std::string input;  // empty for the test chart
+    std::string output;
+};
+
+std::string ChartOutputName(uint32_t model)
+{
+    return model == kModelCmyk ? "gamma-chart.jpg" : "gamma-chart.png";
+}
+
+std::vector<Job> JobsOf(const CommandLine& line)
+{
+    std::vector<Job> jobs;
+    if (line.inputs.empty()) {
+        const std::string name = ChartOutputName(line.model);
+        jobs.push_back({std::string(), line.output.empty() ? OutputPathIn(line.outDir, name) : line.output});
+        return jobs;
+    }
+    for (const std::string& input : line.inputs)
+        jobs.push_back({input, line.output.empty() ? OutputPathIn(line.outDir, input) : line.output});
+    return jobs;
+}
+
+class ApplyRun {
+public:
+    ApplyRun(const CommandLine& line, const EffectModule& module, ImageCodec& codec, const char* parms)
+        : line_(line), driver_(module), codec_(codec), parms_(parms)
+    {
+    }
+
+    // False with a message when the job fails; `stopped` tells a Ctrl+C.
+    bool run(const Job& job, size_t index, size_t count, bool* stopped, std::string* error)
+    {
+        *stopped = false;
+        if (ImageFileKindOf(job.output) == ImageFileKind::Unknown) {
+            *error = "cannot tell the format of the output " + job.output + " from its extension";
+            return false;
+        }
+        if (!mayWrite(job, error))
+            return false;
+        Image image;
+        if (job.input.empty() ? !MakeTestChart(line_.model, &image) : !codec_.read(job.input, &image, error)) {
+            if (job.input.empty())
+                *error = "not enough memory for the test chart";
+            return false;
+        }
+        FxProgressRange range = {static_cast<int32_t>(index) * kRangePerFile,
+                                 static_cast<int32_t>(index + 1) * kRangePerFile,
+                                 static_cast<int32_t>(count) * kRangePerFile};
+        BeginProgress(job.input.empty() ? "test chart" : job.input);
+        const EffectOutcome outcome = driver_.apply(&image, parms_, count > 1 ? &range : nullptr);
+        EndProgress(outcome == EffectOutcome::Done);
+        if (outcome != EffectOutcome::Done) {
+            *stopped = outcome == EffectOutcome::Stopped;
+            *error = (job.input.empty() ? "test chart" : job.input) + ": " +
+                     EffectOutcomeText(outcome, image.colorModel) + "; " + job.output + " not written";
+            return false;
+        }
+        if (!WriteOutputFile(codec_, job.output, image, error))
+            return false;
+        written_.insert(FullPathOf(job.output));
+        PrintOut((job.input.empty() ? std::string("test chart (") + ColorModelName(image.colorModel) + ")"
+                                    : job.input) +
+                 " -> " + job.output + "\n");
+        return true;
+    }
+
+private:
+    // An output never replaces an input unless --overwrite says so, nor an
+    // output written earlier in the same run.
+    bool mayWrite(const Job& job, std::string* error) const
+    {
+        if (written_.count(FullPathOf(job.output))) {
+            *error = job.output + " was already written by this run; not overwriting it with " + job.input;
+            return false;
+        }
+        if (line_.overwrite)
+            return true;
+        for (const std::string& input : line_.inputs) {
+            if (IsSameFile(input, job.output)) {
+                *error = "the output " + job.output + " is the input " + input +
+                         "; not overwriting it (give --overwrite to allow that)";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const CommandLine& line_;
+    EffectDriver driver_;
+    ImageCodec& codec_;
+    const char* parms_;
+    std::set<std::string> written_;
+};
+
+} // namespace
+
+int RunApply(const CommandLine& line)
+{
+    std::string error;
+    EffectModule module;
+    if (!module.load(line.effect, &error) || !module.hasEffectEntryPoints(&error)) {
+        ReportError(error);
+        return kExitFailure;
+    }
+    ImageCodec codec;
+    if (!codec.open(&error)) {
+        ReportError(error);
+        return kExitFailure;
+    }
+
+    std::string parms = line.parms;
+    bool haveParms = line.parmsGiven;
+    if (!haveParms && RecallParms(module.displayName(), &parms)) {
+        haveParms = true;
+        PrintError("fxhost: parameters \"" + parms + "\", as last accepted in the panel\n");
+    }
+
+    InstallStopHandler();
+    const std::vector<Job> jobs = JobsOf(line);
+    ApplyRun run(line, module, codec, haveParms ? parms.c_str() : nullptr);
+    size_t failed = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        bool stopped = false;
+        if (run.run(jobs[i], i, jobs.size(), &stopped, &error))
+            continue;
+        ReportError(error);
+        if (stopped) {
+            if (i + 1 < jobs.size())
+                ReportError(std::to_string(jobs.size() - i - 1) + " further file(s) not processed");
+            return kExitStopped;
+        }
+        ++failed;
+    }
+    if (failed > 0 && jobs.size() > 1)
+        ReportError(std::to_string(failed) + " of " + std::to_string(jobs.size()) + " files failed");
+    return failed == 0 ? kExitSuccess : kExitFailure;
+}

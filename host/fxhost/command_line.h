@@ -1,0 +1,39 @@
+// The host's command line, checked before anything is loaded. No Windows
+// header; arguments are UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/fxhost/image.h"
+
+enum class Command { None, Help, Apply, Panel, Register, Query };
+
+struct CommandLine {
+    Command command = Command::None;
+    Command helpTopic = Command::None;  // with Help: the command asked about, or None
+
+    std::string effect;  // --effect; empty: GAMMA.zfx beside the program
+    // --parms TEXT as given, or the text --gamma stands for; the module's own
+    // defaults (or the remembered text) when not given.
+    bool parmsGiven = false;
+    std::string parms;
+    bool modelGiven = false;
+    uint32_t model = kModelRgb;  // --model: the test chart's colour model
+
+    std::vector<std::string> inputs;
+    std::string output;      // -o
+    std::string outDir;      // --out-dir
+    std::string screenshot;  // panel --screenshot
+    bool overwrite = false;  // --overwrite: an output may replace an input
+};
+
+// False with a message for the user when the arguments make no valid
+// command. `args` excludes the program's name.
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, std::string* error);
+
+// The one-screen summary printed on no arguments and after a command-line
+// error, and the full help of --help (of one command when `topic` names it).
+std::string UsageText();
+std::string HelpText(Command topic);

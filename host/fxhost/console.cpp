@@ -1,0 +1,76 @@
+#include "host/fxhost/console.h"
+
+#include <cstdio>
+
+std::wstring Widen(const std::string& utf8)
+{
+    if (utf8.empty())
+        return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& utf16)
+{
+    if (utf16.empty())
+        return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), &narrow[0], n, nullptr,
+                        nullptr);
+    return narrow;
+}
+
+void PrintOut(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void PrintError(const std::string& text)
+{
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void ReportError(const std::string& text) { PrintError("fxhost: " + text + "\n"); }
+
+namespace {
+
+std::string Hex(unsigned long value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", value);
+    return text;
+}
+
+std::string MessageOf(DWORD code)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer ? buffer : L"", n);
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                             text.back() == L'.'))
+        text.pop_back();
+    return Narrow(text);
+}
+
+} // namespace
+
+std::string SystemErrorText(DWORD error)
+{
+    const std::string text = MessageOf(error);
+    return (text.empty() ? "error" : text) + " (" + std::to_string(error) + ")";
+}
+
+std::string HResultText(HRESULT hr)
+{
+    const std::string text = MessageOf(static_cast<DWORD>(hr));
+    return (text.empty() ? "error" : text) + " (" + Hex(static_cast<unsigned long>(hr)) + ")";
+}

@@ -1,0 +1,23 @@
+// Text in and out of the host: UTF-8 inside, UTF-16 at the system calls,
+// messages on stdout and stderr, and the system's words for its errors.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+std::wstring Widen(const std::string& utf8);
+std::string Narrow(const std::wstring& utf16);
+
+// stdout carries results (parameter texts, registry values, answers);
+// stderr carries messages and the progress bar.
+void PrintOut(const std::string& text);
+void PrintError(const std::string& text);
+
+// "fxhost: " + text + newline on stderr.
+void ReportError(const std::string& text);
+
+// The system's text for an error code or HRESULT, without its line break,
+// followed by the code in hex.
+std::string SystemErrorText(DWORD error);
+std::string HResultText(HRESULT hr);

@@ -1,0 +1,87 @@
+#include "host/fxhost/gamma_option.h"
+
+#include <vector>
+
+namespace {
+
+const int32_t kMinLevel = 1;    // gamma 0.1
+const int32_t kMaxLevel = 40;   // gamma 4.0
+const int32_t kNeutralLevel = 10;
+const size_t kMaxGammas = 4;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::vector<std::string> SplitAtCommas(const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return parts;
+        start = comma + 1;
+    }
+}
+
+} // namespace
+
+bool ParseGammaLevel(const std::string& text, int32_t* level)
+{
+    // Fixed point in tenths: whole digits, then at most one significant
+    // decimal; further decimals must be zeros.
+    size_t i = 0;
+    int32_t whole = 0;
+    size_t wholeDigits = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i, ++wholeDigits) {
+        if (whole > kMaxLevel)  // already out of range; keep it from overflowing
+            continue;
+        whole = whole * 10 + (text[i] - '0');
+    }
+    int32_t tenths = 0;
+    size_t decimals = 0;
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && IsDigit(text[i]); ++i, ++decimals) {
+            if (decimals == 0)
+                tenths = text[i] - '0';
+            else if (text[i] != '0')
+                return false;
+        }
+        if (decimals == 0)
+            return false;
+    }
+    if (i != text.size() || wholeDigits + decimals == 0 || whole > kMaxLevel)
+        return false;
+    const int32_t value = whole * 10 + tenths;
+    if (value < kMinLevel || value > kMaxLevel)
+        return false;
+    *level = value;
+    return true;
+}
+
+bool GammaOptionToParms(const std::string& option, std::string* parms, std::string* error)
+{
+    const std::vector<std::string> parts = SplitAtCommas(option);
+    if (parts.size() > kMaxGammas) {
+        *error = "--gamma takes one gamma, or three or four separated by commas, not \"" + option + "\"";
+        return false;
+    }
+    int32_t levels[kMaxGammas] = {kNeutralLevel, kNeutralLevel, kNeutralLevel, kNeutralLevel};
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (!ParseGammaLevel(parts[k], &levels[k])) {
+            *error = "--gamma \"" + parts[k] + "\": a gamma is a multiple of 0.1 from 0.1 to 4.0";
+            return false;
+        }
+    }
+    if (parts.size() == 2) {
+        *error = "--gamma takes one gamma for all channels, or R,G,B or C,M,Y,K; \"" + option + "\" has two";
+        return false;
+    }
+    const bool locked = parts.size() == 1;
+    if (locked)
+        levels[1] = levels[2] = levels[3] = levels[0];
+    *parms = std::to_string(locked ? 1 : 0);
+    for (int32_t level : levels)
+        *parms += " " + std::to_string(level);
+    return true;
+}

@@ -1,0 +1,16 @@
+// The --gamma option: gammas written as decimals, turned into the gamma
+// effect's parameter text. No Windows header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A gamma the effect can take: a multiple of 0.1 from 0.1 to 4.0, written
+// as a decimal ("2", "2.2", "0.5", "2.20"). Gives its level (gamma x 10).
+bool ParseGammaLevel(const std::string& text, int32_t* level);
+
+// "G" or "R,G,B" or "R,G,B,K" (C,M,Y,K for CMYK images; a grey image takes
+// the first). One gamma locks the channels: "1 L L L L". Several set them
+// apart, a missing fourth at gamma 1.0: "0 R G B K". On a bad value, false
+// and a message naming it.
+bool GammaOptionToParms(const std::string& option, std::string* parms, std::string* error);

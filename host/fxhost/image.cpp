@@ -1,0 +1,46 @@
+#include "host/fxhost/image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+int BytesPerPixel(uint32_t colorModel)
+{
+    switch (colorModel) {
+    case kModelGrey: return 1;
+    case kModelRgb: return 3;
+    case kModelCmyk: return 4;
+    default: return 0;
+    }
+}
+
+const char* ColorModelName(uint32_t colorModel)
+{
+    switch (colorModel) {
+    case 0:
+    case kModelGrey: return "grey";
+    case kModelRgb: return "RGB";
+    case kModelCmyk: return "CMYK";
+    default: return "an unknown colour model";
+    }
+}
+
+bool AllocateImage(Image* image, int width, int height, uint32_t colorModel)
+{
+    const int bpp = BytesPerPixel(colorModel);
+    if (bpp == 0 || width < 1 || height < 1)
+        return false;
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bpp;
+    if (bytes > SIZE_MAX / 2)
+        return false;
+    try {
+        image->samples.assign(static_cast<size_t>(bytes), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    image->alpha.clear();
+    image->width = width;
+    image->height = height;
+    image->colorModel = colorModel;
+    return true;
+}

@@ -1,0 +1,16 @@
+// Image file names: the format an extension stands for, and where batch
+// outputs go. No Windows header; paths are UTF-8 with \ or / separators.
+#pragma once
+
+#include <string>
+
+enum class ImageFileKind { Unknown, Png, Bmp, Tiff, Jpeg };
+
+// By extension, case-insensitively: .png, .bmp/.dib, .tif/.tiff, .jpg/.jpeg/.jpe.
+ImageFileKind ImageFileKindOf(const std::string& path);
+const char* ImageFileKindName(ImageFileKind kind);
+
+// The file name part of a path (after the last \, / or drive colon).
+std::string FileNamePart(const std::string& path);
+// The output of `input` in a batch: the input's file name inside `folder`.
+std::string OutputPathIn(const std::string& folder, const std::string& input);

@@ -1,0 +1,93 @@
+// fxhost panel: the effect's parameter panel in a host window.
+#include "host/fxhost/commands.h"
+#include "host/fxhost/console.h"
+#include "host/fxhost/image_codec.h"
+#include "host/fxhost/output_file.h"
+#include "host/fxhost/panel_window.h"
+#include "host/fxhost/parms_memory.h"
+#include "host/fxhost/preview_image.h"
+#include "host/fxhost/screenshot.h"
+#include "host/fxhost/test_chart.h"
+
+namespace {
+
+bool PreviewImage(const CommandLine& line, ImageCodec& codec, Image* preview, std::string* error)
+{
+    Image image;
+    if (line.inputs.empty()) {
+        if (!MakeTestChart(line.model, &image)) {
+            *error = "not enough memory for the test chart";
+            return false;
+        }
+    } else if (!codec.read(line.inputs[0], &image, error)) {
+        return false;
+    }
+    *preview = ScaleToFit(image, kPreviewMaxWidth, kPreviewMaxHeight);
+    if (preview->samples.empty()) {
+        *error = "not enough memory for the preview";
+        return false;
+    }
+    return true;
+}
+
+int SaveScreenshot(PanelWindow& window, ImageCodec& codec, const std::string& path)
+{
+    window.show();
+    Image shot;
+    std::string error;
+    if (!CaptureClientArea(window.handle(), &shot)) {
+        ReportError("cannot read the panel window back from the screen");
+        return kExitFailure;
+    }
+    if (!WriteOutputFile(codec, path, shot, &error)) {
+        ReportError(error);
+        return kExitFailure;
+    }
+    const LayoutRect& panel = window.layout().panel;
+    PrintOut("screenshot " + std::to_string(shot.width) + " x " + std::to_string(shot.height) + " -> " + path +
+             " (panel " + std::to_string(panel.width) + " x " + std::to_string(panel.height) + " at " +
+             std::to_string(panel.left) + "," + std::to_string(panel.top) + ")\n");
+    return kExitSuccess;
+}
+
+} // namespace
+
+int RunPanel(const CommandLine& line)
+{
+    std::string error;
+    EffectModule module;
+    if (!module.load(line.effect, &error) || !module.hasParmsEntryPoints(&error) ||
+        !module.hasEffectEntryPoints(&error)) {
+        ReportError(error);
+        return kExitFailure;
+    }
+    ImageCodec codec;
+    Image preview;
+    if (!codec.open(&error) || !PreviewImage(line, codec, &preview, &error)) {
+        ReportError(error);
+        return kExitFailure;
+    }
+
+    std::string parms = line.parms;
+    const bool haveParms = line.parmsGiven || RecallParms(module.displayName(), &parms);
+    PanelWindow window(module, preview);
+    if (!window.open(haveParms ? parms.c_str() : nullptr, &error)) {
+        ReportError(error);
+        return kExitFailure;
+    }
+    if (!line.screenshot.empty())
+        return SaveScreenshot(window, codec, line.screenshot);
+
+    window.show();
+    std::string accepted;
+    if (window.run(&accepted) != PanelEnding::Accepted) {
+        ReportError("cancelled; no parameters accepted");
+        return kExitStopped;
+    }
+    PrintOut(accepted + "\n");
+    if (!RememberParms(module.displayName(), accepted, &error)) {
+        ReportError(error);
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}

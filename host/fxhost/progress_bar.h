@@ -1,0 +1,12 @@
+// The text of the progress bar the host draws on stderr. No Windows header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// 0..100, for done of total (a total below 1 counts as done); clamped.
+int ProgressPercent(int32_t done, int32_t total);
+
+// "[############                  ]  40%  label", the bar kBarCells wide.
+const int kBarCells = 30;
+std::string ProgressBarText(int percent, const std::string& label);

@@ -1,0 +1,36 @@
+// The row mapping: every sample of a row through its byte's table, one
+// function per pixel layout, chosen once per call. No Windows header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The tables of one call, in byte order of the pixel and in one block, so a
+// mapper addresses all of them from one register: byte k of every pixel is
+// mapped through byte[k]. RGB rows are stored blue first, so byte[0] is the
+// blue table; CMYK tables are held already inverted.
+struct PixelTables {
+    alignas(32) uint8_t byte[4][256];
+};
+
+// Maps `width` pixels of src into dst. src and dst are either the same row
+// (a host may pass one frame as source and destination) or rows that do not
+// overlap. Nothing is allocated and nothing outside the pixels is touched.
+typedef void (*RowMapper)(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
+
+// The instruction sets a mapper may use beyond the i686 baseline. Every
+// processor runs the portable mappers.
+enum class RowIsa { kPortable, kAvx2 };
+
+// The best instruction set this processor offers and its operating system
+// saves across task switches.
+RowIsa DetectRowIsa();
+
+// The mapper for pixels of `bytesPerPixel` (1, 3 or 4) bytes, as fast as
+// `isa` allows. When every byte of the pixel has the same table the row is
+// mapped as one flat run of bytes, and an identity table makes it a copy.
+RowMapper ChooseRowMapper(int bytesPerPixel, const PixelTables& tables, RowIsa isa);
+
+// The flat byte loops behind the one-table mappers.
+void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256]);
+void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256]);

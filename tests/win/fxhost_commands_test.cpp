@@ -1,0 +1,47 @@
+// fxhost's commands other than apply, and its command-line conventions.
+#include "tests/win/fxhost_support.h"
+
+TEST(HostCommands, QueryPrintsTheModulesAnswers)
+{
+    const HostRun run = RunHost({"query"});
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("GAMMA.zfx")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("query 0: answer 1")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("query 1 (units 1, capacity 1000): answer 1, value1 0, value2 0"))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("query 2: answer 2")) << run.out;
+}
+
+TEST(HostCommands, UsageGoesToStderrWithStatusTwoAndHelpToStdoutWithZero)
+{
+    struct Case {
+        std::vector<std::string> args;
+        DWORD status;
+        const char* stdoutHas;  // null: stdout stays empty
+        const char* stderrHas;
+    } cases[] = {
+        {{}, 2, nullptr, "usage: fxhost apply"},
+        {{"paint"}, 2, nullptr, "unknown command \"paint\""},
+        {{"apply", "in.png"}, 2, nullptr, "-o OUT or --out-dir DIR"},
+        {{"--help"}, 0, "usage: fxhost apply", ""},
+        {{"help", "apply"}, 0, "--out-dir DIR", ""},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = RunHost(c.args);
+        SCOPED_TRACE(c.args.empty() ? std::string("no arguments") : c.args[0]);
+        EXPECT_EQ(c.status, run.exitCode);
+        if (c.stdoutHas)
+            EXPECT_NE(std::string::npos, run.out.find(c.stdoutHas)) << run.out;
+        else
+            EXPECT_EQ("", run.out);
+        EXPECT_NE(std::string::npos, run.err.find(c.stderrHas)) << run.err;
+    }
+}
+
+TEST(HostCommands, NamesAModuleThatCannotBeLoaded)
+{
+    const HostRun run = RunHost({"query", "--effect", "no-such-effect.zfx"});
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find("cannot load the effect module")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("no-such-effect.zfx")) << run.err;
+}

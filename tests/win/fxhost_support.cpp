@@ -1,0 +1,219 @@
+#include "tests/win/fxhost_support.h"
+
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "tests/win/support/module_under_test.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+const DWORD kHostTimeoutMs = 60000;
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string Quote(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+        return arg;
+    std::string quoted = "\"";
+    for (char c : arg) {
+        if (c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+HANDLE InheritableFile(const std::string& path)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// The current environment with `extra` entries added, as CreateProcess takes it.
+std::string EnvironmentBlock(const std::vector<std::string>& extra)
+{
+    std::string block;
+    char* current = GetEnvironmentStringsA();
+    for (const char* p = current; *p; p += strlen(p) + 1)
+        block.append(p, strlen(p) + 1);
+    FreeEnvironmentStringsA(current);
+    for (const std::string& entry : extra)
+        block.append(entry.c_str(), entry.size() + 1);
+    return block + '\0';
+}
+
+ComPtr<IWICImagingFactory> Factory()
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ComPtr<IWICImagingFactory> factory;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_PPV_ARGS(&factory)));
+    return factory;
+}
+
+void RemoveTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
+HostRun RunHost(const std::vector<std::string>& args, const std::string& folder,
+                const std::vector<std::string>& environment)
+{
+    HostRun run;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string stem = std::string(temp) + "fxhost-run-" + std::to_string(GetCurrentProcessId());
+    const std::string outPath = stem + ".out", errPath = stem + ".err";
+    HANDLE out = InheritableFile(outPath), err = InheritableFile(errPath);
+
+    std::string command = Quote(ProgramFolder() + "fxhost.exe");
+    for (const std::string& arg : args)
+        command += " " + Quote(arg);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = err;
+    std::string env = EnvironmentBlock(environment);
+    PROCESS_INFORMATION pi = {};
+    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, &env[0],
+                                        folder.empty() ? nullptr : folder.c_str(), &si, &pi);
+    CloseHandle(out);
+    CloseHandle(err);
+    EXPECT_TRUE(started) << "cannot start " << command << ", error " << GetLastError();
+    if (started) {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, kHostTimeoutMs)) << command;
+        GetExitCodeProcess(pi.hProcess, &run.exitCode);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    run.out = ReadFileBytes(outPath);
+    run.err = ReadFileBytes(errPath);
+    DeleteFileA(outPath.c_str());
+    DeleteFileA(errPath.c_str());
+    return run;
+}
+
+TestImage MakeTestImage(const GUID& format, int bytesPerPixel, int width, int height)
+{
+    TestImage image;
+    image.format = format;
+    image.width = width;
+    image.height = height;
+    image.bytesPerPixel = bytesPerPixel;
+    image.bytes.assign(static_cast<size_t>(width) * height * bytesPerPixel, 0);
+    return image;
+}
+
+void WriteTestImage(const std::string& path, const GUID& container, const TestImage& image)
+{
+    ComPtr<IWICImagingFactory> factory = Factory();
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    ASSERT_EQ(S_OK, factory->CreateStream(&stream));
+    ASSERT_EQ(S_OK, stream->InitializeFromFilename(Wide(path).c_str(), GENERIC_WRITE));
+    ASSERT_EQ(S_OK, factory->CreateEncoder(container, nullptr, &encoder));
+    ASSERT_EQ(S_OK, encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache));
+    ASSERT_EQ(S_OK, encoder->CreateNewFrame(&frame, nullptr));
+    ASSERT_EQ(S_OK, frame->Initialize(nullptr));
+    ASSERT_EQ(S_OK, frame->SetSize(image.width, image.height));
+    WICPixelFormatGUID format = image.format;
+    ASSERT_EQ(S_OK, frame->SetPixelFormat(&format));
+    ASSERT_TRUE(IsEqualGUID(format, image.format)) << "the encoder switched the format of " << path;
+    const UINT stride = image.width * image.bytesPerPixel;
+    ASSERT_EQ(S_OK, frame->WritePixels(image.height, stride, static_cast<UINT>(image.bytes.size()),
+                                       const_cast<BYTE*>(image.bytes.data())));
+    ASSERT_EQ(S_OK, frame->Commit());
+    ASSERT_EQ(S_OK, encoder->Commit());
+}
+
+TestImage ReadTestImage(const std::string& path)
+{
+    TestImage image;
+    ComPtr<IWICImagingFactory> factory = Factory();
+    ComPtr<IWICBitmapDecoder> decoder;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ComPtr<IWICComponentInfo> info;
+    ComPtr<IWICPixelFormatInfo> formatInfo;
+    EXPECT_EQ(S_OK, factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
+                                                       WICDecodeMetadataCacheOnDemand, &decoder))
+        << path;
+    if (!decoder || FAILED(decoder->GetFrame(0, &frame)))
+        return image;
+    UINT width = 0, height = 0, bits = 0;
+    frame->GetSize(&width, &height);
+    frame->GetPixelFormat(&image.format);
+    if (SUCCEEDED(factory->CreateComponentInfo(image.format, &info)) && SUCCEEDED(info.As(&formatInfo)))
+        formatInfo->GetBitsPerPixel(&bits);
+    image.width = width;
+    image.height = height;
+    image.bytesPerPixel = bits / 8;
+    image.bytes.resize(static_cast<size_t>(width) * height * image.bytesPerPixel);
+    EXPECT_EQ(S_OK, frame->CopyPixels(nullptr, width * image.bytesPerPixel, static_cast<UINT>(image.bytes.size()),
+                                      image.bytes.data()))
+        << path;
+    return image;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+}
+
+std::vector<uint8_t> GammaTable(int level)
+{
+    std::vector<uint8_t> table(256);
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<uint8_t>(std::pow(i * (1.0 / 255), 10.0 / level) * 255.0 + 0.5);
+    return table;
+}
+
+void HostTest::SetUp()
+{
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::string(temp) + "fxhost-" + test->name() + "-" + std::to_string(GetCurrentProcessId());
+    RemoveTree(folder_);
+    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
+}
+
+void HostTest::TearDown() { RemoveTree(folder_); }
