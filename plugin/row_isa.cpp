@@ -14,7 +14,7 @@ const unsigned kLeaf7Avx2 = 1u << 5;      // ebx
 const unsigned kXcr0SseAndAvxState = 0x6; // the system saves xmm and the upper ymm halves
 
 // The processor may offer AVX while the system does not save the ymm
-// registers: then the instructions would corrupt other threads' state.
+// registers across task switches: then the instructions fault.
 unsigned long long ReadXcr0()
 {
     unsigned lo, hi;
@@ -26,17 +26,19 @@ unsigned long long ReadXcr0()
 
 RowIsa DetectRowIsa()
 {
-    unsigned eax, ebx, ecx, edx;
-    // __get_cpuid checks first that the processor has cpuid at all.
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+    // Three cpuid instructions, each a trip to the hypervisor on a virtual
+    // machine: the checked forms of cpuid.h would ask for the highest leaf
+    // twice more. __get_cpuid_max first checks that cpuid exists at all.
+    if (__get_cpuid_max(0, nullptr) < 7)
         return RowIsa::kPortable;
+    unsigned eax, ebx, ecx, edx;
+    __cpuid(1, eax, ebx, ecx, edx);
     if ((ecx & (kLeaf1OsXsave | kLeaf1Avx)) != (kLeaf1OsXsave | kLeaf1Avx))
         return RowIsa::kPortable;
     if ((ReadXcr0() & kXcr0SseAndAvxState) != kXcr0SseAndAvxState)
         return RowIsa::kPortable;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) || !(ebx & kLeaf7Avx2))
-        return RowIsa::kPortable;
-    return RowIsa::kAvx2;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return (ebx & kLeaf7Avx2) ? RowIsa::kAvx2 : RowIsa::kPortable;
 }
 
 #else
