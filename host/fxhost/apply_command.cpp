@@ -65,7 +65,8 @@ public:
         FxProgressRange range = {static_cast<int32_t>(index) * kRangePerFile,
                                  static_cast<int32_t>(index + 1) * kRangePerFile,
                                  static_cast<int32_t>(count) * kRangePerFile};
-        BeginProgress(job.input.empty() ? "test chart" : job.input);
+        BeginProgress(job.input.empty() ? "test chart" : job.input, static_cast<int>(index * 100 / count),
+                      static_cast<int>((index + 1) * 100 / count));
         const EffectOutcome outcome = driver_.apply(&image, parms_, count > 1 ? &range : nullptr);
         EndProgress(outcome == EffectOutcome::Done);
         if (outcome != EffectOutcome::Done) {
