@@ -38,7 +38,6 @@ int Run(const CommandLine& line)
 
 int main()
 {
-    SetConsoleOutputCP(CP_UTF8);
     const std::vector<std::string> args = Arguments();
     if (args.empty()) {
         PrintError(UsageText());
@@ -51,11 +50,17 @@ int main()
         PrintError(UsageText());
         return kExitUsage;
     }
+    // Messages are UTF-8 (file names may hold any character); the console's
+    // own code page is given back at the end, as the console is the user's.
+    const UINT consoleCodePage = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
     // The imaging component and the module's dialogs live on this one
     // apartment thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const int status = Run(line);
     if (SUCCEEDED(com))
         CoUninitialize();
+    if (consoleCodePage != 0)
+        SetConsoleOutputCP(consoleCodePage);
     return status;
 }
