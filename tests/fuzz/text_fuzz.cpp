@@ -9,6 +9,17 @@ namespace {
 
 bool Inside(const char* p, const ExactText& t) { return p >= t.text() && p <= t.end(); }
 
+// Whether the table makes `byte` a lead byte: it lies in one of the ranges
+// before the first whose low byte is 0.
+bool ExpectedLead(const CodePageLeadBytes& table, unsigned char byte)
+{
+    for (int i = 0; i < 12 && table.leadRanges[i] != 0; i += 2) {
+        if (table.leadRanges[i] <= byte && byte <= table.leadRanges[i + 1])
+            return true;
+    }
+    return false;
+}
+
 // Steps through the text one character at a time; returns the count.
 uint32_t CheckCharacterWalk(ExactText& t)
 {
@@ -19,6 +30,8 @@ uint32_t CheckCharacterWalk(ExactText& t)
         FUZZ_CHECK(next <= t.end());
         const uint16_t code = TextCharCode(p);
         const unsigned char lead = static_cast<unsigned char>(p[0]);
+        FUZZ_CHECK((next == p + 2) == (ExpectedLead(LeadByteTable, lead) && p[1] != '\0'));
+        FUZZ_CHECK(TextIsLeadByte(lead) == (LeadByteTable.doubleByte && ExpectedLead(LeadByteTable, lead) ? 1 : 0));
         if (next == p + 2) {
             FUZZ_CHECK(p[1] != '\0');
             if (LeadByteTable.doubleByte)
