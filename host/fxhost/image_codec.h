@@ -27,8 +27,10 @@ public:
     // with alpha) are refused.
     bool read(const std::string& path, Image* image, std::string* error);
 
-    // Writes the image as a file of `kind` at `path`.
-    bool write(const std::string& path, ImageFileKind kind, const Image& image, std::string* error);
+    // Writes the image as a file of `kind` at `path`; messages call the file
+    // `shownAs` (the name it is written for, when `path` is a stand-in).
+    bool write(const std::string& path, const std::string& shownAs, ImageFileKind kind, const Image& image,
+               std::string* error);
 
 private:
     // How the JPEG codec pair treats CMYK samples on a round trip.

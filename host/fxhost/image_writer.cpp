@@ -179,13 +179,14 @@ ImageCodec::CmykJpegRoundTrip ImageCodec::cmykJpegRoundTrip()
     return cmykJpeg_;
 }
 
-bool ImageCodec::write(const std::string& path, ImageFileKind kind, const Image& image, std::string* error)
+bool ImageCodec::write(const std::string& path, const std::string& shownAs, ImageFileKind kind, const Image& image,
+                       std::string* error)
 {
     bool invertCmyk = false;
     if (kind == ImageFileKind::Jpeg && image.colorModel == kModelCmyk) {
         const CmykJpegRoundTrip roundTrip = cmykJpegRoundTrip();
         if (roundTrip == CmykJpegRoundTrip::Broken) {
-            *error = "the JPEG codec here does not read back the CMYK samples it writes; not writing " + path;
+            *error = "the JPEG codec here does not read back the CMYK samples it writes; not writing " + shownAs;
             return false;
         }
         invertCmyk = roundTrip == CmykJpegRoundTrip::Inverted;
@@ -196,7 +197,7 @@ bool ImageCodec::write(const std::string& path, ImageFileKind kind, const Image&
     if (SUCCEEDED(hr))
         hr = stream->InitializeFromFilename(Widen(path).c_str(), GENERIC_WRITE);
     if (FAILED(hr)) {
-        *error = "cannot create " + path + ": " + HResultText(hr);
+        *error = "cannot create " + shownAs + ": " + HResultText(hr);
         return false;
     }
     std::string refusal;
@@ -216,7 +217,7 @@ bool ImageCodec::write(const std::string& path, ImageFileKind kind, const Image&
                     return true;
                 });
     if (FAILED(hr)) {
-        *error = refusal.empty() ? "cannot write " + path + ": " + HResultText(hr) : refusal;
+        *error = refusal.empty() ? "cannot write " + shownAs + ": " + HResultText(hr) : shownAs + ": " + refusal;
         return false;
     }
     return true;

@@ -41,7 +41,7 @@ std::string FullPathOf(const std::string& path)
 bool WriteOutputFile(ImageCodec& codec, const std::string& path, const Image& image, std::string* error)
 {
     const std::string partial = path + kPartialSuffix;
-    const bool written = codec.write(partial, ImageFileKindOf(path), image, error);
+    const bool written = codec.write(partial, path, ImageFileKindOf(path), image, error);
     if (written &&
         MoveFileExW(Widen(partial).c_str(), Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;

@@ -120,9 +120,11 @@ bool PanelWindow::open(const char* parms, std::string* error)
     font_ = CreateFontIndirectW(&font);
     window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, kTitle, kWindowStyle, kWindowLeft, kWindowTop, 100,
                               100, nullptr, nullptr, instance, this);
+    // The effect's panel erases no background of its own: its container
+    // does not clip it, so the container's background is painted beneath it.
     if (window_)
-        area_ = CreateWindowExW(WS_EX_CONTROLPARENT, kAreaClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                1, 1, window_, nullptr, instance, nullptr);
+        area_ = CreateWindowExW(WS_EX_CONTROLPARENT, kAreaClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, window_,
+                                nullptr, instance, nullptr);
     if (!area_) {
         *error = "cannot create the panel window: " + SystemErrorText(GetLastError());
         return false;

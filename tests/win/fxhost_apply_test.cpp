@@ -39,6 +39,43 @@ TestImage CmykBlocks()
     return image;
 }
 
+// WIC here cannot write CMYK TIFF files: an uncompressed, interleaved one,
+// written field by field.
+void WriteCmykTiff(const std::string& path, const TestImage& image)
+{
+    std::string file("II*\0", 4);
+    auto put16 = [&](uint16_t v) { file.append(reinterpret_cast<const char*>(&v), 2); };
+    auto put32 = [&](uint32_t v) { file.append(reinterpret_cast<const char*>(&v), 4); };
+    const uint16_t kShort = 3, kLong = 4;
+    const uint16_t entries = 10;
+    const uint32_t bitsOffset = 8 + 2 + entries * 12 + 4;
+    const uint32_t dataOffset = bitsOffset + 8;
+    const uint32_t bytes = static_cast<uint32_t>(image.bytes.size());
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        put32(value);  // short values sit in the low half, little-endian
+    };
+    put32(8);  // the first directory follows the header
+    put16(entries);
+    entry(256, kLong, 1, image.width);   // ImageWidth
+    entry(257, kLong, 1, image.height);  // ImageLength
+    entry(258, kShort, 4, bitsOffset);   // BitsPerSample: 8, 8, 8, 8
+    entry(259, kShort, 1, 1);            // Compression: none
+    entry(262, kShort, 1, 5);            // PhotometricInterpretation: separated (CMYK)
+    entry(273, kLong, 1, dataOffset);    // StripOffsets
+    entry(277, kShort, 1, 4);            // SamplesPerPixel
+    entry(278, kLong, 1, image.height);  // RowsPerStrip: one strip
+    entry(279, kLong, 1, bytes);         // StripByteCounts
+    entry(284, kShort, 1, 1);            // PlanarConfiguration: interleaved
+    put32(0);                            // no further directory
+    for (int k = 0; k < 4; ++k)
+        put16(8);
+    file.append(reinterpret_cast<const char*>(image.bytes.data()), bytes);
+    WriteFileBytes(path, file);
+}
+
 class Apply : public HostTest {
 protected:
     // Runs apply on one input and expects success.
@@ -76,17 +113,22 @@ TEST_F(Apply, MapsRgbBytesWithTheTablesOfBlueGreenAndRed)
         ASSERT_EQ(tables[i % 3][in.bytes[i]], out.bytes[i]) << "byte " << i;
 }
 
-TEST_F(Apply, MapsCmykJpegSamplesThroughTheirInvertedTables)
+TEST_F(Apply, MapsCmykSamplesThroughTheirInvertedTables)
 {
     WriteTestImage(path("in.jpg"), GUID_ContainerFormatJpeg, CmykBlocks());
-    // The reference is what the decoder reads from the input, as the host does.
-    const TestImage in = ReadTestImage(path("in.jpg"));
-    const TestImage out = applyTo("in.jpg", "out.jpg", "2.0,1.5,0.5,3.0");
-    ASSERT_TRUE(IsEqualGUID(GUID_WICPixelFormat32bppCMYK, out.format));
+    WriteCmykTiff(path("in.tif"), CmykBlocks());
     const std::vector<uint8_t> tables[4] = {GammaTable(20), GammaTable(15), GammaTable(5), GammaTable(30)};
-    ASSERT_EQ(in.bytes.size(), out.bytes.size());
-    for (size_t i = 0; i < in.bytes.size(); ++i)
-        ASSERT_EQ(255 - tables[i % 4][255 - in.bytes[i]], out.bytes[i]) << "sample " << i;
+    for (const char* input : {"in.jpg", "in.tif"}) {
+        SCOPED_TRACE(input);
+        // The reference is what the decoder reads from the input, as the host does.
+        const TestImage in = ReadTestImage(path(input));
+        ASSERT_TRUE(IsEqualGUID(GUID_WICPixelFormat32bppCMYK, in.format));
+        const TestImage out = applyTo(input, "out.jpg", "2.0,1.5,0.5,3.0");
+        ASSERT_TRUE(IsEqualGUID(GUID_WICPixelFormat32bppCMYK, out.format));
+        ASSERT_EQ(in.bytes.size(), out.bytes.size());
+        for (size_t i = 0; i < in.bytes.size(); ++i)
+            ASSERT_EQ(255 - tables[i % 4][255 - in.bytes[i]], out.bytes[i]) << "sample " << i;
+    }
 }
 
 TEST_F(Apply, GammaOneLeavesEverySampleAndTheTransparencyAsTheyWere)

@@ -81,15 +81,26 @@ void RemoveTree(const std::string& folder)
 
 } // namespace
 
-HostRun RunHost(const std::vector<std::string>& args, const std::string& folder,
-                const std::vector<std::string>& environment)
+namespace {
+
+struct Started {
+    PROCESS_INFORMATION process = {};
+    std::string outPath, errPath;
+};
+
+// Starts fxhost.exe with stdout and stderr going to files of its own.
+Started StartHost(const std::vector<std::string>& args, const std::string& folder,
+                  const std::vector<std::string>& environment)
 {
-    HostRun run;
+    static int runs = 0;
+    Started started;
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    const std::string stem = std::string(temp) + "fxhost-run-" + std::to_string(GetCurrentProcessId());
-    const std::string outPath = stem + ".out", errPath = stem + ".err";
-    HANDLE out = InheritableFile(outPath), err = InheritableFile(errPath);
+    const std::string stem =
+        std::string(temp) + "fxhost-run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs);
+    started.outPath = stem + ".out";
+    started.errPath = stem + ".err";
+    HANDLE out = InheritableFile(started.outPath), err = InheritableFile(started.errPath);
 
     std::string command = Quote(ProgramFolder() + "fxhost.exe");
     for (const std::string& arg : args)
@@ -101,23 +112,100 @@ HostRun RunHost(const std::vector<std::string>& args, const std::string& folder,
     si.hStdOutput = out;
     si.hStdError = err;
     std::string env = EnvironmentBlock(environment);
-    PROCESS_INFORMATION pi = {};
-    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, &env[0],
-                                        folder.empty() ? nullptr : folder.c_str(), &si, &pi);
+    const BOOL ok = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, &env[0],
+                                   folder.empty() ? nullptr : folder.c_str(), &si, &started.process);
     CloseHandle(out);
     CloseHandle(err);
-    EXPECT_TRUE(started) << "cannot start " << command << ", error " << GetLastError();
-    if (started) {
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, kHostTimeoutMs)) << command;
-        GetExitCodeProcess(pi.hProcess, &run.exitCode);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+    EXPECT_TRUE(ok) << "cannot start " << command << ", error " << GetLastError();
+    return started;
+}
+
+// Waits for the process (ending it after the timeout) and collects its output.
+HostRun Finish(Started& started)
+{
+    HostRun run;
+    if (started.process.hProcess) {
+        const DWORD waited = WaitForSingleObject(started.process.hProcess, kHostTimeoutMs);
+        EXPECT_EQ(WAIT_OBJECT_0, waited) << "fxhost.exe did not end";
+        if (waited != WAIT_OBJECT_0)
+            TerminateProcess(started.process.hProcess, 99);
+        GetExitCodeProcess(started.process.hProcess, &run.exitCode);
+        CloseHandle(started.process.hThread);
+        CloseHandle(started.process.hProcess);
+        started.process = PROCESS_INFORMATION();
     }
-    run.out = ReadFileBytes(outPath);
-    run.err = ReadFileBytes(errPath);
-    DeleteFileA(outPath.c_str());
-    DeleteFileA(errPath.c_str());
+    run.out = ReadFileBytes(started.outPath);
+    run.err = ReadFileBytes(started.errPath);
+    DeleteFileA(started.outPath.c_str());
+    DeleteFileA(started.errPath.c_str());
     return run;
+}
+
+} // namespace
+
+HostRun RunHost(const std::vector<std::string>& args, const std::string& folder,
+                const std::vector<std::string>& environment)
+{
+    Started started = StartHost(args, folder, environment);
+    return Finish(started);
+}
+
+HostProcess::HostProcess(const std::vector<std::string>& args)
+{
+    Started started = StartHost(args, std::string(), std::vector<std::string>());
+    process_ = started.process;
+    outPath_ = started.outPath;
+    errPath_ = started.errPath;
+}
+
+HostProcess::~HostProcess()
+{
+    if (process_.hProcess)
+        finish();
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD process;
+    const wchar_t* windowClass;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM context)
+{
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD owner = 0;
+    wchar_t name[64] = {};
+    GetWindowThreadProcessId(window, &owner);
+    GetClassNameW(window, name, 64);
+    if (owner == search->process && IsWindowVisible(window) && lstrcmpW(name, search->windowClass) == 0)
+        search->found = window;
+    return search->found == nullptr;
+}
+
+} // namespace
+
+HWND HostProcess::waitForWindow(const wchar_t* windowClass)
+{
+    WindowSearch search = {process_.dwProcessId, windowClass, nullptr};
+    for (DWORD waited = 0; !search.found && waited < kHostTimeoutMs; waited += 20) {
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+        if (!search.found)
+            Sleep(20);
+    }
+    EXPECT_NE(nullptr, search.found) << "no window of the host appeared";
+    return search.found;
+}
+
+HostRun HostProcess::finish()
+{
+    Started started;
+    started.process = process_;
+    started.outPath = outPath_;
+    started.errPath = errPath_;
+    process_ = PROCESS_INFORMATION();
+    return Finish(started);
 }
 
 TestImage MakeTestImage(const GUID& format, int bytesPerPixel, int width, int height)

@@ -21,6 +21,24 @@ struct HostRun {
 HostRun RunHost(const std::vector<std::string>& args, const std::string& folder = std::string(),
                 const std::vector<std::string>& environment = std::vector<std::string>());
 
+// fxhost.exe running beside the test, for commands that wait for the user.
+class HostProcess {
+public:
+    explicit HostProcess(const std::vector<std::string>& args);
+    ~HostProcess();
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    // The process's visible top-level window of `windowClass`, waited for.
+    HWND waitForWindow(const wchar_t* windowClass);
+    // Waits for the end; the process is ended if it does not end in time.
+    HostRun finish();
+
+private:
+    PROCESS_INFORMATION process_ = {};
+    std::string outPath_, errPath_;
+};
+
 // An image file's first frame, as WIC decodes it with no conversion.
 struct TestImage {
     GUID format = {};
