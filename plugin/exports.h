@@ -14,6 +14,9 @@ int32_t __cdecl FXQuery(int32_t query, FxEffectRecord* record, FxQueryRecord* an
 int32_t __cdecl FXBeginEffect(FxEffectRecord* record, const char* text);
 int32_t __cdecl FXApplyEffect(FxEffectRecord* record);
 int32_t __cdecl FXEndEffect(FxEffectRecord* record);
+int32_t __cdecl FXBeginParms(FxParmsRecord* record, const char* text);
+char* __cdecl FXGetParms(FxParmsRecord* record);
+int32_t __cdecl FXEndParms(FxParmsRecord* record);
 
 // S_OK when every entry was written, SELFREG_E_CLASS otherwise.
 HRESULT STDAPICALLTYPE DllRegisterServer();

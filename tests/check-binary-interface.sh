@@ -11,7 +11,7 @@ bad() { echo "FAIL: $*"; fail=1; }
 grep -q 'file format pei-i386' <<<"$("$objdump" -f "$module")" || bad "not a PE32 i386 image"
 
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF;next} t&&!NF{t=0}' <<<"$dump" | sort)
-expected=$(printf "%s\n" FXQuery FXBeginEffect FXApplyEffect FXEndEffect DllRegisterServer | sort)
+expected=$(printf "%s\n" FXQuery FXBeginEffect FXApplyEffect FXEndEffect FXBeginParms FXGetParms FXEndParms DlgProc DllRegisterServer | sort)
 [ "$exports" = "$expected" ] || bad "exports differ:"$'\n'"$(diff <(echo "$expected") <(echo "$exports"))"
 
 dlls=$(awk '/DLL Name:/{print toupper($3)}' <<<"$dump" | sort -u)

@@ -53,6 +53,33 @@ void SplitBgra(const std::vector<uint8_t>& bgra, bool keepAlpha, Image* image)
         image->alpha[i] = bgra[i * 4 + 3];
 }
 
+// A palette of greys only, all opaque: the image is a grey image stored with
+// a palette, as 8-bit grey BMP files are.
+bool HasGreyPalette(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame)
+{
+    Microsoft::WRL::ComPtr<IWICPalette> palette;
+    UINT count = 0;
+    if (FAILED(factory->CreatePalette(&palette)) || FAILED(frame->CopyPalette(palette.Get())) ||
+        FAILED(palette->GetColorCount(&count)) || count == 0)
+        return false;
+    std::vector<WICColor> colours(count);
+    if (FAILED(palette->GetColors(count, colours.data(), &count)))
+        return false;
+    for (UINT i = 0; i < count; ++i) {
+        const WICColor c = colours[i];  // 0xAARRGGBB
+        const uint8_t a = c >> 24, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        if (a != 255 || r != g || g != b)
+            return false;
+    }
+    return true;
+}
+
+bool IsIndexed(const GUID& format)
+{
+    return IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) ||
+           IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed);
+}
+
 } // namespace
 
 bool ImageCodec::open(std::string* error)
@@ -100,9 +127,12 @@ bool ImageCodec::read(const std::string& path, Image* image, std::string* error)
         *error = path + ": unsupported pixel format " + PixelFormatName(format) + ": " + entry.refusal;
         return false;
     }
-    const uint32_t model = entry.route == SourceRoute::CmykAsIs   ? kModelCmyk
-                           : entry.route == SourceRoute::ColourViaBgra ? kModelRgb
-                                                                       : kModelGrey;
+    SourceRoute route = entry.route;
+    if (IsIndexed(format) && HasGreyPalette(factory_.Get(), frame.Get()))
+        route = SourceRoute::GreyViaBgra;
+    const uint32_t model = route == SourceRoute::CmykAsIs        ? kModelCmyk
+                           : route == SourceRoute::ColourViaBgra ? kModelRgb
+                                                                 : kModelGrey;
     if (width < 1 || height < 1 || static_cast<uint64_t>(width) * height * 4 > kMaxImageBytes ||
         !AllocateImage(image, static_cast<int>(width), static_cast<int>(height), model)) {
         *error = path + ": an image of " + std::to_string(width) + " x " + std::to_string(height) +
@@ -110,7 +140,7 @@ bool ImageCodec::read(const std::string& path, Image* image, std::string* error)
         return false;
     }
 
-    if (entry.route == SourceRoute::GreyAsIs || entry.route == SourceRoute::CmykAsIs) {
+    if (route == SourceRoute::GreyAsIs || route == SourceRoute::CmykAsIs) {
         hr = CopyRows(frame.Get(), image->width, image->height, BytesPerPixel(model), image->samples.data());
     } else {
         ComPtr<IWICFormatConverter> converter;

@@ -53,7 +53,7 @@ std::vector<uint8_t> PixelsAs(const Image& image, const WICPixelFormatGUID& form
     const bool toBgrx = IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) || IsEqualGUID(format, GUID_WICPixelFormat32bppBGR);
     const int inBpp = BytesPerPixel(image.colorModel);
     const bool expandable = image.alpha.empty() && (image.colorModel == kModelGrey || image.colorModel == kModelRgb);
-    if (!expandable || !(toBgr || (toBgrx && image.colorModel == kModelRgb)))
+    if (!expandable || !(toBgr || toBgrx))
         return std::vector<uint8_t>();
     const int outBpp = toBgr ? 3 : 4;
     const size_t pixels = image.samples.size() / inBpp;

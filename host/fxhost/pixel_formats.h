@@ -6,7 +6,7 @@
 
 enum class SourceRoute {
     GreyAsIs,        // 8-bit grey, copied as it is: WIC's grey conversion is wrong
-    GreyViaBgra,     // 1, 2, 4-bit grey, expanded through 32bppBGRA
+    GreyViaBgra,     // 1, 2, 4-bit grey and palettes of greys, expanded through 32bppBGRA
     ColourViaBgra,   // palette and 8-bit-per-sample colour, through 32bppBGRA
     CmykAsIs,        // 8-bit CMYK, copied as it is: WIC cannot convert to CMYK
     Refused,

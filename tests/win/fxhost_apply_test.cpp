@@ -76,6 +76,38 @@ void WriteCmykTiff(const std::string& path, const TestImage& image)
     WriteFileBytes(path, file);
 }
 
+// An 8-bit BMP file with a palette of 256 greys, as grey BMP files are.
+void WriteGreyPaletteBmp(const std::string& path, const TestImage& grey)
+{
+    const uint32_t stride = (grey.width + 3) & ~3u;
+    const uint32_t bitsOffset = 14 + 40 + 256 * 4;
+    std::string file;
+    auto put16 = [&](uint16_t v) { file.append(reinterpret_cast<const char*>(&v), 2); };
+    auto put32 = [&](uint32_t v) { file.append(reinterpret_cast<const char*>(&v), 4); };
+    put16(0x4D42);  // "BM"
+    put32(bitsOffset + stride * grey.height);
+    put32(0);
+    put32(bitsOffset);
+    put32(40);  // BITMAPINFOHEADER
+    put32(grey.width);
+    put32(grey.height);  // bottom-up
+    put16(1);
+    put16(8);
+    put32(0);  // BI_RGB
+    put32(stride * grey.height);
+    put32(2835);
+    put32(2835);
+    put32(256);
+    put32(0);
+    for (uint32_t i = 0; i < 256; ++i)
+        put32(i | i << 8 | i << 16);
+    for (int y = grey.height - 1; y >= 0; --y) {
+        file.append(reinterpret_cast<const char*>(&grey.bytes[y * grey.width]), grey.width);
+        file.append(stride - grey.width, '\0');
+    }
+    WriteFileBytes(path, file);
+}
+
 class Apply : public HostTest {
 protected:
     // Runs apply on one input and expects success.
@@ -91,14 +123,20 @@ protected:
 
 TEST_F(Apply, MapsEveryGreySampleThroughTheTableOfItsLevel)
 {
+    // 8-bit grey as such (PNG), and as a palette of greys (BMP).
     WriteTestImage(path("ramp.png"), GUID_ContainerFormatPng, GreyRamp());
-    const TestImage out = applyTo("ramp.png", "out.png", "2.0");
-    ASSERT_TRUE(IsEqualGUID(GUID_WICPixelFormat8bppGray, out.format));
+    WriteGreyPaletteBmp(path("ramp.bmp"), GreyRamp());
     const std::vector<uint8_t> table = GammaTable(20);
-    for (size_t i = 0; i < out.bytes.size(); ++i)
-        ASSERT_EQ(table[i % 256], out.bytes[i]) << "grey " << i % 256;
-    EXPECT_EQ(128, out.bytes[64]);
-    EXPECT_EQ(181, out.bytes[128]);
+    for (const char* input : {"ramp.png", "ramp.bmp"}) {
+        SCOPED_TRACE(input);
+        const TestImage out = applyTo(input, "out.png", "2.0");
+        ASSERT_TRUE(IsEqualGUID(GUID_WICPixelFormat8bppGray, out.format));
+        ASSERT_EQ(512u, out.bytes.size());
+        for (size_t i = 0; i < out.bytes.size(); ++i)
+            ASSERT_EQ(table[i % 256], out.bytes[i]) << "grey " << i % 256;
+        EXPECT_EQ(128, out.bytes[64]);
+        EXPECT_EQ(181, out.bytes[128]);
+    }
 }
 
 TEST_F(Apply, MapsRgbBytesWithTheTablesOfBlueGreenAndRed)

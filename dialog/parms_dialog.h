@@ -1,0 +1,19 @@
+// The parameter dialog inside the host's window: template 101 with the
+// host's (or the double-byte systems') font, created with DlgProc.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "plugin/host_records.h"
+
+// 1 when a new dialog was created (then parmsDialog holds it), 0 otherwise;
+// while a dialog is open, 0 and nothing else is done.
+int32_t CreateParmsDialog(FxParmsRecord* record);
+
+// A copy of dialog template `id` in fixed global memory (GlobalFree it) with
+// the font rewritten: the given face (its first 31 bytes) and size, or on a
+// double-byte system the Gothic face at 9 points. Null when the resource is
+// missing, empty or malformed, or there is no memory.
+HGLOBAL LoadDialogTemplate(uint16_t id, const char* face, uint16_t pointSize);

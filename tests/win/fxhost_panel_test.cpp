@@ -1,0 +1,130 @@
+// fxhost panel, end to end: the effect's panel in the host's window under
+// the test's X server.
+#include <wincodec.h>
+
+#include <cstdio>
+#include <set>
+
+#include "host/fxhost/panel_layout.h"
+#include "tests/win/fxhost_support.h"
+
+namespace {
+
+const wchar_t kPanelWindowClass[] = L"FxHostPanelWindow";
+const char kParmsKey[] = "Software\\GammaFx\\fxhost\\Parameters";
+
+// A grey image small enough to be previewed at its own size.
+TestImage GreyPicture()
+{
+    TestImage image = MakeTestImage(GUID_WICPixelFormat8bppGray, 1, 200, 150);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            image.bytes[y * image.width + x] = static_cast<uint8_t>((x + y) * 255 / 348);
+    return image;
+}
+
+// The screenshot's pixel (blue, green, red) at x, y.
+const uint8_t* Pixel(const TestImage& shot, int x, int y)
+{
+    return &shot.bytes[(static_cast<size_t>(y) * shot.width + x) * shot.bytesPerPixel];
+}
+
+std::string RememberedParms()
+{
+    char value[256] = {};
+    DWORD bytes = sizeof value;
+    if (RegGetValueA(HKEY_CURRENT_USER, kParmsKey, "GAMMA.zfx", RRF_RT_REG_SZ, nullptr, value, &bytes) !=
+        ERROR_SUCCESS)
+        return "(none)";
+    return value;
+}
+
+class Panel : public HostTest {};
+
+} // namespace
+
+// The screenshot is the client area laid out around the effect's panel; the
+// panel is drawn (not one flat colour) and the preview shows the image
+// before and after the panel's parameters.
+TEST_F(Panel, ScreenshotShowsThePanelAndTheCorrectedPreview)
+{
+    const TestImage picture = GreyPicture();
+    WriteTestImage(path("picture.png"), GUID_ContainerFormatPng, picture);
+    const HostRun run =
+        RunHost({"panel", "--parms", "0 20 20 20 20", path("picture.png"), "--screenshot", path("shot.png")});
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    int width = 0, height = 0, panelWidth = 0, panelHeight = 0, panelLeft = 0, panelTop = 0;
+    ASSERT_EQ(6, std::sscanf(run.out.c_str(), "screenshot %d x %d -> %*s (panel %d x %d at %d,%d)", &width, &height,
+                             &panelWidth, &panelHeight, &panelLeft, &panelTop))
+        << run.out;
+
+    const PanelLayout layout = LayOutPanel(panelWidth, panelHeight, picture.width, picture.height);
+    const TestImage shot = ReadTestImage(path("shot.png"));
+    EXPECT_EQ(layout.clientWidth, shot.width);
+    EXPECT_EQ(layout.clientHeight, shot.height);
+    ASSERT_EQ(width, shot.width);
+    ASSERT_EQ(height, shot.height);
+    EXPECT_EQ(layout.panel.left, panelLeft);
+    EXPECT_EQ(layout.panel.top, panelTop);
+    EXPECT_GT(panelWidth, 50);
+    EXPECT_GT(panelHeight, 50);
+
+    std::set<uint32_t> colours;
+    for (int y = panelTop; y < panelTop + panelHeight; ++y) {
+        for (int x = panelLeft; x < panelLeft + panelWidth; ++x) {
+            const uint8_t* p = Pixel(shot, x, y);
+            colours.insert(p[0] | p[1] << 8 | p[2] << 16);
+        }
+    }
+    EXPECT_GE(colours.size(), 3u) << "the panel area is blank";
+    // The panel erases no background of its own: the host's shows through
+    // its empty corners, as at the window's edge.
+    const uint8_t* corner = Pixel(shot, panelLeft + 1, panelTop + panelHeight - 2);
+    const uint8_t* edge = Pixel(shot, 1, shot.height - 2);
+    EXPECT_TRUE(corner[0] == edge[0] && corner[1] == edge[1] && corner[2] == edge[2])
+        << "the panel's background is " << int(corner[2]) << "," << int(corner[1]) << "," << int(corner[0]);
+
+    const std::vector<uint8_t> table = GammaTable(20);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t v = picture.bytes[y * picture.width + x];
+            const uint8_t* before = Pixel(shot, layout.before.left + x, layout.before.top + y);
+            const uint8_t* after = Pixel(shot, layout.after.left + x, layout.after.top + y);
+            ASSERT_TRUE(before[0] == v && before[1] == v && before[2] == v) << "before at " << x << "," << y;
+            ASSERT_TRUE(after[0] == table[v] && after[1] == table[v] && after[2] == table[v])
+                << "after at " << x << "," << y << ": " << int(after[0]) << " for " << int(v);
+        }
+    }
+}
+
+// OK prints the panel's text and remembers it for the effect; apply then
+// starts from it.
+TEST_F(Panel, OkPrintsTheTextAndTheNextRunStartsFromIt)
+{
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, kParmsKey, "GAMMA.zfx");
+    HostProcess panel({"panel", "--parms", "0 25 10 5 40"});
+    HWND window = panel.waitForWindow(kPanelWindowClass);
+    PostMessageW(window, WM_COMMAND, IDOK, 0);
+    const HostRun run = panel.finish();
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ("0 25 10 5 40\r\n", run.out);
+    EXPECT_EQ("0 25 10 5 40", RememberedParms());
+
+    WriteTestImage(path("grey.png"), GUID_ContainerFormatPng, GreyPicture());
+    const HostRun apply = RunHost({"apply", path("grey.png"), "-o", path("out.png")});
+    EXPECT_EQ(0u, apply.exitCode) << apply.err;
+    EXPECT_NE(std::string::npos, apply.err.find("\"0 25 10 5 40\", as last accepted in the panel")) << apply.err;
+    EXPECT_EQ(GammaTable(25)[GreyPicture().bytes[100]], ReadTestImage(path("out.png")).bytes[100]);
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, kParmsKey, "GAMMA.zfx");
+}
+
+TEST_F(Panel, ClosingTheWindowAcceptsNothing)
+{
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, kParmsKey, "GAMMA.zfx");
+    HostProcess panel({"panel", "--model", "cmyk"});
+    PostMessageW(panel.waitForWindow(kPanelWindowClass), WM_CLOSE, 0, 0);
+    const HostRun run = panel.finish();
+    EXPECT_EQ(3u, run.exitCode);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("(none)", RememberedParms());
+}

@@ -1,0 +1,5 @@
+#include "toolkit/text_compare_win32.h"
+
+#include <windows.h>
+
+int TextEqualNoCase(const char* a, const char* b) { return lstrcmpiA(a, b) == 0 ? 1 : 0; }
