@@ -1,5 +1,7 @@
 // fxhost panel, end to end: the effect's panel in the host's window under
 // the test's X server.
+#include <windows.h>
+#include <commctrl.h>
 #include <wincodec.h>
 
 #include <cstdio>
@@ -37,6 +39,29 @@ std::string RememberedParms()
         ERROR_SUCCESS)
         return "(none)";
     return value;
+}
+
+// The effect's first gamma slider, found among the window's descendants.
+const int kFirstSliderId = 11301;
+
+struct SliderSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK MatchSlider(HWND window, LPARAM context)
+{
+    SliderSearch* search = reinterpret_cast<SliderSearch*>(context);
+    if (GetDlgCtrlID(window) == search->id)
+        search->found = window;
+    return search->found == nullptr;
+}
+
+HWND FindSlider(HWND window, int id)
+{
+    SliderSearch search = {id, nullptr};
+    EnumChildWindows(window, MatchSlider, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 class Panel : public HostTest {};
@@ -97,13 +122,18 @@ TEST_F(Panel, ScreenshotShowsThePanelAndTheCorrectedPreview)
     }
 }
 
-// OK prints the panel's text and remembers it for the effect; apply then
-// starts from it.
+// OK prints the panel's text as the user left it and remembers it for the
+// effect; apply then starts from it.
 TEST_F(Panel, OkPrintsTheTextAndTheNextRunStartsFromIt)
 {
     RegDeleteKeyValueA(HKEY_CURRENT_USER, kParmsKey, "GAMMA.zfx");
-    HostProcess panel({"panel", "--parms", "0 25 10 5 40"});
+    HostProcess panel({"panel", "--parms", "0 20 10 5 40"});
     HWND window = panel.waitForWindow(kPanelWindowClass);
+    // The first slider moved to 25, as a drag ends.
+    HWND slider = FindSlider(window, kFirstSliderId);
+    ASSERT_NE(nullptr, slider);
+    SendMessageW(slider, TBM_SETPOS, TRUE, 25);
+    SendMessageW(GetParent(slider), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
     PostMessageW(window, WM_COMMAND, IDOK, 0);
     const HostRun run = panel.finish();
     EXPECT_EQ(0u, run.exitCode) << run.err;
