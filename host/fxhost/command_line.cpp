@@ -101,6 +101,10 @@ private:
     {
         if (line_->parmsGiven)
             return fail("give the parameters once: --parms or --gamma");
+        // An empty text is not "the defaults" to an effect: the gamma effect
+        // reads it as five zeros. Leaving the option out gives the defaults.
+        if (value.empty())
+            return fail(name + " needs a non-empty value");
         line_->parmsGiven = true;
         if (name == "--parms") {
             line_->parms = value;

@@ -12,7 +12,7 @@ namespace {
 
 const wchar_t kWindowClass[] = L"FxHostPanelWindow";
 const wchar_t kAreaClass[] = L"FxHostPanelArea";
-const wchar_t kTitle[] = L"fxhost panel";
+const wchar_t kTitleSuffix[] = L" - fxhost";
 const UINT_PTR kPreviewTimer = 1;
 // The panel's text is asked for this often; the preview follows a change.
 const UINT kPreviewIntervalMs = 100;
@@ -118,8 +118,9 @@ bool PanelWindow::open(const char* parms, std::string* error)
     }
     const LOGFONTW font = InterfaceFont();
     font_ = CreateFontIndirectW(&font);
-    window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, kTitle, kWindowStyle, kWindowLeft, kWindowTop, 100,
-                              100, nullptr, nullptr, instance, this);
+    const std::wstring title = Widen(module_.displayName()) + kTitleSuffix;
+    window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, title.c_str(), kWindowStyle, kWindowLeft,
+                              kWindowTop, 100, 100, nullptr, nullptr, instance, this);
     // The effect's panel erases no background of its own: its container
     // does not clip it, so the container's background is painted beneath it.
     if (window_)
@@ -258,7 +259,8 @@ PanelEnding PanelWindow::run(std::string* text)
 void PanelWindow::end(PanelEnding ending)
 {
     if (ending == PanelEnding::Accepted && !TakeParmsText(module_, &record_, &acceptedText_)) {
-        MessageBoxW(window_, L"The effect gave no parameter text.", kTitle, MB_OK | MB_ICONERROR);
+        const std::wstring title = Widen(module_.displayName()) + kTitleSuffix;
+        MessageBoxW(window_, L"The effect gave no parameter text.", title.c_str(), MB_OK | MB_ICONERROR);
         return;
     }
     ending_ = ending;

@@ -72,6 +72,7 @@ TEST(HostCommandLine, RefusesCommandsThatCannotRun)
         {"apply", "-o", "chart.gif"},                   // no format for the extension
         {"apply", "a.png", "-o", "x.png", "--model", "rgb"},
         {"apply", "--parms", "1 2 3 4 5", "--gamma", "2"},
+        {"apply", "--parms", ""},                       // not the defaults: five zeros to the effect
         {"apply", "--model", "lab"},
         {"apply", "-o"},                                // value missing
         {"apply", "--overwrite=yes"},
