@@ -219,6 +219,24 @@ bool RunCase(const Module& module, const Case& c, int runs)
     return true;
 }
 
+// What a call costs before its first row: one table per channel (256
+// powers each) and the question to the processor.
+void PrintFixedCostParts()
+{
+    const int calls = 2000;
+    uint8_t table[256];
+    double t0 = NowMs();
+    for (int i = 0; i < calls; ++i)
+        BuildGammaTable(table, 5 + i % 30);
+    double t1 = NowMs();
+    volatile int isa = 0;
+    for (int i = 0; i < calls; ++i)
+        isa = isa + static_cast<int>(DetectRowIsa());
+    double t2 = NowMs();
+    printf("\nfixed cost parts: one table %.2f us, the instruction set question %.3f us\n",
+           (t1 - t0) * 1000.0 / calls, (t2 - t1) * 1000.0 / calls);
+}
+
 // The row mappers called directly on the frame's rows, each instruction set
 // this processor has: what the portable path costs where AVX2 is missing.
 bool RunMappers(int runs)
@@ -280,7 +298,7 @@ bool RunMappers(int runs)
             return false;
         printf("%-20s %9.3f %9.3f %6.2f", m.name, copy.median(), mapped[0].median(),
                mapped[0].median() / copy.median());
-        if (avx2 && m.oneTable)
+        if (avx2)
             printf(" %9.3f %6.2f", mapped[1].median(), mapped[1].median() / copy.median());
         printf("\n");
     }
@@ -325,6 +343,7 @@ int main(int argc, char** argv)
     bool ok = true;
     for (const Case& c : kCases)
         ok = RunCase(module, c, runs) && ok;
+    PrintFixedCostParts();
     ok = RunMappers(runs) && ok;
     FreeLibrary(module.handle);
     if (!ok) {

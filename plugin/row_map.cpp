@@ -43,35 +43,6 @@ inline size_t RowBytes(int32_t width, int bytesPerPixel)
     return width > 0 ? static_cast<size_t>(width) * bytesPerPixel : 0;
 }
 
-// Three bytes per pixel, blue, green, red, each with its table: four pixels
-// are three words, and the tables rotate through the bytes of those words.
-void MapRow3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
-{
-    int32_t x = 0;
-    for (; x + 4 <= width; x += 4, src += 12, dst += 12) {
-        Store32(dst, Lookup4(Load32(src), tables, 0, 1, 2, 0));
-        Store32(dst + 4, Lookup4(Load32(src + 4), tables, 1, 2, 0, 1));
-        Store32(dst + 8, Lookup4(Load32(src + 8), tables, 2, 0, 1, 2));
-    }
-    for (; x < width; ++x, src += 3, dst += 3) {
-        dst[0] = tables.byte[0][src[0]];
-        dst[1] = tables.byte[1][src[1]];
-        dst[2] = tables.byte[2][src[2]];
-    }
-}
-
-// Four bytes per pixel, each with its table: one word per pixel.
-void MapRow4(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
-{
-    int32_t x = 0;
-    for (; x + 2 <= width; x += 2, src += 8, dst += 8) {
-        Store32(dst, Lookup4(Load32(src), tables, 0, 1, 2, 3));
-        Store32(dst + 4, Lookup4(Load32(src + 4), tables, 0, 1, 2, 3));
-    }
-    if (x < width)
-        Store32(dst, Lookup4(Load32(src), tables, 0, 1, 2, 3));
-}
-
 template <int BytesPerPixel>
 void MapRowOneTable(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
 {
@@ -121,12 +92,42 @@ template <int BytesPerPixel> RowMapper OneTableMapper(const PixelTables& tables,
 
 } // namespace
 
+// Three bytes per pixel, blue, green, red, each with its table: four pixels
+// are three words, and the tables rotate through the bytes of those words.
+void MapRow3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+{
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4, src += 12, dst += 12) {
+        Store32(dst, Lookup4(Load32(src), tables, 0, 1, 2, 0));
+        Store32(dst + 4, Lookup4(Load32(src + 4), tables, 1, 2, 0, 1));
+        Store32(dst + 8, Lookup4(Load32(src + 8), tables, 2, 0, 1, 2));
+    }
+    for (; x < width; ++x, src += 3, dst += 3) {
+        dst[0] = tables.byte[0][src[0]];
+        dst[1] = tables.byte[1][src[1]];
+        dst[2] = tables.byte[2][src[2]];
+    }
+}
+
+// Four bytes per pixel, each with its table: one word per pixel.
+void MapRow4(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+{
+    int32_t x = 0;
+    for (; x + 2 <= width; x += 2, src += 8, dst += 8) {
+        Store32(dst, Lookup4(Load32(src), tables, 0, 1, 2, 3));
+        Store32(dst + 4, Lookup4(Load32(src + 4), tables, 0, 1, 2, 3));
+    }
+    if (x < width)
+        Store32(dst, Lookup4(Load32(src), tables, 0, 1, 2, 3));
+}
+
 void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256])
 {
     size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    for (; i + 12 <= count; i += 12) {
         Store32(dst + i, Lookup4(Load32(src + i), table));
         Store32(dst + i + 4, Lookup4(Load32(src + i + 4), table));
+        Store32(dst + i + 8, Lookup4(Load32(src + i + 8), table));
     }
     for (; i < count; ++i)
         dst[i] = table[src[i]];
@@ -139,8 +140,12 @@ RowMapper ChooseRowMapper(int bytesPerPixel, const PixelTables& tables, RowIsa i
     case 1:
         return OneTableMapper<1>(tables, isa);
     case 3:
-        return oneTable ? OneTableMapper<3>(tables, isa) : MapRow3;
+        if (oneTable)
+            return OneTableMapper<3>(tables, isa);
+        return isa == RowIsa::kAvx2 ? MapRow3Avx2 : MapRow3;
     default:
-        return oneTable ? OneTableMapper<4>(tables, isa) : MapRow4;
+        if (oneTable)
+            return OneTableMapper<4>(tables, isa);
+        return isa == RowIsa::kAvx2 ? MapRow4Avx2 : MapRow4;
     }
 }

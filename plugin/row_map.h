@@ -31,6 +31,11 @@ RowIsa DetectRowIsa();
 // mapped as one flat run of bytes, and an identity table makes it a copy.
 RowMapper ChooseRowMapper(int bytesPerPixel, const PixelTables& tables, RowIsa isa);
 
-// The flat byte loops behind the one-table mappers.
+// The loops behind the choice. One table for every byte: a flat run of
+// bytes. A table per byte of the pixel: per layout.
 void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256]);
 void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256]);
+void MapRow3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
+void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
+void MapRow4(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
+void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
