@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/win/panel_host.h"
 #include "tests/win/support/effect_host.h"
 #include "tests/win/support/guarded_text.h"
 
@@ -101,5 +102,23 @@ TEST(BadInput, ColourModelChangedBetweenBeginAndApply)
         }
         EXPECT_EQ(1, host.end());
         EXPECT_EQ(nullptr, host.record.getPtr(effect_record::kPrivateData));
+    }
+}
+
+// The panel opens on the same texts and gives back what it read; a set lock
+// flag has the panel start every level at 10.
+TEST(BadInput, HostileParameterTextsOpenThePanelOnTheirTokens)
+{
+    PanelHost host;
+    for (const TextCase& c : HostileTexts()) {
+        SCOPED_TRACE(c.name);
+        GuardedText text(c.text);
+        ASSERT_NE(nullptr, text.c_str());
+        ASSERT_EQ(1, host.begin(text.c_str()));
+        std::string expected = std::to_string(c.expected.lock);
+        for (int32_t level : c.expected.level)
+            expected += " " + std::to_string(c.expected.lock ? 10 : level);
+        EXPECT_EQ(expected, host.parms());
+        EXPECT_EQ(1, host.end());
     }
 }
