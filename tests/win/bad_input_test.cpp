@@ -49,6 +49,7 @@ std::vector<TextCase> HostileTexts()
         {"a lone lead byte at the end", "1 20 30 40 5\x81", {1, {20, 30, 40, 5}}},
         {"a lone lead byte as the last token", "1 20 30 40 \x81", {1, {20, 30, 40, 0}}},
         {"only a lead byte", "\x81", {0, {0, 0, 0, 0}}},
+        {"the widest levels", "0 -2147483648 2147483647 99 -0", {0, {INT32_MIN, INT32_MAX, 99, 0}}},
     };
 }
 
