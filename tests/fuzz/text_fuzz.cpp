@@ -3,6 +3,7 @@
 // callers rely on: no position ever leaves [text, terminator], characters are
 // one or two bytes, and the operations agree with each other.
 #include "tests/fuzz/fuzz_support.h"
+#include "toolkit/patch_color_text.h"
 
 namespace {
 
@@ -100,6 +101,21 @@ void CheckTriplet(const ExactText& original)
     FUZZ_CHECK(copy.text()[copy.length()] == '\0');
 }
 
+// A patch's colour text: a mode character, then the triplet. The same rule
+// holds: only commas after the mode character become zero bytes.
+void CheckPatchColorText(const ExactText& original)
+{
+    ExactText copy(reinterpret_cast<const uint8_t*>(original.text()), original.length());
+    PatchTextColor color;
+    const bool read = ReadPatchColorText(copy.text(), &color);
+    FUZZ_CHECK(read == (original.length() != 0));
+    const size_t modeBytes = read ? static_cast<size_t>(TextNextChar(original.text()) - original.text()) : 0;
+    for (size_t i = 0; i < original.length(); ++i) {
+        const char before = original.text()[i], after = copy.text()[i];
+        FUZZ_CHECK(after == before || (i >= modeBytes && before == ',' && after == '\0'));
+    }
+}
+
 void CheckNullPointers()
 {
     FUZZ_CHECK(TextNextChar(nullptr) == nullptr);
@@ -135,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TextParseInt(t.text());
         CheckTokens(t, wantedToken);
         CheckTriplet(t);
+        CheckPatchColorText(t);
         CheckNullPointers();
     }
     return 0;
