@@ -99,6 +99,15 @@ void LayOut(HWND dialog, const ModelLayout& layout)
     }
 }
 
+// A read-out shows the gamma its slider shows, which is also the gamma the
+// effect applies: a level outside the range stands for the end it is
+// clamped to.
+double ShownGamma(int32_t level)
+{
+    const int32_t shown = level < kMinGammaLevel ? kMinGammaLevel : level > kMaxGammaLevel ? kMaxGammaLevel : level;
+    return shown * kGammaPerLevel;
+}
+
 // The block the panel edits, or null when no panel is open (a dialog made
 // from DlgProc without FXBeginParms).
 GammaParms* PanelParms() { return currentParmsRecord ? currentParmsRecord->parms : nullptr; }
@@ -155,11 +164,9 @@ INT_PTR InitGammaDialog(HWND dialog)
     if (lock) {
         SetGammaSliders(dialog, lock, lock, lock, lock, kLockedStartLevel);
     } else {
-        // Each read-out shows its slider's gamma from the start: a level
-        // outside the range shows the end its slider stops at, which is also
-        // the gamma the effect applies.
+        // Each read-out agrees with its slider from the start.
         for (int k = 0; k < kChannelCount; ++k)
-            SetNumberText(dialog, kChannels[k].readout, GetTrackbarPos(dialog, kChannels[k].slider) * kGammaPerLevel);
+            SetNumberText(dialog, kChannels[k].readout, ShownGamma(shown.level[k]));
     }
     CheckDlgButton(dialog, IDC_LOCK, lock ? BST_CHECKED : BST_UNCHECKED);
     if (const ModelLayout* layout = currentParmsRecord ? LayoutFor(currentParmsRecord->colorModel) : nullptr)
@@ -190,7 +197,7 @@ void GammaDialogCommand(HWND dialog, uint16_t id, HWND, uint16_t)
 void SetGammaSliders(HWND dialog, int32_t set0, int32_t set1, int32_t set2, int32_t set3, int32_t level)
 {
     const int32_t set[kChannelCount] = {set0, set1, set2, set3};
-    const double gamma = level * kGammaPerLevel;
+    const double gamma = ShownGamma(level);
     GammaParms* parms = PanelParms();
     for (int k = 0; k < kChannelCount; ++k) {
         if (!set[k])

@@ -39,6 +39,8 @@ std::vector<Job> JobsOf(const CommandLine& line)
     return jobs;
 }
 
+std::string NameOf(const Job& job) { return job.input.empty() ? "test chart" : job.input; }
+
 class ApplyRun {
 public:
     ApplyRun(const CommandLine& line, const EffectModule& module, ImageCodec& codec, const char* parms)
@@ -57,33 +59,40 @@ public:
         if (!mayWrite(job, error))
             return false;
         Image image;
-        if (job.input.empty() ? !MakeTestChart(line_.model, &image) : !codec_.read(job.input, &image, error)) {
-            if (job.input.empty())
-                *error = "not enough memory for the test chart";
+        if (!load(job, &image, error))
             return false;
-        }
         FxProgressRange range = {static_cast<int32_t>(index) * kRangePerFile,
                                  static_cast<int32_t>(index + 1) * kRangePerFile,
                                  static_cast<int32_t>(count) * kRangePerFile};
-        BeginProgress(job.input.empty() ? "test chart" : job.input);
+        BeginProgress(NameOf(job), static_cast<int>(index * 100 / count),
+                      static_cast<int>((index + 1) * 100 / count));
         const EffectOutcome outcome = driver_.apply(&image, parms_, count > 1 ? &range : nullptr);
         EndProgress(outcome == EffectOutcome::Done);
         if (outcome != EffectOutcome::Done) {
             *stopped = outcome == EffectOutcome::Stopped;
-            *error = (job.input.empty() ? "test chart" : job.input) + ": " +
-                     EffectOutcomeText(outcome, image.colorModel) + "; " + job.output + " not written";
+            *error = NameOf(job) + ": " + EffectOutcomeText(outcome, image.colorModel) + "; " + job.output +
+                     " not written";
             return false;
         }
         if (!WriteOutputFile(codec_, job.output, image, error))
             return false;
         written_.insert(FullPathOf(job.output));
-        PrintOut((job.input.empty() ? std::string("test chart (") + ColorModelName(image.colorModel) + ")"
-                                    : job.input) +
+        PrintOut(NameOf(job) + (job.input.empty() ? std::string(" (") + ColorModelName(image.colorModel) + ")" : "") +
                  " -> " + job.output + "\n");
         return true;
     }
 
 private:
+    bool load(const Job& job, Image* image, std::string* error)
+    {
+        if (!job.input.empty())
+            return codec_.read(job.input, image, error);
+        if (MakeTestChart(line_.model, image))
+            return true;
+        *error = "not enough memory for the test chart";
+        return false;
+    }
+
     // An output never replaces an input unless --overwrite says so, nor an
     // output written earlier in the same run.
     bool mayWrite(const Job& job, std::string* error) const

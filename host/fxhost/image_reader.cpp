@@ -148,6 +148,12 @@ bool ImageCodec::read(const std::string& path, Image* image, std::string* error)
         if (SUCCEEDED(hr))
             hr = converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
                                        0.0, WICBitmapPaletteTypeCustom);
+        // A converter that reports another format than asked for is not used.
+        WICPixelFormatGUID converted = {};
+        if (SUCCEEDED(hr))
+            hr = converter->GetPixelFormat(&converted);
+        if (SUCCEEDED(hr) && !IsEqualGUID(converted, GUID_WICPixelFormat32bppBGRA))
+            hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
         std::vector<uint8_t> bgra;
         if (SUCCEEDED(hr)) {
             bgra.resize(static_cast<size_t>(width) * height * 4);

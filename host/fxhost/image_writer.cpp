@@ -32,30 +32,23 @@ WICPixelFormatGUID WantedFormat(const Image& image)
     }
 }
 
-// The pixels of the image in `format`, when the host can give them in that
-// format without changing a sample: its own layout, grey as equal blue,
-// green and red, opaque colour with an alpha of 255. Empty otherwise.
-std::vector<uint8_t> PixelsAs(const Image& image, const WICPixelFormatGUID& format)
+// Colour samples with their alpha, blue, green, red, alpha per pixel.
+std::vector<uint8_t> WithAlpha(const Image& image)
 {
-    if (IsEqualGUID(format, WantedFormat(image))) {
-        if (!image.alpha.empty()) {
-            std::vector<uint8_t> bgra(image.alpha.size() * 4);
-            for (size_t i = 0; i < image.alpha.size(); ++i) {
-                for (int k = 0; k < 3; ++k)
-                    bgra[i * 4 + k] = image.samples[i * 3 + k];
-                bgra[i * 4 + 3] = image.alpha[i];
-            }
-            return bgra;
-        }
-        return image.samples;
+    std::vector<uint8_t> bgra(image.alpha.size() * 4);
+    for (size_t i = 0; i < image.alpha.size(); ++i) {
+        for (int k = 0; k < 3; ++k)
+            bgra[i * 4 + k] = image.samples[i * 3 + k];
+        bgra[i * 4 + 3] = image.alpha[i];
     }
-    const bool toBgr = IsEqualGUID(format, GUID_WICPixelFormat24bppBGR);
-    const bool toBgrx = IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) || IsEqualGUID(format, GUID_WICPixelFormat32bppBGR);
+    return bgra;
+}
+
+// Opaque grey or colour samples as `outBpp` (3 or 4) bytes of blue, green,
+// red (and an alpha of 255): grey gives equal bytes.
+std::vector<uint8_t> ExpandedTo(const Image& image, int outBpp)
+{
     const int inBpp = BytesPerPixel(image.colorModel);
-    const bool expandable = image.alpha.empty() && (image.colorModel == kModelGrey || image.colorModel == kModelRgb);
-    if (!expandable || !(toBgr || toBgrx))
-        return std::vector<uint8_t>();
-    const int outBpp = toBgr ? 3 : 4;
     const size_t pixels = image.samples.size() / inBpp;
     std::vector<uint8_t> out(pixels * outBpp, 255);
     for (size_t i = 0; i < pixels; ++i) {
@@ -63,6 +56,24 @@ std::vector<uint8_t> PixelsAs(const Image& image, const WICPixelFormatGUID& form
             out[i * outBpp + k] = image.samples[i * inBpp + (inBpp == 1 ? 0 : k)];
     }
     return out;
+}
+
+// The pixels of the image in `format`, when the host can give them in that
+// format without changing a sample: its own layout, grey as equal blue,
+// green and red, opaque colour with an alpha of 255. Empty otherwise.
+std::vector<uint8_t> PixelsAs(const Image& image, const WICPixelFormatGUID& format)
+{
+    if (IsEqualGUID(format, WantedFormat(image)))
+        return image.alpha.empty() ? image.samples : WithAlpha(image);
+    const bool opaqueGreyOrColour =
+        image.alpha.empty() && (image.colorModel == kModelGrey || image.colorModel == kModelRgb);
+    if (!opaqueGreyOrColour)
+        return std::vector<uint8_t>();
+    if (IsEqualGUID(format, GUID_WICPixelFormat24bppBGR))
+        return ExpandedTo(image, 3);
+    if (IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) || IsEqualGUID(format, GUID_WICPixelFormat32bppBGR))
+        return ExpandedTo(image, 4);
+    return std::vector<uint8_t>();
 }
 
 std::string SuggestionFor(const Image& image)

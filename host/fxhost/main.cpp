@@ -21,6 +21,23 @@ std::vector<std::string> Arguments()
     return args;
 }
 
+// Messages are UTF-8 (file names may hold any character); the console's
+// own code page is given back at the end, as the console is the user's.
+class Utf8Console {
+public:
+    Utf8Console() : codePage_(GetConsoleOutputCP()) { SetConsoleOutputCP(CP_UTF8); }
+    ~Utf8Console()
+    {
+        if (codePage_ != 0)
+            SetConsoleOutputCP(codePage_);
+    }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    const UINT codePage_;
+};
+
 int Run(const CommandLine& line)
 {
     switch (line.command) {
@@ -38,7 +55,7 @@ int Run(const CommandLine& line)
 
 int main()
 {
-    SetConsoleOutputCP(CP_UTF8);
+    const Utf8Console console;
     const std::vector<std::string> args = Arguments();
     if (args.empty()) {
         PrintError(UsageText());

@@ -15,6 +15,7 @@ namespace {
 volatile LONG stopRequested = 0;
 bool drawing = false;
 int lastPercent = -1;
+int endPercent = 100;
 std::string label;
 
 // The end-to-end tests press Ctrl+C at a known row through this: with
@@ -57,18 +58,19 @@ void InstallStopHandler()
 
 bool StopRequested() { return InterlockedCompareExchange(&stopRequested, 0, 0) != 0; }
 
-void BeginProgress(const std::string& name)
+void BeginProgress(const std::string& name, int startPercent, int finalPercent)
 {
     label = name;
     lastPercent = -1;
+    endPercent = finalPercent;
     drawing = StderrIsConsole();
-    Draw(0);
+    Draw(startPercent);
 }
 
 void EndProgress(bool complete)
 {
     if (complete)
-        Draw(100);
+        Draw(endPercent);
     if (drawing)
         PrintError("\n");
     drawing = false;

@@ -10,10 +10,12 @@
 void InstallStopHandler();
 bool StopRequested();
 
-// A run of the effect on the item called `label` starts; the bar is drawn
-// only on a console.
-void BeginProgress(const std::string& label);
-// The run ended: a complete run draws its bar full, and the line is closed.
+// A run of the effect on the item called `label` starts; its reports fill
+// the bar from `startPercent` to `endPercent` (a part of a batch's bar). The
+// bar is drawn only on a console.
+void BeginProgress(const std::string& label, int startPercent, int endPercent);
+// The run ended: a complete run draws its part of the bar full, and the
+// line is closed.
 void EndProgress(bool complete);
 
 // The FxProgressProc handed to the effect: non-zero asks it to stop.

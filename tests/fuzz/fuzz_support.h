@@ -45,12 +45,15 @@ private:
     size_t length_;
 };
 
-// The two code pages every text input is read in: one byte per character,
-// and code page 932 with its lead-byte ranges.
+// The code pages every text input is read in: one byte per character, code
+// page 932 with its lead-byte ranges, and a table that uses all six ranges
+// (no ending pair), as the system may report for other code pages.
 inline const CodePageLeadBytes* const* FuzzCodePages()
 {
     static const CodePageLeadBytes kSingleByte = {{0}, 0};
-    static const CodePageLeadBytes* const pages[] = {&kSingleByte, &kCodePage932LeadBytes, nullptr};
+    static const CodePageLeadBytes kSixRanges = {
+        {0x81, 0x84, 0x88, 0x8F, 0x90, 0x9F, 0xA1, 0xA1, 0xE0, 0xEF, 0xF0, 0xFE}, 1};
+    static const CodePageLeadBytes* const pages[] = {&kSingleByte, &kCodePage932LeadBytes, &kSixRanges, nullptr};
     return pages;
 }
 

@@ -3,10 +3,22 @@
 // callers rely on: no position ever leaves [text, terminator], characters are
 // one or two bytes, and the operations agree with each other.
 #include "tests/fuzz/fuzz_support.h"
+#include "toolkit/patch_color_text.h"
 
 namespace {
 
 bool Inside(const char* p, const ExactText& t) { return p >= t.text() && p <= t.end(); }
+
+// Whether the table makes `byte` a lead byte: it lies in one of the ranges
+// before the first whose low byte is 0.
+bool ExpectedLead(const CodePageLeadBytes& table, unsigned char byte)
+{
+    for (int i = 0; i < 12 && table.leadRanges[i] != 0; i += 2) {
+        if (table.leadRanges[i] <= byte && byte <= table.leadRanges[i + 1])
+            return true;
+    }
+    return false;
+}
 
 // Steps through the text one character at a time; returns the count.
 uint32_t CheckCharacterWalk(ExactText& t)
@@ -18,6 +30,8 @@ uint32_t CheckCharacterWalk(ExactText& t)
         FUZZ_CHECK(next <= t.end());
         const uint16_t code = TextCharCode(p);
         const unsigned char lead = static_cast<unsigned char>(p[0]);
+        FUZZ_CHECK((next == p + 2) == (ExpectedLead(LeadByteTable, lead) && p[1] != '\0'));
+        FUZZ_CHECK(TextIsLeadByte(lead) == (LeadByteTable.doubleByte && ExpectedLead(LeadByteTable, lead) ? 1 : 0));
         if (next == p + 2) {
             FUZZ_CHECK(p[1] != '\0');
             if (LeadByteTable.doubleByte)
@@ -100,6 +114,21 @@ void CheckTriplet(const ExactText& original)
     FUZZ_CHECK(copy.text()[copy.length()] == '\0');
 }
 
+// A patch's colour text: a mode character, then the triplet. The same rule
+// holds: only commas after the mode character become zero bytes.
+void CheckPatchColorText(const ExactText& original)
+{
+    ExactText copy(reinterpret_cast<const uint8_t*>(original.text()), original.length());
+    PatchTextColor color;
+    const bool read = ReadPatchColorText(copy.text(), &color);
+    FUZZ_CHECK(read == (original.length() != 0));
+    const size_t modeBytes = read ? static_cast<size_t>(TextNextChar(original.text()) - original.text()) : 0;
+    for (size_t i = 0; i < original.length(); ++i) {
+        const char before = original.text()[i], after = copy.text()[i];
+        FUZZ_CHECK(after == before || (i >= modeBytes && before == ',' && after == '\0'));
+    }
+}
+
 void CheckNullPointers()
 {
     FUZZ_CHECK(TextNextChar(nullptr) == nullptr);
@@ -135,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TextParseInt(t.text());
         CheckTokens(t, wantedToken);
         CheckTriplet(t);
+        CheckPatchColorText(t);
         CheckNullPointers();
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/win/panel_host.h"
 #include "tests/win/support/effect_host.h"
 #include "tests/win/support/guarded_text.h"
 
@@ -48,6 +49,7 @@ std::vector<TextCase> HostileTexts()
         {"a lone lead byte at the end", "1 20 30 40 5\x81", {1, {20, 30, 40, 5}}},
         {"a lone lead byte as the last token", "1 20 30 40 \x81", {1, {20, 30, 40, 0}}},
         {"only a lead byte", "\x81", {0, {0, 0, 0, 0}}},
+        {"the widest levels", "0 -2147483648 2147483647 99 -0", {0, {INT32_MIN, INT32_MAX, 99, 0}}},
     };
 }
 
@@ -101,5 +103,23 @@ TEST(BadInput, ColourModelChangedBetweenBeginAndApply)
         }
         EXPECT_EQ(1, host.end());
         EXPECT_EQ(nullptr, host.record.getPtr(effect_record::kPrivateData));
+    }
+}
+
+// The panel opens on the same texts and gives back what it read; a set lock
+// flag has the panel start every level at 10.
+TEST(BadInput, HostileParameterTextsOpenThePanelOnTheirTokens)
+{
+    PanelHost host;
+    for (const TextCase& c : HostileTexts()) {
+        SCOPED_TRACE(c.name);
+        GuardedText text(c.text);
+        ASSERT_NE(nullptr, text.c_str());
+        ASSERT_EQ(1, host.begin(text.c_str()));
+        std::string expected = std::to_string(c.expected.lock);
+        for (int32_t level : c.expected.level)
+            expected += " " + std::to_string(c.expected.lock ? 10 : level);
+        EXPECT_EQ(expected, host.parms());
+        EXPECT_EQ(1, host.end());
     }
 }

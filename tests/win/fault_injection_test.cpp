@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "tests/win/panel_host.h"
 #include "tests/win/support/effect_host.h"
 #include "tests/win/support/global_memory_hooks.h"
 
@@ -15,7 +16,11 @@ namespace {
 int failurePointsTried = 0;
 
 struct FailurePointReport : testing::Environment {
-    void TearDown() override { std::printf("allocation and lock failure points tried: %d\n", failurePointsTried); }
+    void TearDown() override
+    {
+        if (failurePointsTried)
+            std::printf("allocation and lock failure points tried: %d\n", failurePointsTried);
+    }
 };
 testing::Environment* const report = testing::AddGlobalTestEnvironment(new FailurePointReport);
 
@@ -140,4 +145,117 @@ TEST(FaultInjection, BeginEffectFailsCleanlyAtEveryAllocationAndLock)
             }
         }
     }
+}
+
+namespace {
+
+bool PatchClassRegistered(const PanelHost& host)
+{
+    WNDCLASSA wc;
+    return GetClassInfoA(host.module.handle(), "patch", &wc) != 0;
+}
+
+// The record's bytes the module may write: the parms field only.
+void ExpectOnlyParmsField(const ParmsRecord& record, const ParmsRecord& before)
+{
+    for (size_t i = 0; i < parms_record::kSize; ++i) {
+        if (i < parms_record::kParms || i >= parms_record::kParms + 4)
+            ASSERT_EQ(before.bytes[i], record.bytes[i]) << "record byte " << i;
+    }
+}
+
+// FXGetParms as the host calls it: the text, freed at once; "(null)" for none.
+std::string ParmsText(PanelHost& host, ModuleGlobalMemory& memory)
+{
+    char* text = host.getParms(host.record.data());
+    if (!text)
+        return "(null)";
+    std::string result = text;
+    memory.freeAsHost(text);
+    return result;
+}
+
+void ExpectAWorkingPanel(PanelHost& host, ModuleGlobalMemory& memory)
+{
+    memory.reset();
+    ASSERT_EQ(1, host.begin("0 25 10 10 10"));
+    EXPECT_NE(nullptr, host.dialog());
+    EXPECT_EQ("0 25 10 10 10", ParmsText(host, memory));
+    EXPECT_EQ(1, host.end());
+    EXPECT_EQ(nullptr, host.dialog());
+    EXPECT_EQ(0u, memory.liveBlocks());
+}
+
+} // namespace
+
+// Opening the panel fails cleanly wherever its memory runs out: the
+// parameter block, the template copy, or a lock of either.
+TEST(FaultInjection, BeginParmsFailsCleanlyAtEveryAllocationAndLock)
+{
+    for (bool failLocks : {false, true}) {
+        SCOPED_TRACE(failLocks ? "failing GlobalLock" : "failing GlobalAlloc");
+        PanelHost host;
+        const ParmsRecord before = host.record;
+        ModuleGlobalMemory memory(host.module.handle());
+        ASSERT_TRUE(memory.ok());
+        memory.reset();
+        ASSERT_EQ(1, host.begin("0 25 10 10 10"));
+        const int calls = failLocks ? memory.lockCalls() : memory.allocCalls();
+        EXPECT_LE(2, calls) << "the parameter block and the template copy";
+        ASSERT_EQ(1, host.end());
+
+        for (int n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(testing::Message() << "call " << n << " fails");
+            ++failurePointsTried;
+            memory.reset();
+            failLocks ? memory.failLock(n) : memory.failAlloc(n);
+            EXPECT_EQ(0, host.begin("0 25 10 10 10"));
+            EXPECT_EQ(nullptr, host.dialog());
+            ExpectOnlyParmsField(host.record, before);
+            memory.reset();
+            if (host.record.getPtr(parms_record::kParms)) {
+                // Only the template failed: the block holds the text's choice.
+                EXPECT_EQ(1u, memory.liveBlocks());
+                EXPECT_EQ("0 25 10 10 10", ParmsText(host, memory));
+            } else {
+                EXPECT_EQ(0u, memory.liveBlocks());
+                EXPECT_FALSE(PatchClassRegistered(host)) << "no block, no class";
+            }
+            EXPECT_EQ(1, host.end());
+            EXPECT_EQ(nullptr, host.record.getPtr(parms_record::kParms));
+            EXPECT_FALSE(PatchClassRegistered(host));
+            EXPECT_EQ(0u, memory.liveBlocks()) << "leaked";
+            EXPECT_EQ(0, memory.strayFrees());
+            ExpectAWorkingPanel(host, memory);
+        }
+    }
+}
+
+// Reading the text back fails with null and leaves nothing allocated; the
+// open panel and its block are untouched.
+TEST(FaultInjection, GetParmsFailsCleanlyAtEveryAllocationAndLock)
+{
+    PanelHost host;
+    ModuleGlobalMemory memory(host.module.handle());
+    ASSERT_TRUE(memory.ok());
+    ASSERT_EQ(1, host.begin("0 7 7 7 7"));
+    for (bool failLocks : {false, true}) {
+        memory.reset();
+        EXPECT_EQ("0 7 7 7 7", ParmsText(host, memory));
+        const int calls = failLocks ? memory.lockCalls() : memory.allocCalls();
+        ASSERT_EQ(1, calls);
+        for (int n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(testing::Message() << (failLocks ? "lock " : "allocation ") << n << " fails");
+            ++failurePointsTried;
+            memory.reset();
+            failLocks ? memory.failLock(n) : memory.failAlloc(n);
+            EXPECT_EQ(nullptr, host.getParms(host.record.data()));
+            EXPECT_EQ(1u, memory.liveBlocks()) << "only the panel's block";
+            EXPECT_NE(nullptr, host.dialog());
+            memory.reset();
+            EXPECT_EQ("0 7 7 7 7", ParmsText(host, memory));
+        }
+    }
+    EXPECT_EQ(1, host.end());
+    EXPECT_EQ(0u, memory.liveBlocks());
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "tests/win/panel_host.h"
 #include "tests/win/support/effect_host.h"
 #include "tests/win/support/gdi_object_watch.h"
 #include "tests/win/support/global_memory_hooks.h"
@@ -140,6 +141,47 @@ TEST(Leaks, TenThousandEffectRunsLeaveNoBlockAndNoObject)
                     "module GDI objects %zu before, %zu after; %s before, %s after\n",
                     kEffectCycles, memory.allocCalls(), memory.liveBlocks(), objectsAtStart, gdi.liveObjects(),
                     testing::PrintToString(before).c_str(), testing::PrintToString(after).c_str());
+    }
+    FreeLibrary(module);
+}
+
+TEST(Leaks, FiveHundredPanelOpenAndCloseCyclesLeaveNoBlockObjectOrWindow)
+{
+    const int kPanelCycles = 500;
+    GdiObjectWatch gdi;
+    HMODULE module = gdi.load(ModulePath());
+    ASSERT_NE(nullptr, module);
+    {
+        PanelHost host;  // shares the watched load
+        ModuleGlobalMemory memory(host.module.handle());
+        ASSERT_TRUE(memory.ok());
+        const size_t objectsAtStart = gdi.liveObjects();
+        const int createdAtStart = gdi.created();
+        const GuiCounts before = CountGui();
+
+        int wrongResults = 0;
+        for (int i = 0; i < kPanelCycles; ++i) {
+            host.record.put<uint32_t>(parms_record::kColorModel, i % 2 ? 3 : 4);
+            wrongResults += host.begin("0 25 10 10 10") != 1;
+            UpdateWindow(host.frame());  // every control paints once
+            if (i % 10 == 0)
+                host.moveSlider(0, 30);
+            char* text = host.getParms(host.record.data());
+            wrongResults += text == nullptr;
+            memory.freeAsHost(text);
+            wrongResults += host.end() != 1;
+        }
+        EXPECT_EQ(0, wrongResults);
+        EXPECT_EQ(0u, memory.liveBlocks());
+        EXPECT_EQ(0, memory.strayFrees());
+        EXPECT_EQ(objectsAtStart, gdi.liveObjects());
+        EXPECT_EQ(0, gdi.strayDeletes());
+        const GuiCounts after = CountGui();
+        EXPECT_EQ(before, after);
+        std::printf("%d panel open/close cycles: %d global blocks allocated, %zu alive after; "
+                    "module GDI objects %zu before, %zu after (%d made meanwhile); %s before, %s after\n",
+                    kPanelCycles, memory.allocCalls(), memory.liveBlocks(), objectsAtStart, gdi.liveObjects(),
+                    gdi.created() - createdAtStart, testing::PrintToString(before).c_str(), testing::PrintToString(after).c_str());
     }
     FreeLibrary(module);
 }

@@ -114,6 +114,20 @@ TEST(PanelLock, SettingTheLockAlignsEveryChannelWithTheFirstAndClearingItKeepsTh
     EXPECT_EQ("0 12 12 12 20", host.parms()) << "unlocked again";
 }
 
+// The stored level stays as the text gave it; the sliders and read-outs
+// show the end of the range, the gamma the effect applies.
+TEST(PanelLock, LockingAnOutOfRangeLevelShowsTheGammaTheSlidersShow)
+{
+    PanelHost host(3);
+    ASSERT_EQ(1, host.begin("0 99 10 10 10"));
+    host.click(kLock);
+    EXPECT_EQ("1 99 99 99 99", host.parms());
+    const char* readouts[] = {"4.0", "4.0", "4.0", "4.0"};
+    ExpectReadouts(host, readouts);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(40, host.sliderPos(k)) << "slider " << k;
+}
+
 TEST(PanelKeys, EnterAndEscapeLeaveThePanelOpenAndUnchanged)
 {
     PanelHost host(3);

@@ -15,6 +15,7 @@
 #include "dialog/dialog_helpers.h"
 #include "dialog/parms_dialog.h"
 #include "plugin/module.h"
+#include "plugin/parms_panel.h"
 #include "resources/resource_ids.h"
 #include "tests/win/panel_host.h"
 
@@ -111,6 +112,28 @@ TEST_F(PanelParts, TemplateCopyCarriesTheChosenFontAndTheResourcesControls)
         GlobalUnlock(copy);
         GlobalFree(copy);
     }
+}
+
+// With a dialog open, a second creation only tells that dialog and goes no
+// further: it registers nothing and makes no dialog.
+TEST_F(PanelParts, SecondCreationWhileADialogIsOpenOnlyTellsThatDialog)
+{
+    HWND open = control("static", "", 500);
+    ParmsRecord record;
+    FillParmsRecord(record, parent, 3, "Tahoma", 8);
+    parmsDialog = open;
+    fxdialogFlag = false;
+    {
+        MessageLog log(open, {WM_USER});
+        EXPECT_EQ(0, CreateParmsDialog(reinterpret_cast<FxParmsRecord*>(record.data())));
+        const std::vector<LoggedMessage> expected = {{WM_USER, 0, 0}};
+        EXPECT_EQ(expected, log.messages);
+    }
+    EXPECT_EQ(open, parmsDialog);
+    EXPECT_FALSE(fxdialogFlag);
+    EXPECT_EQ(open, GetWindow(parent, GW_CHILD));
+    EXPECT_EQ(nullptr, GetWindow(open, GW_HWNDNEXT)) << "no new dialog";
+    parmsDialog = nullptr;
 }
 
 TEST_F(PanelParts, TemplateThatIsNotThereGivesNoCopy)

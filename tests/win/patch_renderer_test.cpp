@@ -381,7 +381,10 @@ TEST(PatchRenderer, HandsThePackerTheCornerMovedByTheOffsets)
 TEST(PatchRenderer, BuildsTheColourRowBlueGreenRedInTheRowBuffer)
 {
     TestDisplay display;
+    RendererMemory memory;
+    ASSERT_TRUE(memory.ok());
     display.paint(2, 2, 9, 3, 0x00332211);
+    EXPECT_EQ(0, memory.allocCalls()) << "a lone job works in the record's shared buffers";
     ASSERT_EQ(16u, packCalls.size());
     for (const PackCall& call : packCalls) {
         EXPECT_EQ(Repeated({0x33, 0x22, 0x11}, 8), call.source);

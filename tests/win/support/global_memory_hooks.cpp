@@ -58,3 +58,13 @@ HGLOBAL WINAPI ModuleGlobalMemory::Free(HGLOBAL handle)
         ++watch->strayFrees_;
     return GlobalFree(handle);
 }
+
+void ModuleGlobalMemory::freeAsHost(void* block)
+{
+    HGLOBAL handle = block ? GlobalHandle(block) : nullptr;
+    if (!handle)
+        return;
+    live_.erase(handle);
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+}

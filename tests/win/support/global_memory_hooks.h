@@ -36,6 +36,10 @@ public:
     // GlobalFree calls on handles the module did not hold: double frees.
     int strayFrees() const { return strayFrees_; }
 
+    // Frees a block the module handed to the host (a parameter text), as
+    // the host does; it no longer counts as the module's.
+    void freeAsHost(void* block);
+
 private:
     static HGLOBAL WINAPI Alloc(UINT flags, SIZE_T bytes);
     static LPVOID WINAPI Lock(HGLOBAL handle);
