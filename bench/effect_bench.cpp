@@ -4,7 +4,8 @@
 // effect's runs, is the yardstick: the row loop cannot beat memory.
 //
 // Every output is checked against the exact tables; a difference fails the
-// run loudly. Usage: effect_bench [runs] (at least 7, default 11).
+// run loudly. Usage: effect_bench [runs] (at least 7, default 15: a slow spell of
+// the machine lasting a few runs then moves the median little).
 #include <windows.h>
 
 #include <algorithm>
@@ -323,7 +324,7 @@ std::string ProgramFolder()
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(7, atoi(argv[1])) : 11;
+    const int runs = argc > 1 ? std::max(7, atoi(argv[1])) : 15;
     Module module;
     module.handle = LoadLibraryA((ProgramFolder() + "GAMMA.zfx").c_str());
     if (module.handle) {
