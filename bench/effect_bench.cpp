@@ -219,8 +219,8 @@ bool RunCase(const Module& module, const Case& c, int runs)
     return true;
 }
 
-// What a call costs before its first row: one table per channel (256
-// powers each) and the question to the processor.
+// What a call costs before its first row: one table per channel and the
+// question to the processor.
 void PrintFixedCostParts()
 {
     const int calls = 2000;
