@@ -4,7 +4,8 @@
 # cmake/wine-run.sh finds it when CTest is run by hand.
 
 start_display() {
-    local build=$1 fd
+    local build fd
+    build=$(cd "$1" && pwd)
     export WINEPREFIX=$build/wineprefix
     exec {fd}<> <(:)
     Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &

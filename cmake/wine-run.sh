@@ -19,8 +19,21 @@ fi
 
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-wine "$exe" "$@" >"$out" 2>"$err" </dev/null
+run() { wine "$exe" "$@" >"$out" 2>"$err" </dev/null; }
+
+run "$@"
 rc=$?
+# Wine 8's loader now and then dies of SIGSEGV after the program has ended
+# (seen about once in a thousand runs, under load, in programs that open no
+# window as well). A fault inside the program itself never ends that way:
+# Wine catches it and the program ends with the exception's code. So a
+# signal death of the loader is run once more, and said so.
+if [ $rc -eq 139 ]; then
+    echo "wine-run: the Wine loader died of SIGSEGV; running $(basename "$exe") once more" >&2
+    cat "$out"
+    run "$@"
+    rc=$?
+fi
 cat "$out"
 cat "$err" >&2
 exit $rc

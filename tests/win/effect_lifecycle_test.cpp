@@ -2,18 +2,6 @@
 
 #include "tests/win/support/effect_host.h"
 
-namespace {
-
-struct EffectData {
-    int32_t level[4];
-    int32_t lock;
-    uint8_t* table[4];
-};
-
-EffectData* DataOf(EffectHost& host) { return host.record.getPtr<EffectData>(effect_record::kPrivateData); }
-
-} // namespace
-
 TEST(BeginEffect, AllocatesTheRunsBlocksByColourModel)
 {
     struct Case {
@@ -85,14 +73,7 @@ TEST(BeginEffect, LeavesTheHostsBytesAlone)
     EffectHost host;
     host.makeFrames(3, 2, 4);
     ASSERT_EQ(1, host.run(nullptr));
-    const size_t fields[][2] = {{4, 12}, {120, 128}, {140, 144}, {168, 188}};
-    for (size_t i = 0; i < effect_record::kSize; ++i) {
-        bool isField = false;
-        for (const auto& f : fields)
-            isField = isField || (i >= f[0] && i < f[1]);
-        if (!isField)
-            EXPECT_EQ(EffectRecord::kFill, host.record.bytes[i]) << "host byte " << i;
-    }
+    ExpectHostBytesUntouched(host.record);
 }
 
 TEST(ApplyEffect, WithoutARunReturnsZero)

@@ -24,28 +24,6 @@ struct FailurePointReport : testing::Environment {
 };
 testing::Environment* const report = testing::AddGlobalTestEnvironment(new FailurePointReport);
 
-struct EffectData {
-    int32_t level[4];
-    int32_t lock;
-    uint8_t* table[4];
-};
-
-EffectData* DataOf(EffectHost& host) { return host.record.getPtr<EffectData>(effect_record::kPrivateData); }
-
-// Bytes of the effect record the module may write: privateData only (the
-// frames, model and area are the test's own fields).
-void ExpectHostBytesUntouched(const EffectRecord& record)
-{
-    const size_t fields[][2] = {{4, 12}, {120, 128}, {140, 144}, {168, 188}};
-    for (size_t i = 0; i < effect_record::kSize; ++i) {
-        bool isField = false;
-        for (const auto& f : fields)
-            isField = isField || (i >= f[0] && i < f[1]);
-        if (!isField)
-            ASSERT_EQ(EffectRecord::kFill, record.bytes[i]) << "host byte " << i;
-    }
-}
-
 // A whole run on the 2 x 2 frame: level 20 maps 64 to 128, and a CMYK
 // sample 191 to 127 (255 - T[64]).
 void ExpectAWorkingRun(EffectHost& host, ModuleGlobalMemory& memory, uint32_t model)

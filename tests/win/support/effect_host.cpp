@@ -77,3 +77,15 @@ int32_t EffectHost::run(const char* text)
     EXPECT_EQ(1, end());
     return result;
 }
+
+void ExpectHostBytesUntouched(const EffectRecord& record)
+{
+    const size_t fields[][2] = {{4, 12}, {120, 128}, {140, 144}, {168, 188}};
+    for (size_t i = 0; i < effect_record::kSize; ++i) {
+        bool isField = false;
+        for (const auto& f : fields)
+            isField = isField || (i >= f[0] && i < f[1]);
+        if (!isField)
+            ASSERT_EQ(EffectRecord::kFill, record.bytes[i]) << "host byte " << i;
+    }
+}

@@ -57,3 +57,18 @@ public:
     std::vector<LineCall> refused;
     int stopOn = 0;
 };
+
+// The module's private block of a run, as a host sees it through
+// privateData: the parameters, then the four table pointers.
+struct EffectData {
+    int32_t level[4];
+    int32_t lock;
+    uint8_t* table[4];
+};
+
+inline EffectData* DataOf(EffectHost& host) { return host.record.getPtr<EffectData>(effect_record::kPrivateData); }
+
+// Fails on any byte of the record outside the fields a host and the module
+// fill (progress, range, frames, model, area, privateData): those are the
+// host's, and keep the record's fill pattern.
+void ExpectHostBytesUntouched(const EffectRecord& record);
