@@ -133,7 +133,8 @@ extern "C" int32_t __cdecl FXApplyEffect(FxEffectRecord* record)
     const int32_t width = static_cast<int32_t>(static_cast<uint32_t>(area.right) - area.left + 1u);
     const int32_t rows = static_cast<int32_t>(static_cast<uint32_t>(area.bottom) - area.top + 1u);
     for (int32_t y = area.top;; ++y) {
-        if (ReportProgress(record, y - area.top, rows, kProgressMode))
+        const int32_t done = static_cast<int32_t>(static_cast<uint32_t>(y) - area.top);
+        if (ReportProgress(record, done, rows, kProgressMode))
             return 0;
         int32_t sourceCount = width;
         const uint8_t* source = record->sourceFrame->BuildLine(area.left, y, kAccessRead, &sourceCount);
