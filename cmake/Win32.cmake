@@ -25,7 +25,11 @@ add_custom_target(wineprefix ALL DEPENDS ${FX_WINEPREFIX}/.fx-ready)
 # test programs. The folders that hold the sources add them.
 add_library(gamma_objects OBJECT)
 target_include_directories(gamma_objects PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_options(gamma_objects PRIVATE -Wall -Wextra)
+# No C++ exception may reach the host, and none is used: without exception
+# tables the module links no unwinder and no thread library, so it keeps no
+# TLS callback and imports only what its own code calls.
+target_compile_options(gamma_objects PRIVATE -Wall -Wextra -fno-exceptions)
+target_compile_options(fxcore PRIVATE -fno-exceptions)
 target_link_libraries(gamma_objects PUBLIC fxcore qtrfrm40 user32 gdi32 advapi32 kernel32)
 
 # The effect module: the objects and the export list.

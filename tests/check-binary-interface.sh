@@ -22,6 +22,13 @@ for dll in $dlls; do
     esac
 done
 
+# The module starts no threads: nothing that could start one is linked in
+# (the posix thread library comes along with C++ exception support).
+all_imports=$(awk '/DLL Name:/{q=1;next} q&&/^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^ \t]+/{print $3} /^$/{q=0}' <<<"$dump")
+for name in CreateThread CreateRemoteThread _beginthread _beginthreadex; do
+    grep -qx -- "$name" <<<"$all_imports" && bad "imports $name"
+done
+
 # Names imported from the frame library.
 frame_imports=$(awk '/DLL Name:/{q=(toupper($3)=="QTRFRM40.DLL");next} q&&/^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+[^ \t]+/{print $3} /^$/{q=0}' <<<"$dump" | sort -u)
 allowed='_ZN6CFrame9BuildLineEiijPi
