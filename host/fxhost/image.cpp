@@ -4,27 +4,6 @@
 #include <cstdint>
 #include <new>
 
-int BytesPerPixel(uint32_t colorModel)
-{
-    switch (colorModel) {
-    case kModelGrey: return 1;
-    case kModelRgb: return 3;
-    case kModelCmyk: return 4;
-    default: return 0;
-    }
-}
-
-const char* ColorModelName(uint32_t colorModel)
-{
-    switch (colorModel) {
-    case 0:
-    case kModelGrey: return "grey";
-    case kModelRgb: return "RGB";
-    case kModelCmyk: return "CMYK";
-    default: return "an unknown colour model";
-    }
-}
-
 bool AllocateImage(Image* image, int width, int height, uint32_t colorModel)
 {
     const int bpp = BytesPerPixel(colorModel);

@@ -34,17 +34,6 @@ ImageFileKind ImageFileKindOf(const std::string& path)
     return ImageFileKind::Unknown;
 }
 
-const char* ImageFileKindName(ImageFileKind kind)
-{
-    switch (kind) {
-    case ImageFileKind::Png: return "PNG";
-    case ImageFileKind::Bmp: return "BMP";
-    case ImageFileKind::Tiff: return "TIFF";
-    case ImageFileKind::Jpeg: return "JPEG";
-    default: return "unknown";
-    }
-}
-
 std::string FileNamePart(const std::string& path)
 {
     const size_t cut = path.find_last_of("\\/:");

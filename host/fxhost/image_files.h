@@ -4,11 +4,10 @@
 
 #include <string>
 
-enum class ImageFileKind { Unknown, Png, Bmp, Tiff, Jpeg };
+#include "host/imageio/image_format.h"
 
 // By extension, case-insensitively: .png, .bmp/.dib, .tif/.tiff, .jpg/.jpeg/.jpe.
 ImageFileKind ImageFileKindOf(const std::string& path);
-const char* ImageFileKindName(ImageFileKind kind);
 
 // The file name part of a path (after the last \, / or drive colon).
 std::string FileNamePart(const std::string& path);

@@ -1,0 +1,59 @@
+#include "host/imageio/image_format.h"
+
+#include <cstring>
+
+const char* ImageFileKindName(ImageFileKind kind)
+{
+    switch (kind) {
+    case ImageFileKind::Png: return "PNG";
+    case ImageFileKind::Bmp: return "BMP";
+    case ImageFileKind::Tiff: return "TIFF";
+    case ImageFileKind::Jpeg: return "JPEG";
+    case ImageFileKind::Unknown: break;
+    }
+    return "unknown";
+}
+
+ImageFileKind SniffImageFile(const uint8_t* head, size_t size)
+{
+    struct Signature {
+        const char* bytes;
+        size_t length;
+        ImageFileKind kind;
+    };
+    static const Signature kSignatures[] = {
+        {"\x89PNG\r\n\x1a\n", 8, ImageFileKind::Png},
+        {"\xff\xd8\xff", 3, ImageFileKind::Jpeg},
+        {"II*\0", 4, ImageFileKind::Tiff},
+        {"MM\0*", 4, ImageFileKind::Tiff},
+        {"II+\0", 4, ImageFileKind::Tiff},  // BigTIFF
+        {"MM\0+", 4, ImageFileKind::Tiff},
+        {"BM", 2, ImageFileKind::Bmp},
+    };
+    for (const Signature& s : kSignatures) {
+        if (size >= s.length && std::memcmp(head, s.bytes, s.length) == 0)
+            return s.kind;
+    }
+    return ImageFileKind::Unknown;
+}
+
+int BytesPerPixel(uint32_t colorModel)
+{
+    switch (colorModel) {
+    case kModelGrey: return 1;
+    case kModelRgb: return 3;
+    case kModelCmyk: return 4;
+    default: return 0;
+    }
+}
+
+const char* ColorModelName(uint32_t colorModel)
+{
+    switch (colorModel) {
+    case 0:
+    case kModelGrey: return "grey";
+    case kModelRgb: return "RGB";
+    case kModelCmyk: return "CMYK";
+    default: return "an unknown colour model";
+    }
+}

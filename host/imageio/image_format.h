@@ -1,0 +1,26 @@
+// The image file formats the host reads and writes, and the colour models
+// of the samples it hands to an effect. No Windows header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class ImageFileKind { Unknown, Png, Bmp, Tiff, Jpeg };
+
+// "PNG", "BMP", "TIFF", "JPEG", or "unknown".
+const char* ImageFileKindName(ImageFileKind kind);
+
+// The format a file's first bytes announce (its signature); Unknown when
+// they announce none of ours. `size` may be anything from 0 up.
+ImageFileKind SniffImageFile(const uint8_t* head, size_t size);
+
+// Colour model codes of the host records, for the models the host makes
+// frames of.
+const uint32_t kModelGrey = 1;  // one byte per pixel
+const uint32_t kModelRgb = 3;   // three bytes per pixel, stored blue, green, red
+const uint32_t kModelCmyk = 4;  // four bytes per pixel: cyan, magenta, yellow, black (0 = no ink)
+
+// 1, 3 or 4; 0 for a model the host makes no frames of.
+int BytesPerPixel(uint32_t colorModel);
+// "grey", "RGB", "CMYK", or "an unknown colour model".
+const char* ColorModelName(uint32_t colorModel);

@@ -1,0 +1,158 @@
+// What a reader tells of a page before its rows, and what a writer is told:
+// the samples' layout, the file's form (how it stores them) and its
+// metadata. The effect changes sample values, not what they mean, so an
+// output carries the input's form and metadata unless the user asks
+// otherwise. No Windows header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/imageio/image_format.h"
+
+// ---- Form: how a file stores its samples, per format. A reader fills the
+// part of its own format; a writer obeys the part of its own format (the
+// host's output plan fills it, from the input's form when the formats
+// match, else with the nearest the output's format holds).
+
+struct JpegForm {
+    int quality = 90;             // 1..100: the input's, as estimated from its quantisation tables
+    int lumaHorizontal = 1;       // sampling factors of the first component, the others 1 x 1:
+    int lumaVertical = 1;         //   2 x 2 is 4:2:0, 2 x 1 is 4:2:2, 1 x 1 is 4:4:4
+    bool progressive = false;
+    // CMYK: the file stores inverted samples (Adobe APP14 convention, as
+    // every CMYK JPEG reader expects); the reader gives and the writer takes
+    // samples in the model's sense (0 = no ink) either way.
+    bool adobeInverted = true;
+};
+
+struct PngForm {
+    // Stored samples: 8 bits for RGB(A) and grey with alpha; 1, 2, 4 or 8
+    // for grey and palette images. Rows always reach the host as 8-bit
+    // samples (grey of fewer bits scaled to 0..255; a writer of fewer bits
+    // takes the nearest stored level of each sample).
+    int bitDepth = 8;
+    bool interlaced = false;
+    // tRNS of a grey or RGB image: the one fully transparent colour, in
+    // stored levels (grey in [0]; RGB as red, green, blue).
+    bool hasTransparentColour = false;
+    uint16_t transparentColour[3] = {0, 0, 0};
+};
+
+// libtiff's tag values.
+struct TiffForm {
+    uint16_t compression = 1;   // COMPRESSION_NONE, _LZW (5), _ADOBE_DEFLATE (8), _PACKBITS (32773), _JPEG (7)
+    uint16_t predictor = 1;     // 1 none, 2 horizontal differencing
+    uint16_t planar = 1;        // 1 chunky, 2 separate planes
+    bool tiled = false;
+    uint32_t tileWidth = 0;     // when tiled
+    uint32_t tileLength = 0;
+    uint32_t rowsPerStrip = 0;  // when stripped; 0: the writer chooses
+    int jpegQuality = 75;       // with JPEG compression
+    uint16_t photometric = 0;   // the input's PHOTOMETRIC_* (a writer may store grey as MINISBLACK whatever it was)
+};
+
+struct BmpForm {
+    int bitsPerPixel = 24;  // 8 (a palette: grey or colour), 24 or 32 (with alpha)
+};
+
+struct ImageForm {
+    ImageFileKind kind = ImageFileKind::Unknown;  // whose part below is meaningful
+    JpegForm jpeg;
+    PngForm png;
+    TiffForm tiff;
+    BmpForm bmp;
+};
+
+// ---- Metadata
+
+// A PNG text chunk; the keywords of the PNG specification ("Title",
+// "Author", "Description", "Copyright", "Creation Time", "Software",
+// "Comment", ...) are also how other formats' text fields travel.
+struct ImageText {
+    std::string keyword;
+    std::string text;               // Latin-1 for tEXt/zTXt, UTF-8 for iTXt
+    bool compressed = false;        // zTXt, or a compressed iTXt
+    bool international = false;     // iTXt
+    std::string language;           // iTXt
+    std::string translatedKeyword;  // iTXt, UTF-8
+};
+
+// A JPEG APPn (0xE0..0xEF) or COM (0xFE) segment's payload, after its length.
+struct JpegSegment {
+    uint8_t marker = 0;
+    std::vector<uint8_t> data;
+};
+
+// An ancillary PNG chunk kept byte for byte from a PNG input (sRGB, gAMA,
+// cHRM, tIME): the four-letter type and the chunk's data.
+struct PngChunk {
+    char type[5] = {0, 0, 0, 0, 0};
+    std::vector<uint8_t> data;
+};
+
+enum class ResolutionUnit { None, Inch, Centimetre };
+
+struct ImageMetadata {
+    // The format the metadata was read from. A writer of that same format
+    // writes its native part below byte for byte; a writer of another
+    // format writes the neutral part, as far as it can hold it.
+    ImageFileKind from = ImageFileKind::Unknown;
+
+    // Native parts, each filled only by its own format's reader.
+    // JPEG: every APPn and COM segment in file order, except the JFIF APP0
+    // and the Adobe APP14, which a writer makes to describe its own output.
+    std::vector<JpegSegment> jpegSegments;
+    // PNG: sRGB, gAMA, cHRM, tIME (iCCP, pHYs, eXIf and the texts are in
+    // the neutral part, which the PNG writer uses for PNG input too).
+    std::vector<PngChunk> pngChunks;
+    // TIFF: the descriptive ASCII tags (ImageDescription 270, Make 271,
+    // Model 272, Software 305, DateTime 306, Artist 315, Copyright 33432).
+    std::vector<std::pair<uint16_t, std::string>> tiffAsciiTags;
+
+    // Neutral parts: filled by every reader that finds them (the JPEG
+    // reader too, from the segments above), written by every writer that
+    // can hold them.
+    std::vector<uint8_t> icc;   // the ICC profile, whole (JPEG's APP2 chunks joined)
+    std::vector<uint8_t> exif;  // the TIFF-structured EXIF block ("II*\0" or "MM\0*" ...), as in JPEG after "Exif\0\0"
+    std::vector<uint8_t> xmp;   // the XMP packet
+    std::vector<uint8_t> iptc;  // IPTC-NAA records (TIFF tag 33723, Photoshop's 0x0404 resource)
+    bool hasResolution = false;
+    double xResolution = 0;     // pixels per unit
+    double yResolution = 0;
+    ResolutionUnit resolutionUnit = ResolutionUnit::None;
+    std::vector<ImageText> texts;
+};
+
+// ---- One page's header
+
+struct ImageHeader {
+    int width = 0;   // >= 1
+    int height = 0;  // >= 1
+    // What the effect corrects: kModelGrey, kModelRgb or kModelCmyk.
+    uint32_t colorModel = kModelRgb;
+    // Each row comes with `width` alpha bytes beside its samples (8 bits,
+    // 255 opaque); the effect never sees them.
+    bool alpha = false;
+    // An indexed image: rows hold one index byte per pixel, and the palette
+    // holds the colours (count x BytesPerPixel(colorModel) bytes, in frame
+    // layout: blue, green, red for RGB). The effect corrects the palette,
+    // and the rows pass through unchanged.
+    std::vector<uint8_t> palette;
+    std::vector<uint8_t> paletteAlpha;  // per entry (PNG tRNS); may be shorter than the palette: the rest is opaque
+    // The file stores 16 bits per sample and the reader reduced them to 8
+    // (asked for with ReadOptions::reduceTo8Bits).
+    bool reducedFrom16Bits = false;
+    // The codec library holds the whole page while it reads (an interlaced
+    // PNG, a progressive JPEG): memory grows with this page's size.
+    bool codecHoldsWholePage = false;
+
+    ImageForm form;
+    ImageMetadata metadata;
+};
+
+// Bytes of one row of samples as readRows/writeRows pass them: one index
+// byte per pixel for an indexed image, else width x BytesPerPixel. 0 when
+// the header is not one the host handles.
+uint64_t SampleRowBytes(const ImageHeader& header);

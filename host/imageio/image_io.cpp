@@ -1,0 +1,43 @@
+#include "host/imageio/image_reader.h"
+#include "host/imageio/image_writer.h"
+
+uint64_t SampleRowBytes(const ImageHeader& header)
+{
+    const int bpp = header.palette.empty() ? BytesPerPixel(header.colorModel) : 1;
+    if (bpp == 0 || header.width < 1)
+        return 0;
+    return static_cast<uint64_t>(header.width) * static_cast<uint64_t>(bpp);
+}
+
+std::unique_ptr<ImageReader> OpenImageReader(std::FILE* file, const ReadOptions& options, std::string* error)
+{
+    uint8_t head[8] = {};
+    const long start = std::ftell(file);
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    if (start < 0 || std::fseek(file, start, SEEK_SET) != 0) {
+        *error = "the file cannot be read from its start";
+        return nullptr;
+    }
+    switch (SniffImageFile(head, got)) {
+    case ImageFileKind::Jpeg: return OpenJpegReader(file, options, error);
+    case ImageFileKind::Png: return OpenPngReader(file, options, error);
+    case ImageFileKind::Tiff: return OpenTiffReader(file, options, error);
+    case ImageFileKind::Bmp: return OpenBmpReader(file, options, error);
+    case ImageFileKind::Unknown: break;
+    }
+    *error = got == 0 ? "the file is empty" : "not a PNG, JPEG, TIFF or BMP file";
+    return nullptr;
+}
+
+std::unique_ptr<ImageWriter> OpenImageWriter(std::FILE* file, ImageFileKind kind, std::string* error)
+{
+    switch (kind) {
+    case ImageFileKind::Jpeg: return OpenJpegWriter(file, error);
+    case ImageFileKind::Png: return OpenPngWriter(file, error);
+    case ImageFileKind::Tiff: return OpenTiffWriter(file, error);
+    case ImageFileKind::Bmp: return OpenBmpWriter(file, error);
+    case ImageFileKind::Unknown: break;
+    }
+    *error = "no image format to write";
+    return nullptr;
+}

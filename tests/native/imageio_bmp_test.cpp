@@ -1,0 +1,1 @@
+// The bmp reader and writer, on files made in memory.

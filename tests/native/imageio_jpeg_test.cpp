@@ -1,0 +1,1 @@
+// The jpeg reader and writer, on files made in memory.

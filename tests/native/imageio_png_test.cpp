@@ -1,0 +1,1 @@
+// The png reader and writer, on files made in memory.

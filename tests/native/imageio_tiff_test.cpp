@@ -1,0 +1,1 @@
+// The tiff reader and writer, on files made in memory.
