@@ -44,6 +44,7 @@ struct Case {
 };
 
 const int kBig = 8192, kBigRows = 6144;
+const int kTile = 64;
 const Case kCases[] = {
     {"grey", 1, kBig, kBigRows, {22, 10, 10, 10}, 2.2, 1, true},
     {"rgb, three levels", 3, kBig, kBigRows, {22, 14, 7, 10}, 3.0, 1, true},
@@ -51,10 +52,22 @@ const Case kCases[] = {
     {"cmyk, four levels", 4, kBig, kBigRows, {22, 14, 7, 30}, 3.0, 1, true},
     {"cmyk, equal levels", 4, kBig, kBigRows, {18, 18, 18, 18}, 2.2, 1, false},
     {"rgb, all levels 10", 3, kBig, kBigRows, {10, 10, 10, 10}, 2.2, 1, false},
-    {"grey 64x64", 1, 64, 64, {22, 10, 10, 10}, 0, 2000, false},
-    {"rgb 64x64, three levels", 3, 64, 64, {22, 14, 7, 10}, 0, 2000, false},
-    {"cmyk 64x64, four levels", 4, 64, 64, {22, 14, 7, 30}, 0, 2000, false},
+    {"grey 64x64", 1, kTile, kTile, {22, 10, 10, 10}, 0, 2000, false},
+    {"rgb 64x64, three levels", 3, kTile, kTile, {22, 14, 7, 10}, 0, 2000, false},
+    {"cmyk 64x64, four levels", 4, kTile, kTile, {22, 14, 7, 30}, 0, 2000, false},
 };
+
+// The same pixels as one tall narrow frame and one short wide one: the
+// difference is the cost of the rows themselves (two BuildLine calls and a
+// progress report each), which the large frames hide.
+const Case kNarrowCases[] = {
+    {"grey 64x4096", 1, kTile, 4096, {22, 10, 10, 10}, 0, 40, false},
+    {"grey 8192x64", 1, kBig, kTile, {22, 10, 10, 10}, 0, 40, false},
+};
+
+// A large frame applied as 64 x 64 tiles, as previews and tiled editors
+// do, against one call on the whole frame.
+const Case kTiledCase = {"rgb, three levels", 3, kBig, kBigRows, {22, 14, 7, 10}, 0, 1, false};
 
 double TicksPerMs()
 {
@@ -151,77 +164,194 @@ void PrintRow(const Case& c, double mb, const Result& r, double pixels)
 // frames' fixed cost.
 double bigMsPerByte[5] = {0, 0, 0, 0, 0};
 
-bool RunCase(const Module& module, const Case& c, int runs)
+// A case's two frames, filled with noise, the record that applies the
+// effect from one to the other over the whole frame, and the exact tables.
+struct Bench {
+    CFrame* source = nullptr;
+    CFrame* destination = nullptr;
+    int bpp = 0;
+    size_t bytes = 0;
+    uint8_t* src = nullptr;
+    uint8_t* dst = nullptr;
+    uint8_t expected[4][256];
+    FxEffectRecord record;
+    char text[80];
+};
+
+bool MakeBench(const Case& c, Bench& b)
 {
-    CFrame* source = FrameCreate(c.width, c.height, c.model);
-    CFrame* destination = FrameCreate(c.width, c.height, c.model);
-    if (!source || !destination) {
+    b.source = FrameCreate(c.width, c.height, c.model);
+    b.destination = FrameCreate(c.width, c.height, c.model);
+    if (!b.source || !b.destination) {
         fprintf(stderr, "*** %s: cannot create the frames\n", c.name);
-        FrameDestroy(source);
-        FrameDestroy(destination);
         return false;
     }
-    const int bpp = FrameBytesPerPixel(source);
-    const size_t bytes = static_cast<size_t>(c.width) * c.height * bpp;
-    uint8_t* src = FrameRow(source, 0);  // rows are contiguous
-    uint8_t* dst = FrameRow(destination, 0);
-    FillNoise(src, bytes);
-    uint8_t expected[4][256];
-    ExpectedTables(c, bpp, expected);
+    b.bpp = FrameBytesPerPixel(b.source);
+    b.bytes = static_cast<size_t>(c.width) * c.height * b.bpp;
+    b.src = FrameRow(b.source, 0);  // rows are contiguous
+    b.dst = FrameRow(b.destination, 0);
+    FillNoise(b.src, b.bytes);
+    ExpectedTables(c, b.bpp, b.expected);
 
-    FxEffectRecord record;
-    memset(&record, 0, sizeof record);
-    record.progress = NoProgress;
-    record.sourceFrame = source;
-    record.destinationFrame = destination;
-    record.colorModel = c.model;
-    record.area = {0, 0, c.width - 1, c.height - 1};
-    char text[80];
-    snprintf(text, sizeof text, "0 %d %d %d %d", c.level[0], c.level[1], c.level[2], c.level[3]);
+    memset(&b.record, 0, sizeof b.record);
+    b.record.progress = NoProgress;
+    b.record.sourceFrame = b.source;
+    b.record.destinationFrame = b.destination;
+    b.record.colorModel = c.model;
+    b.record.area = {0, 0, c.width - 1, c.height - 1};
+    snprintf(b.text, sizeof b.text, "0 %d %d %d %d", c.level[0], c.level[1], c.level[2], c.level[3]);
+    return true;
+}
 
-    bool ok = module.begin(&record, text) == 1;
+void FreeBench(Bench& b)
+{
+    FrameDestroy(b.source);
+    FrameDestroy(b.destination);
+}
+
+// Times the copy and `callsPerRun` applications of the effect, `runs` times
+// after a warm-up, checking every output.
+bool RunCase(const Module& module, const Case& c, int runs, double* effectMedianMs = nullptr)
+{
+    Bench b;
+    if (!MakeBench(c, b)) {
+        FreeBench(b);
+        return false;
+    }
+    bool ok = module.begin(&b.record, b.text) == 1;
     Result r;
     // Run 0 is the warm-up. Each timed run is preceded by the same
     // overwrite of the destination for the copy and for the effect.
     for (int run = 0; ok && run <= runs; ++run) {
-        memset(dst, 0xA5, bytes);
+        memset(b.dst, 0xA5, b.bytes);
         double t0 = NowMs();
         for (int i = 0; i < c.callsPerRun; ++i)
-            memcpy(dst, src, bytes);
+            memcpy(b.dst, b.src, b.bytes);
         double t1 = NowMs();
-        ok = memcmp(dst, src, bytes) == 0;
+        ok = memcmp(b.dst, b.src, b.bytes) == 0;
 
-        memset(dst, 0xA5, bytes);
+        memset(b.dst, 0xA5, b.bytes);
         double t2 = NowMs();
         for (int i = 0; ok && i < c.callsPerRun; ++i)
-            ok = module.apply(&record) == 1;
+            ok = module.apply(&b.record) == 1;
         double t3 = NowMs();
         if (!ok)
             fprintf(stderr, "\n*** %s: FXApplyEffect failed\n", c.name);
-        ok = ok && Verify(c.name, src, dst, bytes, bpp, expected);
+        ok = ok && Verify(c.name, b.src, b.dst, b.bytes, b.bpp, b.expected);
         if (run > 0) {
             r.copy.add((t1 - t0) / c.callsPerRun);
             r.effect.add((t3 - t2) / c.callsPerRun);
         }
     }
-    module.end(&record);
-    FrameDestroy(source);
-    FrameDestroy(destination);
+    module.end(&b.record);
+    const int bpp = b.bpp;
+    const size_t bytes = b.bytes;
+    FreeBench(b);
     if (!ok)
         return false;
 
     PrintRow(c, bytes / 1e6, r, static_cast<double>(c.width) * c.height);
+    if (effectMedianMs)
+        *effectMedianMs = r.effect.median();
     if (c.rateOfLayout)
         bigMsPerByte[bpp] = r.effect.median() / bytes;
-    else if (c.callsPerRun > 1 && bigMsPerByte[bpp] > 0)
+    else if (c.callsPerRun > 1 && c.width == kTile && c.height == kTile && bigMsPerByte[bpp] > 0)
         printf("%-24s fixed cost per call: %.2f us (the call %.2f us less %u bytes at the large frame's rate)\n", "",
                (r.effect.median() - bigMsPerByte[bpp] * bytes) * 1000.0, r.effect.median() * 1000.0,
                static_cast<unsigned>(bytes));
     return true;
 }
 
+// The narrow frames: time = pixels x a + rows x b for both shapes; b is
+// what a row costs beyond its pixels.
+bool RunNarrowCases(const Module& module, int runs)
+{
+    double ms[2];
+    for (int k = 0; k < 2; ++k) {
+        if (!RunCase(module, kNarrowCases[k], runs, &ms[k]))
+            return false;
+    }
+    const Case &tall = kNarrowCases[0], &wide = kNarrowCases[1];
+    const double p0 = static_cast<double>(tall.width) * tall.height, r0 = tall.height;
+    const double p1 = static_cast<double>(wide.width) * wide.height, r1 = wide.height;
+    const double perRow = (ms[0] * p1 - ms[1] * p0) / (r0 * p1 - r1 * p0);
+    printf("%-24s cost per row beyond its pixels: %.1f ns\n", "", perRow * 1e6);
+    return true;
+}
+
+enum class TileCalls { kApplyEach, kBeginApplyEndEach };
+
+// One pass over the frame in 64 x 64 tiles, row of tiles by row of tiles.
+bool ApplyInTiles(const Module& module, const Case& c, FxEffectRecord& record, TileCalls calls, const char* text)
+{
+    bool ok = true;
+    for (int top = 0; ok && top < c.height; top += kTile)
+        for (int left = 0; ok && left < c.width; left += kTile) {
+            record.area = {left, top, std::min(left + kTile, c.width) - 1, std::min(top + kTile, c.height) - 1};
+            if (calls == TileCalls::kBeginApplyEndEach)
+                ok = module.begin(&record, text) == 1;
+            ok = ok && module.apply(&record) == 1;
+            if (calls == TileCalls::kBeginApplyEndEach)
+                module.end(&record);
+        }
+    return ok;
+}
+
+// The whole frame in one call, then as tiles with one begin and an apply
+// per tile, then as tiles each with its own begin, apply and end.
+bool RunTiledCase(const Module& module, const Case& c, int runs)
+{
+    Bench b;
+    if (!MakeBench(c, b)) {
+        FreeBench(b);
+        return false;
+    }
+    Timings whole, tiled[2];
+    const FxRect all = b.record.area;
+    bool ok = true;
+    for (int run = 0; ok && run <= runs; ++run) {
+        memset(b.dst, 0xA5, b.bytes);
+        b.record.area = all;
+        double t0 = NowMs();
+        ok = module.begin(&b.record, b.text) == 1 && module.apply(&b.record) == 1;
+        module.end(&b.record);
+        double t1 = NowMs();
+        ok = ok && Verify("one call", b.src, b.dst, b.bytes, b.bpp, b.expected);
+        if (run > 0)
+            whole.add(t1 - t0);
+        for (int k = 0; ok && k < 2; ++k) {
+            const TileCalls calls = k == 0 ? TileCalls::kApplyEach : TileCalls::kBeginApplyEndEach;
+            memset(b.dst, 0xA5, b.bytes);
+            double t2 = NowMs();
+            if (calls == TileCalls::kApplyEach)
+                ok = module.begin(&b.record, b.text) == 1;
+            ok = ok && ApplyInTiles(module, c, b.record, calls, b.text);
+            if (calls == TileCalls::kApplyEach)
+                module.end(&b.record);
+            double t3 = NowMs();
+            ok = ok && Verify("tiles", b.src, b.dst, b.bytes, b.bpp, b.expected);
+            if (run > 0)
+                tiled[k].add(t3 - t2);
+        }
+    }
+    FreeBench(b);
+    if (!ok) {
+        fprintf(stderr, "\n*** %s in tiles: a call failed or an output differs\n", c.name);
+        return false;
+    }
+    const int tiles = ((c.width + kTile - 1) / kTile) * ((c.height + kTile - 1) / kTile);
+    printf("\n%s, %d x %d, in %d tiles of %d x %d (median of %d runs, ms [min, max]; ratio to one call)\n", c.name,
+           c.width, c.height, tiles, kTile, kTile, runs);
+    printf("%-34s %9.3f [%.3f, %.3f]\n", "one call", whole.median(), whole.min(), whole.max());
+    const char* names[2] = {"one begin, an apply per tile", "begin, apply, end per tile"};
+    for (int k = 0; k < 2; ++k)
+        printf("%-34s %9.3f [%.3f, %.3f] %5.2fx, %.2f us per tile\n", names[k], tiled[k].median(), tiled[k].min(),
+               tiled[k].max(), tiled[k].median() / whole.median(), tiled[k].median() * 1000.0 / tiles);
+    return true;
+}
+
 // What a call costs before its first row: one table per channel and the
-// question to the processor.
+// instruction set, asked afresh and as kept.
 void PrintFixedCostParts()
 {
     const int calls = 2000;
@@ -234,8 +364,11 @@ void PrintFixedCostParts()
     for (int i = 0; i < calls; ++i)
         isa = isa + static_cast<int>(DetectRowIsa());
     double t2 = NowMs();
-    printf("\nfixed cost parts: one table %.2f us, the instruction set question %.3f us\n",
-           (t1 - t0) * 1000.0 / calls, (t2 - t1) * 1000.0 / calls);
+    for (int i = 0; i < calls; ++i)
+        isa = isa + static_cast<int>(RowIsaOfThisProcessor());
+    double t3 = NowMs();
+    printf("\nfixed cost parts: one table %.2f us, the instruction set asked %.3f us, kept %.3f us\n",
+           (t1 - t0) * 1000.0 / calls, (t2 - t1) * 1000.0 / calls, (t3 - t2) * 1000.0 / calls);
 }
 
 // The row mappers called directly on the frame's rows, each instruction set
@@ -344,6 +477,8 @@ int main(int argc, char** argv)
     bool ok = true;
     for (const Case& c : kCases)
         ok = RunCase(module, c, runs) && ok;
+    ok = RunNarrowCases(module, runs) && ok;
+    ok = RunTiledCase(module, kTiledCase, runs) && ok;
     PrintFixedCostParts();
     ok = RunMappers(runs) && ok;
     FreeLibrary(module.handle);

@@ -124,7 +124,7 @@ extern "C" int32_t __cdecl FXApplyEffect(FxEffectRecord* record)
         else
             memcpy(tables.byte[byte], table, sizeof tables.byte[byte]);
     }
-    const RowMapper mapRow = ChooseRowMapper(channels, tables, DetectRowIsa());
+    const RowMapper mapRow = ChooseRowMapper(channels, tables, RowIsaOfThisProcessor());
 
     const FxRect area = record->area;
     if (area.top > area.bottom)

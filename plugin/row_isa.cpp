@@ -1,6 +1,10 @@
-// Which instruction set the row mappers may use, asked of the processor on
-// every call rather than kept: the effect holds no module-wide state.
+// Which instruction set the row mappers may use. The processor cannot change
+// while the module is loaded, and asking it costs a trip to the hypervisor
+// per cpuid on a virtual machine (microseconds, more than a small frame's
+// pixels): it is asked once and the answer kept.
 #include "plugin/row_map.h"
+
+#include <atomic>
 
 #if defined(__i386__) || defined(__x86_64__)
 
@@ -46,3 +50,22 @@ RowIsa DetectRowIsa()
 RowIsa DetectRowIsa() { return RowIsa::kPortable; }
 
 #endif
+
+namespace {
+
+// 0 until the first question; then the answer plus one. The module's one
+// fact about the machine: read-only once stored, and two threads that race
+// on the first call store the same value.
+std::atomic<unsigned char> knownRowIsa{0};
+
+} // namespace
+
+RowIsa RowIsaOfThisProcessor()
+{
+    const unsigned char known = knownRowIsa.load(std::memory_order_relaxed);
+    if (known != 0)
+        return static_cast<RowIsa>(known - 1);
+    const RowIsa isa = DetectRowIsa();
+    knownRowIsa.store(static_cast<unsigned char>(static_cast<unsigned char>(isa) + 1), std::memory_order_relaxed);
+    return isa;
+}

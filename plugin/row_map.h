@@ -23,8 +23,13 @@ typedef void (*RowMapper)(const uint8_t* src, uint8_t* dst, int32_t width, const
 enum class RowIsa { kPortable, kAvx2 };
 
 // The best instruction set this processor offers and its operating system
-// saves across task switches.
+// saves across task switches, asked of the processor now (a few cpuid
+// instructions, each slow on a virtual machine).
 RowIsa DetectRowIsa();
+
+// The same answer, asked of the processor at the first call and kept for
+// the life of the process: what the effect uses on every call.
+RowIsa RowIsaOfThisProcessor();
 
 // The mapper for pixels of `bytesPerPixel` (1, 3 or 4) bytes, as fast as
 // `isa` allows. When every byte of the pixel has the same table the row is

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const Layout& layout = kLayouts[(choice & 0x1F) % 3];
     // Every instruction set the processor has: the portable loops too.
-    const RowIsa isa = (choice & 0x20) ? DetectRowIsa() : RowIsa::kPortable;
+    const RowIsa isa = (choice & 0x20) ? RowIsaOfThisProcessor() : RowIsa::kPortable;
     CheckMapping(layout, levels, width, (choice & 0x40) != 0, isa, in);
     if (top <= bottom)
         CheckProgress(start, end, rows, pick);

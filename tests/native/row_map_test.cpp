@@ -142,3 +142,13 @@ TEST(RowMappers, TablesThatDifferInOneEntryAreNotMappedAsOne)
                 EXPECT_EQ(expected, dst);
             }
 }
+
+// The effect asks the processor once and keeps the answer: what it keeps
+// must be what the processor says now, at the first question and after.
+TEST(RowIsa, TheKeptAnswerIsTheProcessorsAnswer)
+{
+    const RowIsa first = RowIsaOfThisProcessor();
+    EXPECT_EQ(DetectRowIsa(), first);
+    EXPECT_EQ(first, RowIsaOfThisProcessor());
+    EXPECT_EQ(DetectRowIsa(), RowIsaOfThisProcessor());
+}
