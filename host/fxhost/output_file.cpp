@@ -1,12 +1,189 @@
 #include "host/fxhost/output_file.h"
 
-#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
 
 #include "host/fxhost/console.h"
+#include "host/fxhost/temporary_names.h"
 
 namespace {
 
-const char kPartialSuffix[] = ".fxhost-partial";
+const wchar_t kSeedVariable[] = L"FXHOST_TEMPORARY_SEED";
+
+// The folder part of a path as given, its separator (or drive colon)
+// included; empty for a bare file name.
+std::string FolderPrefixOf(const std::string& path)
+{
+    const size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string FolderShown(const std::string& prefix)
+{
+    return prefix.empty() ? std::string("the current folder") : "the folder " + prefix;
+}
+
+bool IsNameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+// CREATE_NEW fails on any existing name, a link (dangling or not) included,
+// so nothing is ever opened that this run did not make. Others may read
+// the file while it is written.
+HANDLE CreateExclusively(const std::string& path)
+{
+    return CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The stream over a new file's handle; on failure the handle is closed.
+std::FILE* StreamOver(HANDLE file)
+{
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_WRONLY);
+    if (descriptor < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(descriptor, "wb");
+    if (!stream)
+        _close(descriptor);
+    return stream;
+}
+
+std::string ErrnoText(int code)
+{
+    std::string text = std::strerror(code);
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+uint64_t TemporaryNameSeed()
+{
+    wchar_t text[32];
+    const DWORD n = GetEnvironmentVariableW(kSeedVariable, text, sizeof text / sizeof text[0]);
+    if (n > 0 && n < sizeof text / sizeof text[0])
+        return std::wcstoull(text, nullptr, 10);
+    // Several outputs of one run (and of threads) start apart.
+    static std::atomic<uint64_t> calls(0);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<uint64_t>(counter.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 40) ^
+           (++calls << 20);
+}
+
+bool OutputFile::create(const std::string& path, std::string* error)
+{
+    return create(path, TemporaryNameSeed(), error);
+}
+
+bool OutputFile::create(const std::string& path, uint64_t seed, std::string* error)
+{
+    abandon();
+    const std::string prefix = FolderPrefixOf(path);
+    TemporaryNames names(seed);
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        const std::string temporary = prefix + names.next();
+        const HANDLE file = CreateExclusively(temporary);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (IsNameTaken(code))
+                continue;
+            *error = "cannot write " + path + ": cannot create a file in " + FolderShown(prefix) + ": " +
+                     SystemErrorText(code);
+            return false;
+        }
+        path_ = path;
+        temporary_ = temporary;
+        stream_ = StreamOver(file);
+        if (!stream_) {
+            *error = "cannot write " + path + ": " + ErrnoText(errno);
+            abandon();
+            return false;
+        }
+        return true;
+    }
+    *error = "cannot write " + path + ": every temporary name tried in " + FolderShown(prefix) +
+             " is taken by another file";
+    return false;
+}
+
+bool OutputFile::closeStream(std::string* error)
+{
+    if (!stream_)
+        return true;
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
+    int code = errno;
+    // The data reaches the disk before the name does.
+    if (ok && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))))) {
+        *error = "cannot write " + path_ + ": " + SystemErrorText(GetLastError());
+        std::fclose(stream);
+        return false;
+    }
+    if (std::fclose(stream) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok)
+        *error = "cannot write " + path_ + ": " + ErrnoText(code);
+    return ok;
+}
+
+bool OutputFile::commit(std::string* error)
+{
+    if (temporary_.empty()) {
+        *error = "cannot write " + path_ + ": no file was made for it";
+        return false;
+    }
+    if (!closeStream(error)) {
+        abandon();
+        return false;
+    }
+    if (!MoveFileExW(Widen(temporary_).c_str(), Widen(path_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(Widen(path_).c_str());
+        *error = "cannot write " + path_ + ": " +
+                 (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                      ? std::string("it is a folder")
+                      : SystemErrorText(code));
+        abandon();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void OutputFile::abandon()
+{
+    if (stream_) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+    }
+    if (!temporary_.empty()) {
+        DeleteFileW(Widen(temporary_).c_str());
+        temporary_.clear();
+    }
+}
+
+bool WriteOutputFile(ImageCodec& codec, const std::string& path, const Image& image, std::string* error)
+{
+    OutputFile output;
+    // The codec opens the file by its name: the stream is closed first.
+    if (!output.create(path, error) || !output.closeStream(error))
+        return false;
+    return codec.write(output.temporaryPath(), path, ImageFileKindOf(path), image, error) && output.commit(error);
+}
+
+namespace {
 
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info)
 {
@@ -31,22 +208,14 @@ bool IsSameFile(const std::string& a, const std::string& b)
 std::string FullPathOf(const std::string& path)
 {
     const std::wstring wide = Widen(path);
-    wchar_t full[MAX_PATH];
-    const DWORD n = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
-    std::wstring result = n > 0 && n < MAX_PATH ? std::wstring(full, n) : wide;
+    std::wstring result = wide;
+    const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size > 0) {
+        std::wstring full(size, L'\0');
+        const DWORD n = GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
+        if (n > 0 && n < size)
+            result = full.substr(0, n);
+    }
     CharLowerBuffW(&result[0], static_cast<DWORD>(result.size()));
     return Narrow(result);
-}
-
-bool WriteOutputFile(ImageCodec& codec, const std::string& path, const Image& image, std::string* error)
-{
-    const std::string partial = path + kPartialSuffix;
-    const bool written = codec.write(partial, path, ImageFileKindOf(path), image, error);
-    if (written &&
-        MoveFileExW(Widen(partial).c_str(), Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    if (written)
-        *error = "cannot write " + path + ": " + SystemErrorText(GetLastError());
-    DeleteFileW(Widen(partial).c_str());
-    return false;
 }

@@ -1,12 +1,63 @@
-// Output files: written beside their final name and moved into place only
-// when complete, so a failed or stopped run leaves no partial output and an
-// existing file stays whole until its replacement is.
+// Output files: written to a temporary file beside their final name and
+// moved into place only when complete, so a failed or stopped run leaves no
+// partial output and an existing file stays whole until its replacement is.
 #pragma once
 
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "host/fxhost/image_codec.h"
 
+// One output being written. The temporary is created exclusively (never an
+// existing file, never through a link) in the output's folder; every path
+// that does not end in a successful commit() deletes it again.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile() { abandon(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Makes the temporary for the output `path` (UTF-8, as the user gave
+    // it; messages name it so). Names come from TemporaryNameSeed().
+    bool create(const std::string& path, std::string* error);
+    // The same with the names of `seed` (tests choose them).
+    bool create(const std::string& path, uint64_t seed, std::string* error);
+
+    // Binary, positioned at 0, 64-bit offsets through _fseeki64/_ftelli64.
+    // Owned by this object: close it only through closeStream() or commit().
+    std::FILE* stream() const { return stream_; }
+    const std::string& temporaryPath() const { return temporary_; }
+    const std::string& path() const { return path_; }
+
+    // Flushes the data to the disk and closes the stream, checking each
+    // step; for writers that reopen the temporary by its name. commit()
+    // does this itself when the stream is still open.
+    bool closeStream(std::string* error);
+
+    // Closes the stream and moves the temporary over the output in one step.
+    // False with a message when any write, the close or the move failed;
+    // the temporary is gone then and an earlier output is as it was.
+    bool commit(std::string* error);
+
+    // Closes and deletes the temporary; nothing when there is none.
+    void abandon();
+
+private:
+    std::string path_;
+    std::string temporary_;
+    std::FILE* stream_ = nullptr;
+};
+
+// Where temporary names start: FXHOST_TEMPORARY_SEED (a decimal number) when
+// set, so tests can know every name an output may try; otherwise a value
+// that differs from call to call and from process to process.
+uint64_t TemporaryNameSeed();
+
+// Writes the image through the codec, by way of an OutputFile.
 bool WriteOutputFile(ImageCodec& codec, const std::string& path, const Image& image, std::string* error);
 
 // Both paths name one existing file (whatever their spelling or links).

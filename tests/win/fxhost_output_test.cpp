@@ -1,0 +1,123 @@
+// fxhost's outputs on disk: written to a temporary file of its own beside
+// the output and moved into place, never through a file or link that was
+// already there.
+#include <set>
+#include <vector>
+
+#include "host/fxhost/temporary_names.h"
+#include "host/fxhost/test_chart.h"
+#include "tests/win/fxhost_support.h"
+#include "tests/win/unix_shell.h"
+
+namespace {
+
+const uint64_t kSeed = 20261224;
+const char kEarlierOutput[] = "the earlier output";
+const char kTargetText[] = "a file a planted link points to";
+const char kPlantedText[] = "a file that was there first";
+
+// The names a Unix listing shows: Wine's own leaves out dangling links.
+std::set<std::string> LinesOf(const std::string& text)
+{
+    std::set<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.insert(text.substr(start, end - start));
+    return lines;
+}
+
+class OutputFiles : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        unixFolder_ = UnixPathOf(folder());
+        ASSERT_FALSE(unixFolder_.empty());
+        WriteFileBytes(path("target"), kTargetText);
+        WriteFileBytes(path("out.png"), kEarlierOutput);
+    }
+
+    // Wine neither lists nor deletes dangling links.
+    void TearDown() override
+    {
+        std::string error;
+        EXPECT_TRUE(RunUnixShell("rm -rf " + ShellQuoted(unixFolder_), &error)) << error;
+        HostTest::TearDown();
+    }
+
+    // At each of the first `count` names the host tries for an output in
+    // the folder: a link to "target", an ordinary file, or a link to
+    // "absent", which does not exist, in turn.
+    void plant(int count)
+    {
+        TemporaryNames names(kSeed);
+        std::string script = "cd " + ShellQuoted(unixFolder_);
+        for (int i = 0; i < count; ++i) {
+            const std::string name = names.next();
+            planted_.push_back(name);
+            switch (i % 3) {
+            case 0: script += " && ln -s target " + ShellQuoted(name); break;
+            case 1: script += " && printf %s " + ShellQuoted(kPlantedText) + " > " + ShellQuoted(name); break;
+            default: script += " && ln -s absent " + ShellQuoted(name); break;
+            }
+        }
+        std::string error;
+        ASSERT_TRUE(RunUnixShell(script, &error)) << error;
+    }
+
+    HostRun applyToChart()
+    {
+        return RunHost({"apply", "--gamma", "2.2", "-o", "out.png"}, folder(),
+                       {"FXHOST_TEMPORARY_SEED=" + std::to_string(kSeed)});
+    }
+
+    // Every planted name holds what it held (each link still a link to its
+    // target), the targets too, and the folder holds nothing else but the
+    // output.
+    void expectPlantedAsTheyWere()
+    {
+        std::string script = "cd " + ShellQuoted(unixFolder_);
+        for (size_t i = 0; i < planted_.size(); ++i) {
+            const std::string name = ShellQuoted(planted_[i]);
+            switch (i % 3) {
+            case 0: script += " && test -L " + name + " && readlink " + name + " | grep -qx target"; break;
+            case 1: EXPECT_EQ(kPlantedText, ReadFileBytes(path(planted_[i]))) << planted_[i]; break;
+            default: script += " && test -L " + name + " && readlink " + name + " | grep -qx absent"; break;
+            }
+        }
+        const std::string listing = folder() + ".listing";
+        script += " && ls -A > " + ShellQuoted(UnixPathOf(listing));
+        std::string error;
+        EXPECT_TRUE(RunUnixShell(script, &error)) << error;
+        EXPECT_EQ(kTargetText, ReadFileBytes(path("target")));
+        std::set<std::string> expected(planted_.begin(), planted_.end());
+        expected.insert({"target", "out.png"});
+        EXPECT_EQ(expected, LinesOf(ReadFileBytes(listing)));
+        DeleteFileA(listing.c_str());
+    }
+
+private:
+    std::string unixFolder_;
+    std::vector<std::string> planted_;
+};
+
+} // namespace
+
+TEST_F(OutputFiles, FilesAndLinksAtEveryTemporaryNameFailTheRunAndStayAsTheyWere)
+{
+    plant(kTemporaryNameAttempts);
+    const HostRun run = applyToChart();
+    EXPECT_EQ(1u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("cannot write out.png")) << run.err;
+    EXPECT_EQ(kEarlierOutput, ReadFileBytes(path("out.png")));
+    expectPlantedAsTheyWere();
+}
+
+TEST_F(OutputFiles, TemporaryNamesAlreadyTakenArePassedOverAndLeftAsTheyWere)
+{
+    plant(kTemporaryNameAttempts - 1);
+    const HostRun run = applyToChart();
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ(kChartWidth, ReadTestImage(path("out.png")).width);
+    expectPlantedAsTheyWere();
+}
