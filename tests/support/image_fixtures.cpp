@@ -1,0 +1,419 @@
+#include "tests/support/image_fixtures.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+namespace {
+
+// ---- PNG, through libpng's own read and write structures. Errors longjmp
+// back to the setjmp of the function that owns only C data.
+
+struct PngFile {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+int PngColorType(const Picture& picture, const PngOptions& options)
+{
+    if (!options.palette.empty())
+        return PNG_COLOR_TYPE_PALETTE;
+    switch (picture.channels) {
+    case 1: return PNG_COLOR_TYPE_GRAY;
+    case 2: return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case 4: return PNG_COLOR_TYPE_RGB_ALPHA;
+    default: return PNG_COLOR_TYPE_RGB;
+    }
+}
+
+// Rows packed to the bit depth: 8-bit values are the samples (indices or
+// levels already within the depth); 16 bits repeat each byte.
+std::vector<uint8_t> PackRow(const uint8_t* row, int values, int bitDepth)
+{
+    std::vector<uint8_t> packed;
+    if (bitDepth == 16) {
+        for (int i = 0; i < values; ++i) {
+            packed.push_back(row[i]);
+            packed.push_back(row[i]);
+        }
+        return packed;
+    }
+    if (bitDepth == 8)
+        return std::vector<uint8_t>(row, row + values);
+    const int perByte = 8 / bitDepth;
+    packed.assign((values + perByte - 1) / perByte, 0);
+    for (int i = 0; i < values; ++i)
+        packed[i / perByte] |= static_cast<uint8_t>(row[i] << (8 - bitDepth * (i % perByte + 1)));
+    return packed;
+}
+
+bool PngWriteAll(PngFile* f, const Picture& picture, const PngOptions& options, std::vector<std::vector<uint8_t>>* rows)
+{
+    if (setjmp(png_jmpbuf(f->png)))
+        return false;
+    png_init_io(f->png, f->file);
+    png_set_IHDR(f->png, f->info, picture.width, picture.height, options.bitDepth, PngColorType(picture, options),
+                 options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!options.palette.empty()) {
+        std::vector<png_color> colours(options.palette.size() / 3);
+        for (size_t i = 0; i < colours.size(); ++i)
+            colours[i] = {options.palette[i * 3], options.palette[i * 3 + 1], options.palette[i * 3 + 2]};
+        png_set_PLTE(f->png, f->info, colours.data(), static_cast<int>(colours.size()));
+        if (!options.paletteAlpha.empty())
+            png_set_tRNS(f->png, f->info, options.paletteAlpha.data(), static_cast<int>(options.paletteAlpha.size()),
+                         nullptr);
+    }
+    std::vector<png_text> texts(options.texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        texts[i] = png_text();
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = const_cast<char*>(options.texts[i].first.c_str());
+        texts[i].text = const_cast<char*>(options.texts[i].second.c_str());
+    }
+    if (!texts.empty())
+        png_set_text(f->png, f->info, texts.data(), static_cast<int>(texts.size()));
+    if (options.physical)
+        png_set_pHYs(f->png, f->info, 11811, 11811, PNG_RESOLUTION_METER);
+    png_write_info(f->png, f->info);
+    std::vector<png_bytep> pointers;
+    for (std::vector<uint8_t>& row : *rows)
+        pointers.push_back(row.data());
+    png_write_image(f->png, pointers.data());
+    png_write_end(f->png, f->info);
+    return true;
+}
+
+bool PngReadAll(PngFile* f, Picture* picture)
+{
+    if (setjmp(png_jmpbuf(f->png)))
+        return false;
+    png_init_io(f->png, f->file);
+    png_read_info(f->png, f->info);
+    png_set_expand(f->png);
+    png_set_scale_16(f->png);
+    const int passes = png_set_interlace_handling(f->png);
+    (void)passes;
+    png_read_update_info(f->png, f->info);
+    picture->width = static_cast<int>(png_get_image_width(f->png, f->info));
+    picture->height = static_cast<int>(png_get_image_height(f->png, f->info));
+    picture->channels = png_get_channels(f->png, f->info);
+    picture->samples.assign(static_cast<size_t>(picture->width) * picture->height * picture->channels, 0);
+    std::vector<png_bytep> rows(picture->height);
+    for (int y = 0; y < picture->height; ++y)
+        rows[y] = &picture->samples[static_cast<size_t>(y) * picture->width * picture->channels];
+    png_read_image(f->png, rows.data());
+    png_read_end(f->png, nullptr);
+    return true;
+}
+
+// ---- JPEG
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+
+bool JpegWriteAll(jpeg_compress_struct* c, JpegError* error, std::FILE* file, const Picture& picture,
+                  const JpegOptions& options)
+{
+    if (setjmp(error->jump))
+        return false;
+    jpeg_create_compress(c);
+    jpeg_stdio_dest(c, file);
+    c->image_width = picture.width;
+    c->image_height = picture.height;
+    c->input_components = picture.channels;
+    c->in_color_space = picture.cmyk ? JCS_CMYK : picture.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(c);
+    jpeg_set_quality(c, options.quality, TRUE);
+    if (picture.channels == 3) {
+        c->comp_info[0].h_samp_factor = options.lumaHorizontal;
+        c->comp_info[0].v_samp_factor = options.lumaVertical;
+    }
+    if (options.progressive)
+        jpeg_simple_progression(c);
+    jpeg_start_compress(c, TRUE);
+    for (const auto& segment : options.segments)
+        jpeg_write_marker(c, segment.first, reinterpret_cast<const JOCTET*>(segment.second.data()),
+                          static_cast<unsigned>(segment.second.size()));
+    // Adobe CMYK files store inverted samples, as their readers expect.
+    std::vector<uint8_t> row(static_cast<size_t>(picture.width) * picture.channels);
+    while (c->next_scanline < c->image_height) {
+        const uint8_t* source = &picture.samples[static_cast<size_t>(c->next_scanline) * row.size()];
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = picture.cmyk ? static_cast<uint8_t>(255 - source[i]) : source[i];
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(c, &pointer, 1);
+    }
+    jpeg_finish_compress(c);
+    return true;
+}
+
+bool JpegReadAll(jpeg_decompress_struct* d, JpegError* error, std::FILE* file, Picture* picture,
+                 std::vector<std::pair<int, std::string>>* segments)
+{
+    if (setjmp(error->jump))
+        return false;
+    jpeg_create_decompress(d);
+    jpeg_stdio_src(d, file);
+    jpeg_save_markers(d, JPEG_COM, 0xFFFF);
+    for (int m = 0; m < 16; ++m)
+        jpeg_save_markers(d, JPEG_APP0 + m, 0xFFFF);
+    jpeg_read_header(d, TRUE);
+    for (jpeg_saved_marker_ptr m = d->marker_list; m; m = m->next)
+        segments->push_back({m->marker, std::string(reinterpret_cast<const char*>(m->data), m->data_length)});
+    const bool cmyk = d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
+    if (cmyk)
+        d->out_color_space = JCS_CMYK;
+    jpeg_start_decompress(d);
+    picture->width = d->output_width;
+    picture->height = d->output_height;
+    picture->channels = d->output_components;
+    picture->cmyk = cmyk;
+    picture->samples.resize(static_cast<size_t>(picture->width) * picture->height * picture->channels);
+    while (d->output_scanline < d->output_height) {
+        JSAMPROW row = &picture->samples[static_cast<size_t>(d->output_scanline) * picture->width * picture->channels];
+        jpeg_read_scanlines(d, &row, 1);
+    }
+    if (cmyk && d->saw_Adobe_marker) {
+        for (uint8_t& v : picture->samples)
+            v = static_cast<uint8_t>(255 - v);
+    }
+    jpeg_finish_decompress(d);
+    return true;
+}
+
+// ---- TIFF
+
+void QuietTiff(const char*, const char*, va_list) {}
+
+} // namespace
+
+Picture MakePicture(int width, int height, int channels, bool cmyk, int seed)
+{
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.channels = channels;
+    picture.cmyk = cmyk;
+    picture.samples.resize(static_cast<size_t>(width) * height * channels);
+    for (size_t i = 0; i < picture.samples.size(); ++i)
+        picture.samples[i] = static_cast<uint8_t>(i * 7 + i / 5 + seed * 31 + (i / (width * channels)) * 3);
+    return picture;
+}
+
+bool WritePng(const std::string& path, const Picture& picture, const PngOptions& options)
+{
+    const int values = options.palette.empty() ? picture.width * picture.channels : picture.width;
+    std::vector<std::vector<uint8_t>> rows;
+    for (int y = 0; y < picture.height; ++y)
+        rows.push_back(PackRow(&picture.samples[static_cast<size_t>(y) * values], values, options.bitDepth));
+    PngFile f;
+    f.file = std::fopen(path.c_str(), "wb");
+    if (!f.file)
+        return false;
+    f.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    f.info = f.png ? png_create_info_struct(f.png) : nullptr;
+    const bool ok = f.info && PngWriteAll(&f, picture, options, &rows);
+    png_destroy_write_struct(&f.png, &f.info);
+    return std::fclose(f.file) == 0 && ok;
+}
+
+Picture ReadPng(const std::string& path)
+{
+    Picture picture;
+    PngFile f;
+    f.file = std::fopen(path.c_str(), "rb");
+    if (!f.file)
+        return picture;
+    f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    f.info = f.png ? png_create_info_struct(f.png) : nullptr;
+    if (!f.info || !PngReadAll(&f, &picture))
+        picture = Picture();
+    png_destroy_read_struct(&f.png, &f.info, nullptr);
+    std::fclose(f.file);
+    if (picture.samples.empty())
+        picture.width = 0;
+    return picture;
+}
+
+bool WriteJpeg(const std::string& path, const Picture& picture, const JpegOptions& options)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    jpeg_compress_struct c;
+    JpegError error;
+    c.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JpegFail;
+    const bool ok = JpegWriteAll(&c, &error, file, picture, options);
+    jpeg_destroy_compress(&c);
+    return std::fclose(file) == 0 && ok;
+}
+
+namespace {
+
+Picture ReadJpegWithSegments(const std::string& path, std::vector<std::pair<int, std::string>>* segments)
+{
+    Picture picture;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return picture;
+    jpeg_decompress_struct d;
+    JpegError error;
+    d.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JpegFail;
+    if (!JpegReadAll(&d, &error, file, &picture, segments))
+        picture = Picture();
+    jpeg_destroy_decompress(&d);
+    std::fclose(file);
+    return picture;
+}
+
+} // namespace
+
+Picture ReadJpeg(const std::string& path)
+{
+    std::vector<std::pair<int, std::string>> segments;
+    return ReadJpegWithSegments(path, &segments);
+}
+
+std::vector<std::pair<int, std::string>> ReadJpegSegments(const std::string& path)
+{
+    std::vector<std::pair<int, std::string>> segments;
+    ReadJpegWithSegments(path, &segments);
+    return segments;
+}
+
+bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const TiffOptions& options)
+{
+    TIFFSetErrorHandler(QuietTiff);
+    TIFFSetWarningHandler(QuietTiff);
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return false;
+    bool ok = true;
+    for (const Picture& page : pages) {
+        const int colours = page.cmyk ? 4 : page.channels >= 3 ? 3 : 1;
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, page.channels);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                     page.cmyk ? PHOTOMETRIC_SEPARATED : colours == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        if (page.channels > colours) {
+            const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        }
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, options.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, options.compression);
+        if (options.predictor != 1)
+            TIFFSetField(tiff, TIFFTAG_PREDICTOR, options.predictor);
+        if (!options.description.empty())
+            TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, options.description.c_str());
+        const int planes = options.separate ? page.channels : 1;
+        const int perPixel = options.separate ? 1 : page.channels;
+        if (options.tiled) {
+            const int tile = 16;
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+            std::vector<uint8_t> buffer(static_cast<size_t>(tile) * tile * perPixel);
+            for (int plane = 0; plane < planes; ++plane) {
+                for (int ty = 0; ty < page.height; ty += tile) {
+                    for (int tx = 0; tx < page.width; tx += tile) {
+                        std::fill(buffer.begin(), buffer.end(), 0);
+                        for (int y = ty; y < ty + tile && y < page.height; ++y)
+                            for (int x = tx; x < tx + tile && x < page.width; ++x)
+                                for (int k = 0; k < perPixel; ++k)
+                                    buffer[((y - ty) * tile + (x - tx)) * perPixel + k] =
+                                        page.samples[(static_cast<size_t>(y) * page.width + x) * page.channels +
+                                                     (options.separate ? plane : k)];
+                        ok = ok && TIFFWriteTile(tiff, buffer.data(), tx, ty, 0, static_cast<uint16_t>(plane)) >= 0;
+                    }
+                }
+            }
+        } else {
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
+            std::vector<uint8_t> row(static_cast<size_t>(page.width) * perPixel);
+            for (int plane = 0; plane < planes; ++plane) {
+                for (int y = 0; y < page.height; ++y) {
+                    for (int x = 0; x < page.width; ++x)
+                        for (int k = 0; k < perPixel; ++k)
+                            row[x * perPixel + k] = page.samples[(static_cast<size_t>(y) * page.width + x) *
+                                                                     page.channels +
+                                                                 (options.separate ? plane : k)];
+                    ok = ok && TIFFWriteScanline(tiff, row.data(), y, static_cast<uint16_t>(plane)) >= 0;
+                }
+            }
+        }
+        ok = ok && TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+std::vector<Picture> ReadTiff(const std::string& path)
+{
+    TIFFSetErrorHandler(QuietTiff);
+    TIFFSetWarningHandler(QuietTiff);
+    std::vector<Picture> pages;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return pages;
+    do {
+        uint32_t width = 0, height = 0;
+        uint16_t channels = 1, photometric = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &channels);
+        TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+        Picture page;
+        page.width = static_cast<int>(width);
+        page.height = static_cast<int>(height);
+        page.cmyk = photometric == PHOTOMETRIC_SEPARATED;
+        page.channels = channels;
+        // Strips of interleaved samples are read as stored (the library
+        // decompresses them); other layouts through the library's RGBA
+        // decoding, which holds no CMYK and premultiplies alpha.
+        uint16_t planar = PLANARCONFIG_CONTIG;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        if (!TIFFIsTiled(tiff) && planar == PLANARCONFIG_CONTIG) {
+            page.samples.resize(static_cast<size_t>(width) * height * channels);
+            for (uint32_t y = 0; y < height; ++y) {
+                if (TIFFReadScanline(tiff, &page.samples[static_cast<size_t>(y) * width * channels], y, 0) < 0)
+                    page = Picture();
+                if (page.width == 0)
+                    break;
+            }
+        } else {
+            std::vector<uint32_t> rgba(static_cast<size_t>(width) * height);
+            page.channels = photometric == PHOTOMETRIC_MINISBLACK ? 1 : 3;
+            page.cmyk = false;
+            if (!TIFFReadRGBAImageOriented(tiff, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
+                page = Picture();
+            } else {
+                page.samples.resize(static_cast<size_t>(width) * height * page.channels);
+                for (size_t i = 0; i < rgba.size(); ++i) {
+                    const uint32_t p = rgba[i];
+                    uint8_t* out = &page.samples[i * page.channels];
+                    out[0] = static_cast<uint8_t>(TIFFGetR(p));
+                    if (page.channels == 3) {
+                        out[1] = static_cast<uint8_t>(TIFFGetG(p));
+                        out[2] = static_cast<uint8_t>(TIFFGetB(p));
+                    }
+                }
+            }
+        }
+        pages.push_back(page);
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return pages;
+}

@@ -1,0 +1,61 @@
+// Image files made and read by the tests with the codec libraries
+// themselves, not through the host's own layer: fixtures, and the samples
+// every other program decodes from the host's outputs. No Windows header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Samples in file order: grey; grey, alpha; red, green, blue; red, green,
+// blue, alpha; or cyan, magenta, yellow, black with 0 = no ink (cmyk).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    bool cmyk = false;
+    std::vector<uint8_t> samples;
+};
+
+// A picture whose samples run through many values (`seed` varies them).
+Picture MakePicture(int width, int height, int channels, bool cmyk = false, int seed = 0);
+
+struct PngOptions {
+    int bitDepth = 8;                    // 1, 2, 4, 8 (grey and palette), 16
+    bool interlaced = false;
+    std::vector<uint8_t> palette;        // red, green, blue per entry: the samples are indices
+    std::vector<uint8_t> paletteAlpha;   // tRNS of a palette
+    std::vector<std::pair<std::string, std::string>> texts;  // tEXt keyword, text
+    bool physical = false;               // pHYs of 11811 pixels per metre (300 dpi)
+};
+bool WritePng(const std::string& path, const Picture& picture, const PngOptions& options = PngOptions());
+
+struct JpegOptions {
+    int quality = 90;
+    int lumaHorizontal = 2;
+    int lumaVertical = 2;
+    bool progressive = false;
+    // Segments after the encoder's own: marker (0xE0 + n, 0xFE) and bytes.
+    std::vector<std::pair<int, std::string>> segments;
+};
+bool WriteJpeg(const std::string& path, const Picture& picture, const JpegOptions& options = JpegOptions());
+
+struct TiffOptions {
+    int compression = 1;  // libtiff's COMPRESSION_* values
+    int predictor = 1;
+    bool tiled = false;   // 16 x 16 tiles, else strips of 8 rows
+    bool separate = false;
+    std::string description;  // ImageDescription, when not empty
+};
+bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const TiffOptions& options = TiffOptions());
+
+// What each library decodes with its defaults; an empty picture (width 0)
+// when the file does not decode. PNG: 8-bit samples, palettes expanded to
+// red, green, blue (and alpha with a tRNS). TIFF: every page.
+Picture ReadPng(const std::string& path);
+Picture ReadJpeg(const std::string& path);
+std::vector<Picture> ReadTiff(const std::string& path);
+
+// The segments a JPEG file carries (APPn and COM), in order.
+std::vector<std::pair<int, std::string>> ReadJpegSegments(const std::string& path);
