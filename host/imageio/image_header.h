@@ -51,10 +51,15 @@ struct TiffForm {
     uint32_t rowsPerStrip = 0;  // when stripped; 0: the writer chooses
     int jpegQuality = 75;       // with JPEG compression
     uint16_t photometric = 0;   // the input's PHOTOMETRIC_* (a writer may store grey as MINISBLACK whatever it was)
+    // Stored bits per sample: 8, or 1, 2, 4 for grey and palette images
+    // (rows reach the host as 8-bit samples, as PNG's low-bit grey does).
+    uint16_t bitsPerSample = 8;
 };
 
 struct BmpForm {
-    int bitsPerPixel = 24;  // 8 (a palette: grey or colour), 24 or 32 (with alpha)
+    // As stored: 1, 2, 4 or 8 (a palette: grey or colour), 16 (read only),
+    // 24, or 32 (with alpha when the header has it, else a fourth byte 0).
+    int bitsPerPixel = 24;
 };
 
 struct ImageForm {

@@ -1,0 +1,419 @@
+#include "host/imageio/output_plan.h"
+
+#include <vector>
+
+namespace {
+
+// libtiff's tag values, named once for the forms the plan makes.
+const uint16_t kTiffLzw = 5;
+const uint16_t kTiffJpeg = 7;
+const uint16_t kTiffNoPredictor = 1;
+const uint16_t kTiffHorizontalPredictor = 2;
+const uint16_t kTiffMinIsBlack = 1;
+const uint16_t kTiffRgb = 2;
+const uint16_t kTiffPalette = 3;
+const uint16_t kTiffSeparated = 5;
+
+const size_t kMaxPaletteEntries = 256;
+
+// What the plan asks of an input page, read once from its header.
+struct InputShape {
+    bool indexed = false;
+    bool greyPalette = false;   // indexed, the entries one grey byte each
+    bool alpha = false;         // an alpha plane, or a palette's alpha below 255 somewhere
+    size_t entries = 0;         // palette entries
+    int greyBits = 8;           // stored bits of a grey image: 1, 2, 4 or 8
+    int indexBits = 8;          // stored bits of an index: 1, 2, 4 or 8
+};
+
+bool IsLowBitDepth(int bits) { return bits == 1 || bits == 2 || bits == 4; }
+
+bool HasTranslucentEntry(const std::vector<uint8_t>& paletteAlpha)
+{
+    for (uint8_t a : paletteAlpha) {
+        if (a != 255)
+            return true;
+    }
+    return false;
+}
+
+// The fewest of 1, 2, 4, 8 bits that number `entries` indices.
+int BitsForEntries(size_t entries)
+{
+    for (int bits : {1, 2, 4})
+        if (entries <= (size_t{1} << bits))
+            return bits;
+    return 8;
+}
+
+// The depth the input's own format stored its samples (grey) or indices
+// (palette) at, as its reader recorded it in the form.
+int StoredBits(const ImageForm& form)
+{
+    switch (form.kind) {
+    case ImageFileKind::Png: return form.png.bitDepth;
+    case ImageFileKind::Tiff: return form.tiff.bitsPerSample;
+    case ImageFileKind::Bmp: return form.bmp.bitsPerPixel;
+    case ImageFileKind::Jpeg:
+    case ImageFileKind::Unknown: break;
+    }
+    return 8;
+}
+
+InputShape ShapeOf(const ImageHeader& input)
+{
+    InputShape shape;
+    const int modelBytes = BytesPerPixel(input.colorModel);
+    shape.indexed = !input.palette.empty();
+    shape.greyPalette = shape.indexed && input.colorModel == kModelGrey;
+    shape.entries = modelBytes > 0 ? input.palette.size() / static_cast<size_t>(modelBytes) : 0;
+    shape.alpha = input.alpha || (shape.indexed && HasTranslucentEntry(input.paletteAlpha));
+    const int stored = StoredBits(input.form);
+    if (!shape.indexed && input.colorModel == kModelGrey && IsLowBitDepth(stored))
+        shape.greyBits = stored;
+    if (shape.indexed) {
+        const int stored8 = IsLowBitDepth(stored) ? stored : 8;
+        const int needed = BitsForEntries(shape.entries);
+        shape.indexBits = stored8 > needed ? stored8 : needed;
+    }
+    return shape;
+}
+
+// Why a header cannot be planned at all, or empty.
+std::string HeaderFault(const ImageHeader& input, const InputShape& shape)
+{
+    const int modelBytes = BytesPerPixel(input.colorModel);
+    if (modelBytes == 0)
+        return std::string("the page is in ") + ColorModelName(input.colorModel);
+    if (input.width < 1 || input.height < 1)
+        return "the page has no pixels";
+    if (shape.indexed && input.palette.size() % static_cast<size_t>(modelBytes) != 0)
+        return "the palette is not a whole number of colours";
+    if (shape.entries > kMaxPaletteEntries)
+        return "the palette has more than 256 colours";
+    return std::string();
+}
+
+// ---- The output line's words for a planned header.
+
+const char* ModelWord(const ImageHeader& header)
+{
+    if (!header.palette.empty())
+        return header.colorModel == kModelGrey ? "grey palette" : "palette";
+    return header.colorModel == kModelGrey ? "grey" : ColorModelName(header.colorModel);
+}
+
+std::string AlphaWords(const ImageHeader& header)
+{
+    if (header.alpha || HasTranslucentEntry(header.paletteAlpha))
+        return " with alpha";
+    return std::string();
+}
+
+std::string SamplingWords(const JpegForm& jpeg)
+{
+    if (jpeg.lumaHorizontal == 2 && jpeg.lumaVertical == 2)
+        return ", 4:2:0";
+    if (jpeg.lumaHorizontal == 2 && jpeg.lumaVertical == 1)
+        return ", 4:2:2";
+    return ", 4:4:4";
+}
+
+const char* TiffCompressionWord(uint16_t compression)
+{
+    switch (compression) {
+    case 1: return "uncompressed";
+    case kTiffLzw: return "LZW";
+    case kTiffJpeg: return "JPEG-compressed";
+    case 8: return "Deflate";
+    case 32773: return "PackBits";
+    default: return "compressed";
+    }
+}
+
+std::string Describe(const ImageHeader& header)
+{
+    const std::string model = ModelWord(header);
+    const std::string alpha = AlphaWords(header);
+    switch (header.form.kind) {
+    case ImageFileKind::Jpeg:
+        return model + " JPEG at quality " + std::to_string(header.form.jpeg.quality) +
+               (header.colorModel == kModelRgb ? SamplingWords(header.form.jpeg) : std::string());
+    case ImageFileKind::Png:
+        return std::to_string(header.form.png.bitDepth) + "-bit " + model + " PNG" + alpha;
+    case ImageFileKind::Tiff:
+        return std::string(TiffCompressionWord(header.form.tiff.compression)) + " " +
+               std::to_string(header.form.tiff.bitsPerSample) + "-bit " + model + " TIFF" + alpha;
+    case ImageFileKind::Bmp:
+        return std::to_string(header.form.bmp.bitsPerPixel) + "-bit " + model + " BMP" + alpha;
+    case ImageFileKind::Unknown: break;
+    }
+    return model;
+}
+
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string all;
+    for (const std::string& part : parts)
+        all += (all.empty() ? "" : "; ") + part;
+    return all;
+}
+
+// ---- Forms of an output in another format than its input.
+
+JpegForm JpegFormFor(const OutputOptions& options)
+{
+    JpegForm jpeg;
+    jpeg.quality = options.quality > 0 ? options.quality : kDefaultJpegQuality;
+    jpeg.lumaHorizontal = 1;
+    jpeg.lumaVertical = 1;
+    jpeg.progressive = false;
+    return jpeg;
+}
+
+uint16_t TiffPhotometric(const ImageHeader& output)
+{
+    if (!output.palette.empty())
+        return kTiffPalette;
+    switch (output.colorModel) {
+    case kModelGrey: return kTiffMinIsBlack;
+    case kModelCmyk: return kTiffSeparated;
+    default: return kTiffRgb;
+    }
+}
+
+TiffForm TiffFormFor(const ImageHeader& output, int bits)
+{
+    TiffForm tiff;
+    tiff.compression = kTiffLzw;
+    const bool fullBytes = bits == 8 && output.palette.empty();
+    tiff.predictor = fullBytes ? kTiffHorizontalPredictor : kTiffNoPredictor;
+    tiff.photometric = TiffPhotometric(output);
+    tiff.bitsPerSample = static_cast<uint16_t>(bits);
+    return tiff;
+}
+
+// The rules of the table for one output format. `output` arrives as a copy
+// of the input with the output's kind; each rule changes what it must and
+// says why in `reasons`.
+class CrossFormatPlanner {
+public:
+    CrossFormatPlanner(const ImageHeader& input, const InputShape& shape, ImageFileKind kind,
+                       const OutputOptions& options, OutputPlan* plan)
+        : input_(input), shape_(shape), kind_(kind), options_(options), plan_(*plan), out_(plan->header)
+    {}
+
+    void plan()
+    {
+        const char* format = ImageFileKindName(kind_);
+        if (input_.colorModel == kModelCmyk && (kind_ == ImageFileKind::Png || kind_ == ImageFileKind::Bmp)) {
+            refuse(std::string("CMYK cannot be written as ") + format + ": " + format + " holds no CMYK");
+            return;
+        }
+        switch (kind_) {
+        case ImageFileKind::Jpeg: planJpeg(); break;
+        case ImageFileKind::Png: planPng(); break;
+        case ImageFileKind::Tiff: planTiff(); break;
+        case ImageFileKind::Bmp: planBmp(); break;
+        case ImageFileKind::Unknown: refuse("no image format to write"); return;
+        }
+        if (input_.reducedFrom16Bits)
+            reasons_.push_back("reduced from 16 bits per sample");
+        plan_.note = "as " + Describe(out_) + (reasons_.empty() ? "" : ": " + Joined(reasons_));
+    }
+
+private:
+    void refuse(const std::string& reason)
+    {
+        plan_.refused = true;
+        plan_.note = reason;
+    }
+
+    // The palette's colours (or greys) become the samples.
+    void expandPalette()
+    {
+        plan_.conversion.expandPalette = true;
+        out_.palette.clear();
+        out_.paletteAlpha.clear();
+    }
+
+    void keepOrDropAlpha(bool keep)
+    {
+        if (!shape_.alpha)
+            return;
+        if (keep) {
+            out_.alpha = true;
+            return;
+        }
+        out_.alpha = false;
+        plan_.conversion.dropAlpha = true;
+        reasons_.push_back(std::string("transparency dropped: ") + ImageFileKindName(kind_) + " holds none");
+    }
+
+    void planJpeg()
+    {
+        if (shape_.indexed) {
+            expandPalette();
+            if (!shape_.greyPalette)
+                reasons_.push_back("JPEG holds no palette");
+        }
+        keepOrDropAlpha(false);
+        out_.form.jpeg = JpegFormFor(options_);
+    }
+
+    void planPng()
+    {
+        PngForm png;
+        png.interlaced = false;
+        png.bitDepth = 8;
+        if (shape_.greyPalette) {
+            expandPalette();
+            keepOrDropAlpha(true);
+        } else if (shape_.indexed) {
+            png.bitDepth = shape_.indexBits;
+        } else if (input_.colorModel == kModelGrey && !input_.alpha) {
+            png.bitDepth = shape_.greyBits;
+        }
+        out_.form.png = png;
+    }
+
+    void planTiff()
+    {
+        int bits = 8;
+        if (shape_.greyPalette) {
+            expandPalette();
+            keepOrDropAlpha(true);
+        } else if (shape_.indexed && shape_.alpha) {
+            expandPalette();
+            keepOrDropAlpha(true);
+            reasons_.push_back("TIFF palettes hold no transparency");
+        } else if (shape_.indexed) {
+            bits = shape_.indexBits;
+            out_.paletteAlpha.clear();
+        } else if (input_.colorModel == kModelGrey && !input_.alpha) {
+            bits = shape_.greyBits;
+        }
+        out_.form.tiff = TiffFormFor(out_, bits);
+    }
+
+    void planBmp()
+    {
+        BmpForm bmp;
+        if (shape_.indexed && shape_.alpha) {
+            expandPalette();
+            keepOrDropAlpha(true);
+            if (input_.colorModel == kModelGrey)
+                plan_.conversion.greyToBgr = true;
+            out_.colorModel = kModelRgb;
+            bmp.bitsPerPixel = 32;
+            reasons_.push_back("BMP palettes hold no transparency");
+        } else if (shape_.indexed) {
+            out_.paletteAlpha.clear();
+            bmp.bitsPerPixel = shape_.indexBits == 2 ? 4 : shape_.indexBits;
+        } else if (input_.colorModel == kModelGrey && input_.alpha) {
+            plan_.conversion.greyToBgr = true;
+            out_.colorModel = kModelRgb;
+            bmp.bitsPerPixel = 32;
+            reasons_.push_back("BMP holds no grey with alpha");
+        } else if (input_.colorModel == kModelGrey) {
+            bmp.bitsPerPixel = 8;
+        } else {
+            bmp.bitsPerPixel = input_.alpha ? 32 : 24;
+        }
+        out_.form.bmp = bmp;
+        noteMetadataBmpCannotHold();
+    }
+
+    void noteMetadataBmpCannotHold()
+    {
+        const ImageMetadata& m = input_.metadata;
+        std::vector<std::string> lost;
+        if (!m.exif.empty())
+            lost.push_back("EXIF");
+        if (!m.xmp.empty())
+            lost.push_back("XMP");
+        if (!m.iptc.empty())
+            lost.push_back("IPTC");
+        if (!m.texts.empty())
+            lost.push_back("texts");
+        if (lost.empty())
+            return;
+        std::string words;
+        for (size_t i = 0; i < lost.size(); ++i)
+            words += (i == 0 ? "" : i + 1 == lost.size() ? " and " : ", ") + lost[i];
+        reasons_.push_back(words + " dropped: BMP holds only the ICC profile and the resolution");
+    }
+
+    const ImageHeader& input_;
+    const InputShape& shape_;
+    ImageFileKind kind_;
+    const OutputOptions& options_;
+    OutputPlan& plan_;
+    ImageHeader& out_;
+    std::vector<std::string> reasons_;
+};
+
+// The input's own format: its form as it is, with the changes the user
+// asks for and those the writers cannot avoid.
+void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, OutputPlan* plan)
+{
+    ImageForm& form = plan->header.form;
+    std::vector<std::string> reasons;
+    switch (form.kind) {
+    case ImageFileKind::Jpeg:
+        if (options.quality > 0)
+            form.jpeg.quality = options.quality;
+        break;
+    case ImageFileKind::Tiff:
+        if (options.quality > 0 && form.tiff.compression == kTiffJpeg)
+            form.tiff.jpegQuality = options.quality;
+        if (form.tiff.bitsPerSample > 8)
+            form.tiff.bitsPerSample = 8;
+        break;
+    case ImageFileKind::Png:
+        if (form.png.bitDepth > 8)
+            form.png.bitDepth = 8;
+        break;
+    case ImageFileKind::Bmp:
+        if (form.bmp.bitsPerPixel == 16) {
+            form.bmp.bitsPerPixel = 24;
+            reasons.push_back("the corrected samples need 8 bits each");
+        }
+        break;
+    case ImageFileKind::Unknown: break;
+    }
+    if (input.reducedFrom16Bits)
+        reasons.push_back("reduced from 16 bits per sample");
+    if (!reasons.empty())
+        plan->note = "as " + Describe(plan->header) + ": " + Joined(reasons);
+}
+
+} // namespace
+
+OutputPlan PlanOutput(const ImageHeader& input, ImageFileKind output, const OutputOptions& options)
+{
+    OutputPlan plan;
+    const InputShape shape = ShapeOf(input);
+    const std::string fault = HeaderFault(input, shape);
+    if (!fault.empty()) {
+        plan.refused = true;
+        plan.note = fault;
+        return plan;
+    }
+    if (output == ImageFileKind::Unknown) {
+        plan.refused = true;
+        plan.note = "no image format to write";
+        return plan;
+    }
+    plan.header = input;
+    plan.header.reducedFrom16Bits = false;
+    plan.header.codecHoldsWholePage = false;
+    if (output == input.form.kind) {
+        PlanSameFormat(input, options, &plan);
+        return plan;
+    }
+    plan.header.form = ImageForm();
+    plan.header.form.kind = output;
+    CrossFormatPlanner(input, shape, output, options, &plan).plan();
+    return plan;
+}

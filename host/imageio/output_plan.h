@@ -1,0 +1,83 @@
+// The output plan: from an input page's header, the output's format and the
+// user's options, the header the output's writer gets, what the rows need
+// between the effect and that writer, and the words the output line says
+// about the form. Pure rules on headers: no file, no Windows header.
+//
+// Same format as the input: the input's form and metadata as they are; the
+// only changes are the ones the user asks for or the writer cannot avoid:
+//   JPEG, TIFF with JPEG compression   --quality N replaces the quality
+//   PNG, TIFF of 16 bits (reduced)      stored at 8 bits, said in the note
+//   BMP of 16 bits (555, 565)           stored at 24 bits, said in the note
+//
+// Another format: the nearest form that format holds (columns: the output's
+// format; "conv" is the row conversion, "drop a" an alpha plane not written):
+//
+//   input            JPEG             PNG              TIFF              BMP
+//   grey             grey             grey, 1/2/4/8 b  MINISBLACK 1/2/4/8 8-bit grey palette
+//   grey + alpha     grey, drop a     grey + alpha     grey + alpha      32-bit, conv grey->BGR
+//   RGB              RGB              RGB              RGB               24-bit
+//   RGB + alpha      RGB, drop a      RGBA             RGB + alpha       32-bit with alpha
+//   palette          conv to colours  palette          palette           palette 1/4/8-bit
+//   palette + tRNS   conv, drop a     palette + tRNS   conv to RGB + a   conv to 32-bit + a
+//   grey palette     conv to grey     conv to grey     conv to grey      grey palette
+//   CMYK (+ alpha)   CMYK, drop a     refused          CMYK (+ alpha)    refused
+//
+// Low-bit grey (1, 2, 4 bits) keeps its depth where the format stores it
+// (PNG, TIFF); a palette keeps its index depth (BMP rounds 2 up to 4). The
+// forms a format gets from another: JPEG at quality 90 (or --quality), 4:4:4
+// for RGB, since the input was stored losslessly and halving the chroma
+// would blur every colour edge it holds; not progressive. PNG at 8 bits (or
+// the kept low-bit depth), not interlaced. TIFF with LZW, the horizontal
+// predictor on 8-bit samples (lossless and small; a palette or low-bit grey
+// gains nothing from it), strips of the writer's choice, chunky.
+//
+// Transparency into JPEG is dropped rather than refused: an opaque JPEG is
+// the nearest form JPEG holds, and the output line says what was lost.
+//
+// Metadata travels whole: a writer of the metadata's own format writes its
+// native parts, any other the neutral parts it can hold. The note names
+// what a BMP output cannot hold (EXIF, XMP, IPTC, texts).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/imageio/image_header.h"
+
+struct OutputOptions {
+    // --quality N: 1..100 (the command line checks the range); 0 when the
+    // user did not ask, so a JPEG keeps its own.
+    int quality = 0;
+};
+
+// JPEG's quality for an output of another format when the user asks for none.
+const int kDefaultJpegQuality = 90;
+
+// What the rows need between the effect and the writer, in this order.
+struct RowConversion {
+    // The index rows become the palette's colours (the corrected palette:
+    // the effect has run on it by then), in the input's colour model; the
+    // palette's alpha becomes the alpha plane when the output keeps alpha.
+    bool expandPalette = false;
+    // Grey samples become blue = green = red.
+    bool greyToBgr = false;
+    // The input's alpha (its plane, or its palette's alpha) is not written.
+    bool dropAlpha = false;
+
+    bool any() const { return expandPalette || greyToBgr || dropAlpha; }
+};
+
+struct OutputPlan {
+    // The output's format cannot hold this page; `note` says why.
+    bool refused = false;
+    // For the output line: empty when the output has the input's form;
+    // else "as 32-bit BMP with alpha: BMP holds no grey with alpha". When
+    // refused, the reason ("PNG holds no CMYK").
+    std::string note;
+    // For the writer's beginPage. An indexed output carries the input's
+    // palette as it was: the host puts the corrected palette in its place.
+    ImageHeader header;
+    RowConversion conversion;
+};
+
+OutputPlan PlanOutput(const ImageHeader& input, ImageFileKind output, const OutputOptions& options);

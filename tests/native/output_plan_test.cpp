@@ -1,0 +1,336 @@
+// The output plan's rules and the row conversions it asks for.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/imageio/output_plan.h"
+#include "host/imageio/row_conversion.h"
+
+namespace {
+
+const ImageFileKind kJpeg = ImageFileKind::Jpeg;
+const ImageFileKind kPng = ImageFileKind::Png;
+const ImageFileKind kTiff = ImageFileKind::Tiff;
+const ImageFileKind kBmp = ImageFileKind::Bmp;
+
+// The kinds of page the readers give, each stored as `kind` at `bits`.
+enum class Page { Grey, GreyAlpha, Rgb, RgbAlpha, Palette, PaletteTrns, GreyPalette, Cmyk, CmykAlpha };
+
+ImageHeader MakePage(Page page, ImageFileKind kind, int bits = 8)
+{
+    ImageHeader h;
+    h.width = 5;
+    h.height = 3;
+    h.form.kind = kind;
+    h.form.png.bitDepth = bits;
+    h.form.tiff.bitsPerSample = static_cast<uint16_t>(bits);
+    h.form.bmp.bitsPerPixel = bits;
+    h.metadata.from = kind;
+    switch (page) {
+    case Page::Grey: h.colorModel = kModelGrey; break;
+    case Page::GreyAlpha: h.colorModel = kModelGrey; h.alpha = true; break;
+    case Page::Rgb: h.colorModel = kModelRgb; break;
+    case Page::RgbAlpha: h.colorModel = kModelRgb; h.alpha = true; break;
+    case Page::Palette:
+        h.colorModel = kModelRgb;
+        h.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+        break;
+    case Page::PaletteTrns:
+        h.colorModel = kModelRgb;
+        h.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+        h.paletteAlpha = {255, 0};
+        break;
+    case Page::GreyPalette:
+        h.colorModel = kModelGrey;
+        h.palette = {0, 255};
+        break;
+    case Page::Cmyk: h.colorModel = kModelCmyk; break;
+    case Page::CmykAlpha: h.colorModel = kModelCmyk; h.alpha = true; break;
+    }
+    return h;
+}
+
+// The depth a planned header stores at, in its own format's terms.
+int StoredDepth(const ImageHeader& h)
+{
+    switch (h.form.kind) {
+    case ImageFileKind::Png: return h.form.png.bitDepth;
+    case ImageFileKind::Tiff: return h.form.tiff.bitsPerSample;
+    case ImageFileKind::Bmp: return h.form.bmp.bitsPerPixel;
+    default: return 8;
+    }
+}
+
+enum Conv { kNone = 0, kExpand = 1, kGreyToBgr = 2, kDropAlpha = 4 };
+
+struct PlanCase {
+    Page page;
+    ImageFileKind from;
+    int bits;           // the input's stored depth
+    ImageFileKind to;
+    bool refused;
+    uint32_t model;     // of the output's samples or palette
+    bool alpha;         // an alpha plane written
+    bool indexed;
+    int depth;          // StoredDepth of the output
+    int conv;
+    const char* note;   // a part of the note; "" when the note must be empty
+};
+
+const PlanCase kPlanCases[] = {
+    // Grey stays grey wherever the format holds it, low-bit grey at its depth where stored so.
+    {Page::Grey, kPng, 8, kJpeg, false, kModelGrey, false, false, 8, kNone, "as grey JPEG at quality 90"},
+    {Page::Grey, kPng, 2, kTiff, false, kModelGrey, false, false, 2, kNone, "as LZW 2-bit grey TIFF"},
+    {Page::Grey, kTiff, 4, kPng, false, kModelGrey, false, false, 4, kNone, "as 4-bit grey PNG"},
+    {Page::Grey, kPng, 1, kBmp, false, kModelGrey, false, false, 8, kNone, "as 8-bit grey BMP"},
+    {Page::Grey, kJpeg, 8, kBmp, false, kModelGrey, false, false, 8, kNone, "as 8-bit grey BMP"},
+    // Grey with alpha: kept where held, blue-green-red with alpha in BMP, opaque in JPEG.
+    {Page::GreyAlpha, kPng, 8, kTiff, false, kModelGrey, true, false, 8, kNone, "as LZW 8-bit grey TIFF with alpha"},
+    {Page::GreyAlpha, kTiff, 8, kPng, false, kModelGrey, true, false, 8, kNone, "as 8-bit grey PNG with alpha"},
+    {Page::GreyAlpha, kPng, 8, kBmp, false, kModelRgb, true, false, 32, kGreyToBgr,
+     "as 32-bit RGB BMP with alpha: BMP holds no grey with alpha"},
+    {Page::GreyAlpha, kPng, 8, kJpeg, false, kModelGrey, false, false, 8, kDropAlpha,
+     "transparency dropped: JPEG holds none"},
+    // RGB, with and without alpha.
+    {Page::Rgb, kJpeg, 8, kBmp, false, kModelRgb, false, false, 24, kNone, "as 24-bit RGB BMP"},
+    {Page::Rgb, kBmp, 24, kJpeg, false, kModelRgb, false, false, 8, kNone, "as RGB JPEG at quality 90, 4:4:4"},
+    {Page::RgbAlpha, kPng, 8, kBmp, false, kModelRgb, true, false, 32, kNone, "as 32-bit RGB BMP with alpha"},
+    {Page::RgbAlpha, kBmp, 32, kTiff, false, kModelRgb, true, false, 8, kNone, "as LZW 8-bit RGB TIFF with alpha"},
+    {Page::RgbAlpha, kTiff, 8, kJpeg, false, kModelRgb, false, false, 8, kDropAlpha, "transparency dropped"},
+    // A palette stays a palette at its index depth; its transparency only where the format holds it.
+    {Page::Palette, kPng, 4, kBmp, false, kModelRgb, false, true, 4, kNone, "as 4-bit palette BMP"},
+    {Page::Palette, kPng, 2, kBmp, false, kModelRgb, false, true, 4, kNone, "as 4-bit palette BMP"},
+    {Page::Palette, kBmp, 8, kTiff, false, kModelRgb, false, true, 8, kNone, "as LZW 8-bit palette TIFF"},
+    {Page::Palette, kBmp, 1, kPng, false, kModelRgb, false, true, 2, kNone, "as 2-bit palette PNG"},
+    {Page::Palette, kTiff, 8, kJpeg, false, kModelRgb, false, false, 8, kExpand, "JPEG holds no palette"},
+    {Page::PaletteTrns, kPng, 8, kTiff, false, kModelRgb, true, false, 8, kExpand,
+     "TIFF palettes hold no transparency"},
+    {Page::PaletteTrns, kPng, 8, kBmp, false, kModelRgb, true, false, 32, kExpand,
+     "as 32-bit RGB BMP with alpha: BMP palettes hold no transparency"},
+    {Page::PaletteTrns, kPng, 8, kJpeg, false, kModelRgb, false, false, 8, kExpand | kDropAlpha,
+     "JPEG holds no palette; transparency dropped"},
+    // A BMP's palette of greys becomes grey samples elsewhere.
+    {Page::GreyPalette, kBmp, 1, kPng, false, kModelGrey, false, false, 8, kExpand, "as 8-bit grey PNG"},
+    {Page::GreyPalette, kBmp, 4, kTiff, false, kModelGrey, false, false, 8, kExpand, "as LZW 8-bit grey TIFF"},
+    {Page::GreyPalette, kBmp, 8, kJpeg, false, kModelGrey, false, false, 8, kExpand, "as grey JPEG"},
+    // CMYK only into JPEG and TIFF.
+    {Page::Cmyk, kTiff, 8, kJpeg, false, kModelCmyk, false, false, 8, kNone, "as CMYK JPEG at quality 90"},
+    {Page::Cmyk, kJpeg, 8, kTiff, false, kModelCmyk, false, false, 8, kNone, "as LZW 8-bit CMYK TIFF"},
+    {Page::CmykAlpha, kTiff, 8, kJpeg, false, kModelCmyk, false, false, 8, kDropAlpha, "transparency dropped"},
+    {Page::Cmyk, kTiff, 8, kPng, true, kModelCmyk, false, false, 8, kNone, "CMYK cannot be written as PNG: PNG holds no CMYK"},
+    {Page::Cmyk, kJpeg, 8, kBmp, true, kModelCmyk, false, false, 8, kNone, "BMP holds no CMYK"},
+    // The same format: the input's form, said only when a writer must change it.
+    {Page::Palette, kBmp, 4, kBmp, false, kModelRgb, false, true, 4, kNone, ""},
+    {Page::GreyPalette, kBmp, 1, kBmp, false, kModelGrey, false, true, 1, kNone, ""},
+    {Page::Rgb, kBmp, 16, kBmp, false, kModelRgb, false, false, 24, kNone,
+     "as 24-bit RGB BMP: the corrected samples need 8 bits each"},
+    {Page::Rgb, kBmp, 32, kBmp, false, kModelRgb, false, false, 32, kNone, ""},
+    {Page::Grey, kPng, 2, kPng, false, kModelGrey, false, false, 2, kNone, ""},
+    {Page::PaletteTrns, kPng, 8, kPng, false, kModelRgb, true, true, 8, kNone, ""},
+    {Page::CmykAlpha, kTiff, 8, kTiff, false, kModelCmyk, true, false, 8, kNone, ""},
+};
+
+std::string Describe(const PlanCase& c)
+{
+    return std::string("page ") + std::to_string(static_cast<int>(c.page)) + " stored by " + ImageFileKindName(c.from) +
+           " at " + std::to_string(c.bits) + " bits, written as " + ImageFileKindName(c.to);
+}
+
+TEST(OutputPlan, GivesEachPageTheNearestFormOfTheOutputFormat)
+{
+    for (const PlanCase& c : kPlanCases) {
+        SCOPED_TRACE(Describe(c));
+        const OutputPlan plan = PlanOutput(MakePage(c.page, c.from, c.bits), c.to, OutputOptions());
+        ASSERT_EQ(plan.refused, c.refused) << plan.note;
+        if (c.note[0] == '\0')
+            EXPECT_EQ(plan.note, "");
+        else
+            EXPECT_NE(plan.note.find(c.note), std::string::npos) << plan.note;
+        if (c.refused)
+            continue;
+        const ImageHeader& out = plan.header;
+        EXPECT_EQ(out.form.kind, c.to);
+        EXPECT_EQ(out.colorModel, c.model);
+        const bool writesAlpha = out.alpha || !out.paletteAlpha.empty();
+        EXPECT_EQ(writesAlpha, c.alpha);
+        EXPECT_EQ(!out.palette.empty(), c.indexed);
+        EXPECT_EQ(StoredDepth(out), c.depth);
+        EXPECT_EQ(plan.conversion.expandPalette, (c.conv & kExpand) != 0);
+        EXPECT_EQ(plan.conversion.greyToBgr, (c.conv & kGreyToBgr) != 0);
+        EXPECT_EQ(plan.conversion.dropAlpha, (c.conv & kDropAlpha) != 0);
+        EXPECT_EQ(out.width, 5);
+        EXPECT_EQ(out.height, 3);
+    }
+}
+
+TEST(OutputPlan, KeepsAJpegsFormAndSegmentsAndTakesOnlyTheQualityAsked)
+{
+    ImageHeader input = MakePage(Page::Rgb, kJpeg);
+    input.form.jpeg.quality = 92;
+    input.form.jpeg.progressive = true;
+    input.metadata.jpegSegments.push_back({0xE1, {'E', 'x', 'i', 'f', 0, 0, 'I', 'I'}});
+    input.metadata.icc = {1, 2, 3};
+
+    const OutputPlan kept = PlanOutput(input, kJpeg, OutputOptions());
+    EXPECT_EQ(kept.note, "");
+    EXPECT_EQ(kept.header.form.jpeg.quality, 92);
+    EXPECT_EQ(kept.header.form.jpeg.lumaHorizontal, 1);
+    EXPECT_TRUE(kept.header.form.jpeg.progressive);
+    ASSERT_EQ(kept.header.metadata.jpegSegments.size(), 1u);
+    EXPECT_EQ(kept.header.metadata.jpegSegments[0].data, input.metadata.jpegSegments[0].data);
+    EXPECT_FALSE(kept.conversion.any());
+
+    OutputOptions options;
+    options.quality = 70;
+    const OutputPlan asked = PlanOutput(input, kJpeg, options);
+    EXPECT_EQ(asked.header.form.jpeg.quality, 70);
+    EXPECT_TRUE(asked.header.form.jpeg.progressive);
+
+    input.form.kind = kTiff;
+    input.form.tiff.compression = 7;
+    input.form.tiff.jpegQuality = 60;
+    EXPECT_EQ(PlanOutput(input, kTiff, options).header.form.tiff.jpegQuality, 70);
+}
+
+TEST(OutputPlan, GivesOtherFormatsLosslessOrFullChromaFormsOfTheirOwn)
+{
+    ImageHeader input = MakePage(Page::Rgb, kPng);
+    input.form.png.interlaced = true;
+
+    const JpegForm jpeg = PlanOutput(input, kJpeg, OutputOptions()).header.form.jpeg;
+    EXPECT_EQ(jpeg.quality, kDefaultJpegQuality);
+    EXPECT_EQ(jpeg.lumaHorizontal, 1);
+    EXPECT_EQ(jpeg.lumaVertical, 1);
+    EXPECT_FALSE(jpeg.progressive);
+    OutputOptions options;
+    options.quality = 55;
+    EXPECT_EQ(PlanOutput(input, kJpeg, options).header.form.jpeg.quality, 55);
+
+    const TiffForm rgbTiff = PlanOutput(input, kTiff, OutputOptions()).header.form.tiff;
+    EXPECT_EQ(rgbTiff.compression, 5);
+    EXPECT_EQ(rgbTiff.predictor, 2);
+    EXPECT_EQ(rgbTiff.photometric, 2);
+    EXPECT_FALSE(rgbTiff.tiled);
+    const TiffForm paletteTiff = PlanOutput(MakePage(Page::Palette, kBmp), kTiff, OutputOptions()).header.form.tiff;
+    EXPECT_EQ(paletteTiff.predictor, 1);
+    EXPECT_EQ(paletteTiff.photometric, 3);
+
+    input.form.kind = kJpeg;
+    const PngForm png = PlanOutput(input, kPng, OutputOptions()).header.form.png;
+    EXPECT_FALSE(png.interlaced);
+    EXPECT_EQ(png.bitDepth, 8);
+}
+
+TEST(OutputPlan, CarriesTheMetadataAndNamesWhatABmpCannotHold)
+{
+    ImageHeader input = MakePage(Page::Rgb, kJpeg);
+    input.metadata.exif = {'I', 'I', 42, 0};
+    input.metadata.xmp = {'<', 'x', '/', '>'};
+    input.metadata.icc = {9, 9, 9};
+    input.metadata.hasResolution = true;
+    input.metadata.xResolution = input.metadata.yResolution = 300;
+    input.metadata.resolutionUnit = ResolutionUnit::Inch;
+
+    const OutputPlan tiff = PlanOutput(input, kTiff, OutputOptions());
+    EXPECT_EQ(tiff.header.metadata.from, kJpeg);
+    EXPECT_EQ(tiff.header.metadata.exif, input.metadata.exif);
+    EXPECT_EQ(tiff.header.metadata.icc, input.metadata.icc);
+    EXPECT_EQ(tiff.note.find("dropped"), std::string::npos) << tiff.note;
+
+    const OutputPlan bmp = PlanOutput(input, kBmp, OutputOptions());
+    EXPECT_EQ(bmp.header.metadata.icc, input.metadata.icc);
+    EXPECT_TRUE(bmp.header.metadata.hasResolution);
+    EXPECT_EQ(bmp.note, "as 24-bit RGB BMP: EXIF and XMP dropped: BMP holds only the ICC profile and the resolution");
+}
+
+TEST(OutputPlan, SaysAPageReducedFrom16BitsAndRefusesPagesItCannotLayOut)
+{
+    ImageHeader input = MakePage(Page::Rgb, kPng, 16);
+    input.reducedFrom16Bits = true;
+    const OutputPlan png = PlanOutput(input, kPng, OutputOptions());
+    EXPECT_FALSE(png.refused);
+    EXPECT_EQ(png.header.form.png.bitDepth, 8);
+    EXPECT_FALSE(png.header.reducedFrom16Bits);
+    EXPECT_NE(png.note.find("reduced from 16 bits"), std::string::npos) << png.note;
+
+    ImageHeader lab = MakePage(Page::Rgb, kTiff);
+    lab.colorModel = 9;
+    EXPECT_TRUE(PlanOutput(lab, kPng, OutputOptions()).refused);
+    ImageHeader ragged = MakePage(Page::Palette, kPng);
+    ragged.palette.push_back(1);
+    EXPECT_TRUE(PlanOutput(ragged, kBmp, OutputOptions()).refused);
+    EXPECT_TRUE(PlanOutput(MakePage(Page::Rgb, kPng), ImageFileKind::Unknown, OutputOptions()).refused);
+}
+
+// ---- Row conversions, with a guard byte after every output buffer.
+
+const uint8_t kGuard = 0xA5;
+
+struct Band {
+    std::vector<uint8_t> samples;
+    std::vector<uint8_t> alpha;
+};
+
+Band Convert(const OutputPlan& plan, const ImageHeader& input, int rows, const std::vector<uint8_t>& samples,
+             const std::vector<uint8_t>& alpha)
+{
+    const size_t outBytes = static_cast<size_t>(SampleRowBytes(plan.header)) * static_cast<size_t>(rows);
+    const size_t alphaBytes = plan.header.alpha ? static_cast<size_t>(input.width) * static_cast<size_t>(rows) : 0;
+    Band band;
+    band.samples.assign(outBytes + 1, kGuard);
+    band.alpha.assign(alphaBytes + 1, kGuard);
+    ConvertRows(plan, input, rows, samples.data(), alpha.empty() ? nullptr : alpha.data(), band.samples.data(),
+                plan.header.alpha ? band.alpha.data() : nullptr);
+    EXPECT_EQ(band.samples.back(), kGuard);
+    EXPECT_EQ(band.alpha.back(), kGuard);
+    band.samples.pop_back();
+    band.alpha.pop_back();
+    return band;
+}
+
+TEST(RowConversion, ExpandsIndicesThroughTheCorrectedPaletteWithItsAlpha)
+{
+    ImageHeader input = MakePage(Page::PaletteTrns, kPng);
+    input.width = 4;
+    const OutputPlan plan = PlanOutput(input, kBmp, OutputOptions());
+    // The effect ran on the palette after the plan was made.
+    input.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    // Index 7 is past the palette: no colour, opaque.
+    const Band band = Convert(plan, input, 2, {0, 1, 2, 7, 2, 1, 0, 0}, {});
+    EXPECT_EQ(band.samples, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0,  //
+                                                  7, 8, 9, 4, 5, 6, 1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(band.alpha, (std::vector<uint8_t>{255, 0, 255, 255, 255, 0, 255, 255}));
+}
+
+TEST(RowConversion, TurnsGreyIntoBlueGreenRedKeepingItsAlpha)
+{
+    ImageHeader input = MakePage(Page::GreyAlpha, kPng);
+    input.width = 3;
+    const OutputPlan plan = PlanOutput(input, kBmp, OutputOptions());
+    const Band band = Convert(plan, input, 1, {0, 128, 255}, {10, 20, 30});
+    EXPECT_EQ(band.samples, (std::vector<uint8_t>{0, 0, 0, 128, 128, 128, 255, 255, 255}));
+    EXPECT_EQ(band.alpha, (std::vector<uint8_t>{10, 20, 30}));
+
+    ImageHeader greyPalette = MakePage(Page::GreyPalette, kBmp, 1);
+    greyPalette.width = 3;
+    greyPalette.paletteAlpha = {0};
+    const OutputPlan toBmp = PlanOutput(greyPalette, kPng, OutputOptions());
+    const Band grey = Convert(toBmp, greyPalette, 1, {1, 0, 1}, {});
+    EXPECT_EQ(grey.samples, (std::vector<uint8_t>{255, 0, 255}));
+    EXPECT_EQ(grey.alpha, (std::vector<uint8_t>{255, 0, 255}));
+}
+
+TEST(RowConversion, DropsTheAlphaPlaneAndKeepsTheSamples)
+{
+    ImageHeader input = MakePage(Page::CmykAlpha, kTiff);
+    input.width = 2;
+    const OutputPlan plan = PlanOutput(input, kJpeg, OutputOptions());
+    ASSERT_FALSE(plan.header.alpha);
+    const std::vector<uint8_t> samples = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Band band = Convert(plan, input, 1, samples, {0, 0});
+    EXPECT_EQ(band.samples, samples);
+    EXPECT_TRUE(band.alpha.empty());
+}
+
+} // namespace
