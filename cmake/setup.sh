@@ -21,7 +21,7 @@ codec_sources=(libjpeg-turbo:libjpeg62-turbo-dev libpng1.6:libpng-dev tiff:libti
 sources_present() {
     local entry
     for entry in "${codec_sources[@]}"; do
-        [ -f "$sources/${entry%%:*}.version" ] || return 1
+        [ -f "$sources/${entry%%:*}.version" ] && [ -d "$sources/${entry%%:*}" ] || return 1
     done
 }
 
