@@ -9,6 +9,7 @@ if(NOT WIN32)
     find_package(PNG REQUIRED)
     find_package(TIFF REQUIRED)
     find_package(ZLIB REQUIRED)
+    unset(CMAKE_FIND_PACKAGE_TARGETS_GLOBAL)
     return()
 endif()
 
