@@ -5,6 +5,7 @@
 #include "host/fxhost/commands.h"
 #include "host/fxhost/console.h"
 #include "host/fxhost/effect_driver.h"
+#include "host/fxhost/failure_text.h"
 #include "host/fxhost/image_codec.h"
 #include "host/fxhost/output_file.h"
 #include "host/fxhost/parms_memory.h"
@@ -149,7 +150,7 @@ int RunApply(const CommandLine& line)
     size_t failed = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
         bool stopped = false;
-        if (run.run(jobs[i], i, jobs.size(), &stopped, &error))
+        if (RunGuarded(NameOf(jobs[i]), [&] { return run.run(jobs[i], i, jobs.size(), &stopped, &error); }, &error))
             continue;
         ReportError(error);
         if (stopped) {

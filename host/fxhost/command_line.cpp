@@ -2,6 +2,7 @@
 
 #include "host/fxhost/gamma_option.h"
 #include "host/fxhost/image_files.h"
+#include "host/fxhost/whole_number.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ Command CommandNamed(const std::string& name)
     }
     return Command::None;
 }
+
+const int kMinQuality = 1, kMaxQuality = 100;
+const int kReducedDepth = 8;
+const int kMinJobs = 1, kMaxJobs = 64;
 
 bool IsHelpFlag(const std::string& arg) { return arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?"; }
 
@@ -47,7 +52,8 @@ bool Takes(Command command, const std::string& option)
     const bool applyOrPanel = command == Command::Apply || command == Command::Panel;
     if (option == "--parms" || option == "--gamma" || option == "--model")
         return applyOrPanel;
-    if (option == "-o" || option == "--out" || option == "--out-dir" || option == "--overwrite")
+    if (option == "-o" || option == "--out" || option == "--out-dir" || option == "--overwrite" ||
+        option == "--quality" || option == "--depth" || option == "--jobs")
         return command == Command::Apply;
     if (option == "--screenshot")
         return command == Command::Panel;
@@ -76,6 +82,15 @@ public:
             return set(&line_->outDir, name, value);
         if (name == "--screenshot")
             return set(&line_->screenshot, name, value);
+        if (name == "--quality")
+            return number(&line_->quality, name, value, kMinQuality, kMaxQuality,
+                          "--quality is a JPEG quality from 1 to 100");
+        if (name == "--depth")
+            return number(&line_->depth, name, value, kReducedDepth, kReducedDepth,
+                          "--depth takes 8 (16-bit samples reduced to 8 bits)");
+        if (name == "--jobs")
+            return number(&line_->jobs, name, value, kMinJobs, kMaxJobs,
+                          "--jobs is a number of threads from 1 to 64");
         line_->overwrite = true;
         return true;
     }
@@ -97,6 +112,14 @@ private:
         return true;
     }
 
+    bool number(int* field, const std::string& name, const std::string& value, int min, int max,
+                const std::string& rule)
+    {
+        if (*field != 0)
+            return fail(name + " is given twice");
+        return ParseWholeNumber(value, min, max, field) || fail(rule + ", not \"" + value + "\"");
+    }
+
     bool parms(const std::string& name, const std::string& value)
     {
         if (line_->parmsGiven)
@@ -108,7 +131,7 @@ private:
         line_->parmsGiven = true;
         if (name == "--parms") {
             line_->parms = value;
-            return true;
+            return CheckGammaParms(value, error_);
         }
         return GammaOptionToParms(value, &line_->parms, error_);
     }
@@ -171,6 +194,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     bool optionsEnded = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg.empty())
+            return parser.fail(args[0] + ": an empty file name was given (is a shell variable unset?)");
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             line->inputs.push_back(arg);
             continue;

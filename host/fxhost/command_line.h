@@ -27,6 +27,10 @@ struct CommandLine {
     std::string outDir;      // --out-dir
     std::string screenshot;  // panel --screenshot
     bool overwrite = false;  // --overwrite: an output may replace an input
+
+    int quality = 0;  // --quality 1..100: JPEG quality of the outputs; 0: the input's
+    int depth = 0;    // --depth 8: 16-bit samples reduced to 8 bits; 0: kept
+    int jobs = 0;     // --jobs 1..64: threads for a batch; 0: one per processor core
 };
 
 // False with a message for the user when the arguments make no valid
@@ -34,6 +38,7 @@ struct CommandLine {
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, std::string* error);
 
 // The one-screen summary printed on no arguments and after a command-line
-// error, and the full help of --help (of one command when `topic` names it).
-std::string UsageText();
-std::string HelpText(Command topic);
+// error, and the full help of --help (of one command when `topic` names it),
+// calling the program `program` ("fxhost", or the script that runs it).
+std::string UsageText(const std::string& program);
+std::string HelpText(Command topic, const std::string& program);

@@ -1,6 +1,7 @@
 #include "host/fxhost/console.h"
 
 #include <cstdio>
+#include <cwctype>
 
 std::wstring Widen(const std::string& utf8)
 {
@@ -58,6 +59,10 @@ std::string MessageOf(DWORD code)
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
                              text.back() == L'.'))
         text.pop_back();
+    // The text continues a sentence: "Access denied" reads "access denied"
+    // (a word in capitals, "TIFF", stays as it is).
+    if (text.size() > 1 && iswupper(text[0]) && iswlower(text[1]))
+        text[0] = towlower(text[0]);
     return Narrow(text);
 }
 
@@ -66,11 +71,12 @@ std::string MessageOf(DWORD code)
 std::string SystemErrorText(DWORD error)
 {
     const std::string text = MessageOf(error);
-    return (text.empty() ? "error" : text) + " (" + std::to_string(error) + ")";
+    return (text.empty() ? "a failure the system has no words for" : text) + " (error " + std::to_string(error) + ")";
 }
 
 std::string HResultText(HRESULT hr)
 {
     const std::string text = MessageOf(static_cast<DWORD>(hr));
-    return (text.empty() ? "error" : text) + " (" + Hex(static_cast<unsigned long>(hr)) + ")";
+    return (text.empty() ? "a failure the system has no words for" : text) + " (error " +
+           Hex(static_cast<unsigned long>(hr)) + ")";
 }

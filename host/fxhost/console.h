@@ -17,7 +17,7 @@ void PrintError(const std::string& text);
 // "fxhost: " + text + newline on stderr.
 void ReportError(const std::string& text);
 
-// The system's text for an error code or HRESULT, without its line break,
-// followed by the code in hex.
+// The system's words for an error code or HRESULT, to continue a sentence
+// ("access denied (error 5)"): the code only as a detail at the end.
 std::string SystemErrorText(DWORD error);
 std::string HResultText(HRESULT hr);

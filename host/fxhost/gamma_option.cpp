@@ -2,12 +2,16 @@
 
 #include <vector>
 
+#include "host/fxhost/whole_number.h"
+
 namespace {
 
 const int32_t kMinLevel = 1;    // gamma 0.1
 const int32_t kMaxLevel = 40;   // gamma 4.0
 const int32_t kNeutralLevel = 10;
 const size_t kMaxGammas = 4;
+const size_t kParmsNumbers = 1 + kMaxGammas;  // LOCK L0 L1 L2 L3
+const char kParmsForm[] = "LOCK L0 L1 L2 L3, as `panel` prints it";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -22,6 +26,24 @@ std::vector<std::string> SplitAtCommas(const std::string& text)
             return parts;
         start = comma + 1;
     }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::vector<std::string> SplitAtBlanks(const std::string& text)
+{
+    std::vector<std::string> words;
+    for (size_t i = 0; i < text.size();) {
+        if (IsBlank(text[i])) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < text.size() && !IsBlank(text[i]))
+            ++i;
+        words.push_back(text.substr(start, i - start));
+    }
+    return words;
 }
 
 } // namespace
@@ -83,5 +105,35 @@ bool GammaOptionToParms(const std::string& option, std::string* parms, std::stri
     *parms = std::to_string(locked ? 1 : 0);
     for (int32_t level : levels)
         *parms += " " + std::to_string(level);
+    return true;
+}
+
+bool CheckGammaParms(const std::string& text, std::string* error)
+{
+    const std::vector<std::string> words = SplitAtBlanks(text);
+    const std::string given = "--parms \"" + text + "\"";
+    for (const std::string& word : words) {
+        if (word.find_first_not_of("0123456789") != std::string::npos) {
+            *error = given + ": \"" + word + "\" is not a whole number; the text is " + kParmsForm;
+            return false;
+        }
+    }
+    if (words.size() != kParmsNumbers) {
+        *error = given + " has " + std::to_string(words.size()) + " number(s); it takes " +
+                 std::to_string(kParmsNumbers) + ": " + kParmsForm;
+        return false;
+    }
+    int value = 0;
+    if (!ParseWholeNumber(words[0], 0, 1, &value)) {
+        *error = given + ": LOCK is 0 or 1, not " + words[0];
+        return false;
+    }
+    for (size_t k = 1; k < words.size(); ++k) {
+        if (!ParseWholeNumber(words[k], kMinLevel, kMaxLevel, &value)) {
+            *error = given + ": L" + std::to_string(k - 1) + " is a level from " + std::to_string(kMinLevel) +
+                     " to " + std::to_string(kMaxLevel) + " (gamma 0.1 to 4.0), not " + words[k];
+            return false;
+        }
+    }
     return true;
 }

@@ -14,3 +14,8 @@ bool ParseGammaLevel(const std::string& text, int32_t* level);
 // apart, a missing fourth at gamma 1.0: "0 R G B K". On a bad value, false
 // and a message naming it.
 bool GammaOptionToParms(const std::string& option, std::string* parms, std::string* error);
+
+// The gamma effect's own parameter text, as the panel prints it: five whole
+// numbers separated by blanks, LOCK (0 or 1) and the levels L0 to L3 (1 to
+// 40 each). On anything else, false and a message naming what is wrong.
+bool CheckGammaParms(const std::string& text, std::string* error);

@@ -3,12 +3,31 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <vector>
 
 #include "host/fxhost/commands.h"
 #include "host/fxhost/console.h"
+#include "host/fxhost/failure_text.h"
 
 namespace {
+
+// The name the help texts give the program: a script that runs it under
+// another name (./fx) says so in this variable.
+const wchar_t kProgramNameVariable[] = L"FXHOST_PROGRAM_NAME";
+const char kProgramName[] = "fxhost";
+
+std::string ProgramName()
+{
+    const DWORD size = GetEnvironmentVariableW(kProgramNameVariable, nullptr, 0);
+    if (size <= 1)
+        return kProgramName;
+    std::wstring name(size, L'\0');
+    const DWORD n = GetEnvironmentVariableW(kProgramNameVariable, &name[0], size);
+    return n > 0 && n < size ? Narrow(name.substr(0, n)) : std::string(kProgramName);
+}
 
 std::vector<std::string> Arguments()
 {
@@ -46,26 +65,23 @@ int Run(const CommandLine& line)
     case Command::Register: return RunRegister(line);
     case Command::Query: return RunQuery(line);
     default:
-        PrintOut(HelpText(line.helpTopic));
+        PrintOut(HelpText(line.helpTopic, ProgramName()));
         return kExitSuccess;
     }
 }
 
-} // namespace
-
-int main()
+int RunCommandLine()
 {
-    const Utf8Console console;
     const std::vector<std::string> args = Arguments();
     if (args.empty()) {
-        PrintError(UsageText());
+        PrintError(UsageText(ProgramName()));
         return kExitUsage;
     }
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(args, &line, &error)) {
         ReportError(error);
-        PrintError(UsageText());
+        PrintError(UsageText(ProgramName()));
         return kExitUsage;
     }
     // The imaging component and the module's dialogs live on this one
@@ -75,4 +91,38 @@ int main()
     if (SUCCEEDED(com))
         CoUninitialize();
     return status;
+}
+
+// Even the report may fail for want of memory: then a fixed text is left.
+void ReportFailure(std::exception_ptr failure)
+{
+    try {
+        ReportError(FailureText(failure));
+    } catch (...) {
+        std::fputs("fxhost: not enough memory\n", stderr);
+    }
+}
+
+// An exception that reaches no handler (in another thread, or through a
+// function that may not throw) is reported as a failure too, never left to
+// end the process with the status of a user's stop.
+[[noreturn]] void OnTerminate()
+{
+    ReportFailure(std::current_exception());
+    std::fflush(stderr);
+    std::_Exit(kExitFailure);
+}
+
+} // namespace
+
+int main()
+{
+    std::set_terminate(OnTerminate);
+    const Utf8Console console;
+    try {
+        return RunCommandLine();
+    } catch (...) {
+        ReportFailure(std::current_exception());
+        return kExitFailure;
+    }
 }

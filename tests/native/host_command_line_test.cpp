@@ -93,6 +93,65 @@ TEST(HostCommandLine, RefusesCommandsThatCannotRun)
     }
 }
 
+TEST(HostCommandLine, RefusesBadValuesSayingWhatIsWrong)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;  // a part of the message
+    } cases[] = {
+        {{"apply", "", "-o", "x.png"}, "empty file name"},  // an unset shell variable
+        {{"apply", "a.png", "--", "", "--out-dir", "d"}, "empty file name"},
+        {{"panel", ""}, "empty file name"},
+        {{"apply", "--parms", "hello"}, "\"hello\" is not a whole number"},
+        {{"apply", "--parms", "0 22 10"}, "has 3 number(s); it takes 5"},
+        {{"apply", "--parms", "0 20 10 5 10 7"}, "has 6 number(s)"},
+        {{"apply", "--parms", "0 99 10 10 10"}, "L0 is a level from 1 to 40"},
+        {{"apply", "--parms", "1 10 10 10 0"}, "L3 is a level from 1 to 40"},
+        {{"apply", "--parms", "2 10 10 10 10"}, "LOCK is 0 or 1, not 2"},
+        {{"apply", "--parms", "0 -5 10 10 10"}, "\"-5\" is not a whole number"},
+        {{"apply", "--parms", "0 10,10 10 10"}, "\"10,10\" is not a whole number"},
+        {{"panel", "--parms", "1 2 3"}, "it takes 5"},
+        {{"apply", "--quality", "0"}, "--quality is a JPEG quality from 1 to 100, not \"0\""},
+        {{"apply", "--quality", "101"}, "--quality is a JPEG quality from 1 to 100"},
+        {{"apply", "--quality", "9x"}, "--quality is a JPEG quality"},
+        {{"apply", "--quality", "80", "--quality", "90"}, "--quality is given twice"},
+        {{"apply", "--depth", "16"}, "--depth takes 8"},
+        {{"apply", "--depth", ""}, "--depth takes 8"},
+        {{"apply", "--jobs", "0"}, "--jobs is a number of threads from 1 to 64, not \"0\""},
+        {{"apply", "--jobs", "65"}, "--jobs is a number of threads from 1 to 64"},
+        {{"apply", "--jobs", "99999999999999999999"}, "--jobs is a number of threads"},
+        {{"panel", "--jobs", "2"}, "panel has no option --jobs"},
+    };
+    for (const Case& c : cases) {
+        CommandLine line;
+        std::string error;
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += "[" + a + "] ";
+        EXPECT_FALSE(ParseCommandLine(c.args, &line, &error)) << shown;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << shown << "gave: " << error;
+    }
+}
+
+TEST(HostCommandLine, TakesTheEffectsTextAndTheImageOptions)
+{
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"apply", "--parms", " 0  20 10\t5 10 ", "--quality=85", "--depth", "8", "--jobs",
+                                  "64", "a.jpg", "-o", "b.jpg"},
+                                 &line, &error))
+        << error;
+    EXPECT_EQ(" 0  20 10\t5 10 ", line.parms);
+    EXPECT_EQ(85, line.quality);
+    EXPECT_EQ(8, line.depth);
+    EXPECT_EQ(64, line.jobs);
+
+    ASSERT_TRUE(ParseCommandLine({"apply", "--parms", "1 1 40 40 40"}, &line, &error)) << error;
+    EXPECT_EQ(0, line.quality);  // the input's
+    EXPECT_EQ(0, line.depth);    // kept
+    EXPECT_EQ(0, line.jobs);     // one per core
+}
+
 TEST(HostCommandLine, HelpAnswersForTheCommandItFollows)
 {
     CommandLine line;
@@ -100,7 +159,23 @@ TEST(HostCommandLine, HelpAnswersForTheCommandItFollows)
     ASSERT_TRUE(ParseCommandLine({"panel", "--model", "cmyk", "--help"}, &line, &error));
     EXPECT_EQ(Command::Help, line.command);
     EXPECT_EQ(Command::Panel, line.helpTopic);
-    EXPECT_NE(std::string::npos, HelpText(line.helpTopic).find("--screenshot"));
+    EXPECT_NE(std::string::npos, HelpText(line.helpTopic, "fxhost").find("--screenshot"));
+}
+
+TEST(HostCommandLine, HelpNamesTheProgramAsItWasRun)
+{
+    for (const char* program : {"fxhost", "./fx"}) {
+        const std::string usage = UsageText(program);
+        EXPECT_EQ(0u, usage.find(std::string("usage: ") + program + " apply    [--effect FILE]")) << usage;
+        EXPECT_NE(std::string::npos, usage.find(std::string("\n       ") + program + " register [--effect FILE]\n"))
+            << usage;
+        for (Command topic : {Command::None, Command::Apply, Command::Panel, Command::Register, Command::Query}) {
+            const std::string help = HelpText(topic, program);
+            EXPECT_EQ(0u, help.find(std::string(program) + (topic == Command::None ? ": " : " "))) << help;
+            EXPECT_EQ(std::string::npos, help.find("PROGRAM")) << help;
+        }
+    }
+    EXPECT_EQ(std::string::npos, HelpText(Command::Apply, "./fx").find("fxhost apply"));
 }
 
 TEST(HostFileNames, BatchOutputsKeepTheInputsNamesInTheFolder)

@@ -38,6 +38,15 @@ TEST(HostCommands, UsageGoesToStderrWithStatusTwoAndHelpToStdoutWithZero)
     }
 }
 
+TEST(HostCommands, HelpCallsTheProgramByTheNameItWasRunUnder)
+{
+    const HostRun run = RunHost({"--help"}, std::string(), {"FXHOST_PROGRAM_NAME=./fx"});
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ(0u, run.out.find("./fx: ")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("usage: ./fx apply")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("fxhost apply")) << run.out;
+}
+
 TEST(HostCommands, NamesAModuleThatCannotBeLoaded)
 {
     const HostRun run = RunHost({"query", "--effect", "no-such-effect.zfx"});
