@@ -51,9 +51,18 @@ struct TiffForm {
     uint32_t rowsPerStrip = 0;  // when stripped; 0: the writer chooses
     int jpegQuality = 75;       // with JPEG compression
     uint16_t photometric = 0;   // the input's PHOTOMETRIC_* (a writer may store grey as MINISBLACK whatever it was)
-    // Stored bits per sample: 8, or 1, 2, 4 for grey and palette images
-    // (rows reach the host as 8-bit samples, as PNG's low-bit grey does).
+    // Stored bits per sample: 1, 2, 4 or 8 for grey and palette images, 8
+    // otherwise. A reader that reduced 16-bit samples says 8, so that an
+    // output planned from this form stores what the host holds.
     uint16_t bitsPerSample = 8;
+    // The alpha plane's EXTRASAMPLE_* (2 unassociated, 1 associated:
+    // samples premultiplied by alpha, 0 unspecified), when the page has one.
+    uint16_t extraSample = 2;
+    // YCbCr sampling of a JPEG-compressed page stored as PHOTOMETRIC_YCBCR
+    // (horizontal, vertical: 2, 2 is 4:2:0); samples reach the host as RGB.
+    uint16_t ycbcrSubsampling[2] = {2, 2};
+    bool bigEndian = false;     // "MM" byte order
+    bool bigTiff = false;       // 64-bit offsets (a writer also chooses them when the output could pass 4 GB)
 };
 
 struct BmpForm {
@@ -97,6 +106,16 @@ struct PngChunk {
     std::vector<uint8_t> data;
 };
 
+// One field of a TIFF directory as libtiff holds it: `count` values of the
+// field's in-memory size (as TIFFGetField gives them) in `data`; an ASCII
+// field's text with its terminating zero.
+struct TiffField {
+    uint32_t tag = 0;
+    uint16_t type = 0;    // TIFFDataType
+    uint32_t count = 0;
+    std::vector<uint8_t> data;
+};
+
 enum class ResolutionUnit { None, Inch, Centimetre };
 
 struct ImageMetadata {
@@ -115,6 +134,12 @@ struct ImageMetadata {
     // TIFF: the descriptive ASCII tags (ImageDescription 270, Make 271,
     // Model 272, Software 305, DateTime 306, Artist 315, Copyright 33432).
     std::vector<std::pair<uint16_t, std::string>> tiffAsciiTags;
+    // TIFF: the Photoshop image resources (tag 34377), whole.
+    std::vector<uint8_t> tiffPhotoshop;
+    // TIFF: every field of the page's EXIF directory, in libtiff's own
+    // in-memory form (what TIFFGetField gives), so that a TIFF writer sets
+    // them back one by one.
+    std::vector<TiffField> tiffExifFields;
 
     // Neutral parts: filled by every reader that finds them (the JPEG
     // reader too, from the segments above), written by every writer that

@@ -1,7 +1,285 @@
-#include "host/imageio/image_reader.h"
+// Reads a TIFF page by page (one directory each), and each page a strip or
+// a row of tiles at a time: memory is one strip or row of tiles whatever the
+// page's size, however many rows the host asks for at once.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
 
-std::unique_ptr<ImageReader> OpenTiffReader(std::FILE*, const ReadOptions&, std::string* error)
+#include "host/imageio/image_reader.h"
+#include "host/imageio/tiff_metadata.h"
+#include "host/imageio/tiff_page.h"
+#include "host/imageio/tiff_samples.h"
+#include "host/imageio/tiff_stream.h"
+
+namespace {
+
+// The most one strip or row of tiles may hold once decoded.
+const uint64_t kMaxChunkBytes = uint64_t(256) << 20;
+const uint32_t kNoChunk = UINT32_MAX;
+
+// How many times its stored size a page's samples may be, by compression:
+// beyond that a file cannot hold what its header declares. Generous for
+// the general-purpose codecs; the fax codecs shrink blank rows to a bit.
+uint64_t MaxExpansion(uint16_t compression)
 {
-    *error = "reading tiff files is not built yet";
-    return nullptr;
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 128;
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG: return 4096;
+    default: return 65536;
+    }
+}
+
+bool Allocate(std::vector<uint8_t>* block, uint64_t bytes)
+{
+    if (bytes > SIZE_MAX / 2)
+        return false;
+    try {
+        block->assign(static_cast<size_t>(bytes), 0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+std::string Megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+class TiffReader : public ImageReader {
+public:
+    explicit TiffReader(const ReadOptions& options) : options_(options) {}
+    ~TiffReader() override
+    {
+        if (tiff_)
+            TIFFClose(tiff_);
+    }
+    TiffReader(const TiffReader&) = delete;
+    TiffReader& operator=(const TiffReader&) = delete;
+
+    bool open(std::FILE* file, std::string* error);
+    bool readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string* error) override;
+    bool nextPage(std::string* error) override;
+
+private:
+    bool startPage(std::string* error);
+    bool planChunks(std::string* error);
+    bool checkStoredSize(std::string* error);
+    bool loadChunk(uint32_t chunk, std::string* error);
+    bool loadStrips(uint32_t firstRow, uint32_t rows, std::string* error);
+    bool loadTiles(uint32_t firstRow, std::string* error);
+    bool fail(const char* fallback, std::string* error);
+
+    ReadOptions options_;
+    TiffStream stream_;
+    TIFF* tiff_ = nullptr;
+    int64_t fileLength_ = 0;
+    tdir_t page_ = 0;
+    TiffRowLayout layout_;
+    bool tiled_ = false;
+    uint32_t chunkRows_ = 0;   // rows of a strip or of a row of tiles
+    uint64_t rowStride_ = 0;   // bytes of one plane's row in chunk_
+    uint32_t tileWidth_ = 0;
+    uint64_t tileRowBytes_ = 0;
+    std::vector<uint8_t> chunk_;  // the decoded strip or row of tiles, plane after plane
+    std::vector<uint8_t> tile_;
+    std::vector<uint8_t> levels_;
+    std::vector<uint8_t> spareAlpha_;
+    uint32_t loadedChunk_ = kNoChunk;
+    uint32_t row_ = 0;
+};
+
+bool TiffReader::fail(const char* fallback, std::string* error)
+{
+    *error = TiffErrorText(stream_, fallback);
+    return false;
+}
+
+bool TiffReader::open(std::FILE* file, std::string* error)
+{
+    stream_.file = file;
+    tiff_ = OpenTiffOnStream(&stream_, "rm");
+    if (!tiff_)
+        return fail("not a TIFF file libtiff can open", error);
+    fileLength_ = TiffStreamLength(&stream_);
+    if (fileLength_ <= 0) {
+        *error = "the file's length cannot be known";
+        return false;
+    }
+    return startPage(error);
+}
+
+bool TiffReader::startPage(std::string* error)
+{
+    header_ = ImageHeader();
+    layout_ = TiffRowLayout();
+    loadedChunk_ = kNoChunk;
+    row_ = 0;
+    // The metadata first: reading the EXIF directory reads the page's
+    // directory again, which would undo the decoding set up below.
+    if (!ReadTiffMetadata(tiff_, page_, &header_.metadata, error) ||
+        !DescribeTiffPage(tiff_, options_, &header_, &layout_, error))
+        return false;
+    return planChunks(error) && checkStoredSize(error);
+}
+
+bool TiffReader::planChunks(std::string* error)
+{
+    tiled_ = TIFFIsTiled(tiff_) != 0;
+    const uint64_t planeRow = layout_.planeRowBytes();
+    if (tiled_) {
+        uint32_t tileLength = 0;
+        TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_);
+        TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileLength);
+        tileRowBytes_ = TIFFTileRowSize64(tiff_);
+        const uint64_t bitsPerTileRow = uint64_t(tileWidth_) * (layout_.separate ? 1 : layout_.samplesPerPixel()) * layout_.bits;
+        if (tileWidth_ == 0 || tileLength == 0 || bitsPerTileRow % 8 != 0 || tileRowBytes_ != bitsPerTileRow / 8) {
+            *error = "the page's tiles have a size the host does not read";
+            return false;
+        }
+        chunkRows_ = tileLength;
+        rowStride_ = tileRowBytes_ * ((uint64_t(layout_.width) + tileWidth_ - 1) / tileWidth_);
+    } else {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        chunkRows_ = std::max<uint32_t>(1, std::min<uint32_t>(rowsPerStrip, header_.height));
+        rowStride_ = TIFFScanlineSize64(tiff_);
+        if (rowStride_ != planeRow) {
+            *error = "the page's rows have a size the host does not read";
+            return false;
+        }
+    }
+    const uint64_t chunkRowBytes = rowStride_ * uint64_t(layout_.planes());
+    if (chunkRowBytes > kMaxChunkBytes / chunkRows_) {
+        *error = std::string("a ") + (tiled_ ? "row of tiles" : "strip") + " of the page holds " + std::to_string(chunkRows_) +
+                 " rows of " + std::to_string(chunkRowBytes) + " bytes, more than the " + Megabytes(kMaxChunkBytes) +
+                 " the host decodes at once";
+        return false;
+    }
+    return true;
+}
+
+// What the header declares is checked against what the file can hold,
+// before anything is allocated for it; and no strip may end past the end
+// of the file (a truncated file is an error even where a codec would only
+// warn, as the JPEG one does).
+bool TiffReader::checkStoredSize(std::string* error)
+{
+    const uint64_t rowBytes = layout_.planeRowBytes() * uint64_t(layout_.planes());
+    const uint64_t canHold = uint64_t(fileLength_);
+    const uint64_t expansion = MaxExpansion(header_.form.tiff.compression);
+    if (uint64_t(header_.height) > UINT64_MAX / rowBytes || uint64_t(header_.height) * rowBytes / expansion > canHold) {
+        *error = "the page declares " + std::to_string(header_.width) + " x " + std::to_string(header_.height) +
+                 " pixels, more than a file of " + std::to_string(fileLength_) + " bytes can hold";
+        return false;
+    }
+    const uint32_t striles = tiled_ ? TIFFNumberOfTiles(tiff_) : TIFFNumberOfStrips(tiff_);
+    for (uint32_t i = 0; i < striles; ++i) {
+        int failed = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff_, i, &failed);
+        const uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff_, i, &failed);
+        if (failed || offset > uint64_t(fileLength_) || bytes > uint64_t(fileLength_) - offset) {
+            *error = std::string("the file is truncated: ") + (tiled_ ? "tile " : "strip ") + std::to_string(i) +
+                     " ends past its end";
+            return false;
+        }
+    }
+    const uint64_t chunkBytes = uint64_t(chunkRows_) * rowStride_ * layout_.planes();
+    if (!Allocate(&chunk_, chunkBytes) || !Allocate(&levels_, layout_.levelBytes()) ||
+        !Allocate(&spareAlpha_, layout_.width) || (tiled_ && !Allocate(&tile_, TIFFTileSize64(tiff_)))) {
+        *error = "out of memory for a strip of the page";
+        return false;
+    }
+    return true;
+}
+
+bool TiffReader::loadStrips(uint32_t firstRow, uint32_t rows, std::string* error)
+{
+    const tmsize_t expected = static_cast<tmsize_t>(uint64_t(rows) * rowStride_);
+    for (int p = 0; p < layout_.planes(); ++p) {
+        const uint32_t strip = TIFFComputeStrip(tiff_, firstRow, static_cast<uint16_t>(p));
+        uint8_t* into = chunk_.data() + uint64_t(p) * chunkRows_ * rowStride_;
+        if (TIFFReadEncodedStrip(tiff_, strip, into, expected) != expected)
+            return fail(("strip " + std::to_string(strip) + " cannot be decoded").c_str(), error);
+    }
+    return true;
+}
+
+bool TiffReader::loadTiles(uint32_t firstRow, std::string* error)
+{
+    const tmsize_t expected = static_cast<tmsize_t>(tile_.size());
+    for (int p = 0; p < layout_.planes(); ++p) {
+        uint8_t* plane = chunk_.data() + uint64_t(p) * chunkRows_ * rowStride_;
+        uint64_t column = 0;
+        for (uint32_t x = 0; x < layout_.width; x += tileWidth_, column += tileRowBytes_) {
+            const uint32_t tile = TIFFComputeTile(tiff_, x, firstRow, 0, static_cast<uint16_t>(p));
+            if (TIFFReadEncodedTile(tiff_, tile, tile_.data(), expected) != expected)
+                return fail(("tile " + std::to_string(tile) + " cannot be decoded").c_str(), error);
+            for (uint32_t r = 0; r < chunkRows_; ++r)
+                std::copy_n(tile_.data() + r * tileRowBytes_, tileRowBytes_, plane + r * rowStride_ + column);
+        }
+    }
+    return true;
+}
+
+bool TiffReader::loadChunk(uint32_t chunk, std::string* error)
+{
+    const uint32_t firstRow = chunk * chunkRows_;
+    const uint32_t rows = std::min<uint32_t>(chunkRows_, uint32_t(header_.height) - firstRow);
+    loadedChunk_ = kNoChunk;
+    if (!(tiled_ ? loadTiles(firstRow, error) : loadStrips(firstRow, rows, error)))
+        return false;
+    loadedChunk_ = chunk;
+    return true;
+}
+
+bool TiffReader::readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string* error)
+{
+    stream_.error.clear();
+    if (rows < 0 || uint64_t(row_) + uint64_t(rows) > uint64_t(header_.height)) {
+        *error = "rows were asked for past the end of the page";
+        return false;
+    }
+    const uint64_t rowBytes = SampleRowBytes(header_);
+    const uint8_t* planeRows[5] = {};
+    for (int i = 0; i < rows; ++i, ++row_) {
+        const uint32_t chunk = row_ / chunkRows_;
+        if (chunk != loadedChunk_ && !loadChunk(chunk, error))
+            return false;
+        const uint64_t inChunk = uint64_t(row_ % chunkRows_) * rowStride_;
+        for (int p = 0; p < layout_.planes(); ++p)
+            planeRows[p] = chunk_.data() + uint64_t(p) * chunkRows_ * rowStride_ + inChunk;
+        uint8_t* alphaRow = header_.alpha && alpha ? alpha + uint64_t(i) * header_.width : spareAlpha_.data();
+        TiffRowToFrame(layout_, planeRows, levels_.data(), samples + uint64_t(i) * rowBytes, alphaRow);
+    }
+    return true;
+}
+
+bool TiffReader::nextPage(std::string* error)
+{
+    stream_.error.clear();
+    error->clear();
+    if (!TIFFReadDirectory(tiff_)) {
+        *error = stream_.error;
+        return false;
+    }
+    ++page_;
+    return startPage(error);
+}
+
+} // namespace
+
+std::unique_ptr<ImageReader> OpenTiffReader(std::FILE* file, const ReadOptions& options, std::string* error)
+{
+    std::unique_ptr<TiffReader> reader(new (std::nothrow) TiffReader(options));
+    if (!reader) {
+        *error = "out of memory";
+        return nullptr;
+    }
+    if (!reader->open(file, error))
+        return nullptr;
+    return reader;
 }

@@ -1,1 +1,574 @@
-// The tiff reader and writer, on files made in memory.
+// The TIFF reader and writer, on files the test makes with libtiff itself.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/imageio/image_reader.h"
+#include "host/imageio/image_writer.h"
+
+namespace {
+
+const int kWidth = 37;   // odd, and not a multiple of the 16-pixel tiles
+const int kHeight = 29;
+
+// ---- Files
+
+std::string TempPath(const std::string& name)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string path = testing::TempDir() + "tiff_" + test->name() + "_" + name + ".tif";
+    for (char& c : path)
+        if (c == '/' && &c > path.c_str() + testing::TempDir().size())
+            c = '_';
+    return path;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    int c;
+    while ((c = std::fgetc(file)) != EOF)
+        bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+}
+
+// ---- Fixtures made with libtiff
+
+struct Form {
+    const char* name;
+    uint16_t photometric;
+    uint16_t bits;
+    bool alpha;
+    uint16_t compression;
+    uint16_t predictor;
+    uint16_t planar;
+    uint32_t tile;          // square tiles of this size; 0: strips
+    uint32_t rowsPerStrip;
+};
+
+int ColourSamples(const Form& f)
+{
+    switch (f.photometric) {
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR: return 3;
+    case PHOTOMETRIC_SEPARATED: return 4;
+    default: return 1;
+    }
+}
+int Samples(const Form& f) { return ColourSamples(f) + (f.alpha ? 1 : 0); }
+bool Lossy(const Form& f) { return f.compression == COMPRESSION_JPEG; }
+
+// The stored level of sample s at (x, y): varied for the lossless codecs,
+// smooth for JPEG.
+uint32_t Level(const Form& f, int x, int y, int s)
+{
+    if (Lossy(f))
+        return static_cast<uint32_t>(40 + x * 3 + y * 2 + s * 30) & 0xFF;
+    const uint32_t v = static_cast<uint32_t>((x * 37 + y * 11 + s * 71) ^ (x * y));
+    return f.bits == 16 ? (v * 613) & 0xFFFF : v & ((1u << f.bits) - 1);
+}
+
+// One stored row of a plane (chunky: every sample), packed as TIFF packs it.
+std::vector<uint8_t> StoredRow(const Form& f, int y, int plane, uint32_t width)
+{
+    const bool separate = f.planar == PLANARCONFIG_SEPARATE;
+    const int perPixel = separate ? 1 : Samples(f);
+    const size_t count = static_cast<size_t>(width) * perPixel;
+    std::vector<uint8_t> row((count * f.bits + 7) / 8, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const int x = static_cast<int>(i / perPixel);
+        const int s = separate ? plane : static_cast<int>(i % perPixel);
+        const uint32_t v = x < kWidth ? Level(f, x, y, s) : 0;
+        if (f.bits == 16) {
+            const uint16_t v16 = static_cast<uint16_t>(v);
+            std::memcpy(&row[2 * i], &v16, 2);
+        } else if (f.bits == 8) {
+            row[i] = static_cast<uint8_t>(v);
+        } else {
+            row[i * f.bits / 8] |= static_cast<uint8_t>(v << (8 - f.bits - (i * f.bits) % 8));
+        }
+    }
+    return row;
+}
+
+void SetFormTags(TIFF* tiff, const Form& f)
+{
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, f.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, Samples(f));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, f.planar);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, f.photometric);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, f.compression);
+    if (f.predictor != PREDICTOR_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, f.predictor);
+    if (f.alpha) {
+        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (f.photometric == PHOTOMETRIC_SEPARATED)
+        TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    if (f.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (f.photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<uint16_t> map(3u << f.bits);
+        const size_t n = size_t(1) << f.bits;
+        for (size_t i = 0; i < n; ++i) {
+            map[i] = static_cast<uint16_t>(i * 4099);
+            map[n + i] = static_cast<uint16_t>(65535 - i * 257);
+            map[2 * n + i] = static_cast<uint16_t>((i * 97 % 256) * 257);
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+    }
+    if (f.tile) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, f.tile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, f.tile);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, f.rowsPerStrip);
+    }
+}
+
+void WriteImageData(TIFF* tiff, const Form& f)
+{
+    const int planes = f.planar == PLANARCONFIG_SEPARATE ? Samples(f) : 1;
+    for (int p = 0; p < planes; ++p) {
+        if (!f.tile) {
+            for (uint32_t y0 = 0; y0 < uint32_t(kHeight); y0 += f.rowsPerStrip) {
+                std::vector<uint8_t> strip;
+                for (uint32_t y = y0; y < y0 + f.rowsPerStrip && y < uint32_t(kHeight); ++y) {
+                    const std::vector<uint8_t> row = StoredRow(f, int(y), p, kWidth);
+                    strip.insert(strip.end(), row.begin(), row.end());
+                }
+                ASSERT_GE(TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, uint16_t(p)), strip.data(),
+                                                tmsize_t(strip.size())), 0);
+            }
+            continue;
+        }
+        for (uint32_t y0 = 0; y0 < uint32_t(kHeight); y0 += f.tile) {
+            for (uint32_t x0 = 0; x0 < uint32_t(kWidth); x0 += f.tile) {
+                std::vector<uint8_t> tile;
+                for (uint32_t y = y0; y < y0 + f.tile; ++y) {
+                    std::vector<uint8_t> row = StoredRow(f, int(y < uint32_t(kHeight) ? y : 0), p, x0 + f.tile);
+                    const size_t rowBytes = TIFFTileRowSize(tiff);
+                    tile.insert(tile.end(), row.end() - rowBytes, row.end());
+                }
+                ASSERT_GE(TIFFWriteTile(tiff, tile.data(), x0, y0, 0, uint16_t(p)), 0);
+            }
+        }
+    }
+}
+
+void WriteFixture(const std::string& path, const std::vector<Form>& pages)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tiff);
+    for (const Form& f : pages) {
+        SetFormTags(tiff, f);
+        WriteImageData(tiff, f);
+        ASSERT_TRUE(TIFFWriteDirectory(tiff));
+    }
+    TIFFClose(tiff);
+}
+
+// The host's rows as libtiff itself decodes the fixture: its stored levels,
+// or for JPEG its RGBA decoding.
+struct Rows {
+    std::vector<uint8_t> samples;
+    std::vector<uint8_t> alpha;
+};
+
+uint8_t To8(const Form& f, uint32_t level)
+{
+    if (f.bits == 16)
+        return uint8_t((level * 255 + 32767) / 65535);
+    if (f.bits < 8 && f.photometric != PHOTOMETRIC_PALETTE)
+        return uint8_t(level * 255 / ((1u << f.bits) - 1));
+    return uint8_t(level);
+}
+
+Rows ExpectedRows(const std::string& path, const Form& f, tdir_t page)
+{
+    Rows rows;
+    std::vector<uint32_t> rgba;
+    if (Lossy(f)) {
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        EXPECT_TRUE(tiff && TIFFSetDirectory(tiff, page));
+        rgba.resize(size_t(kWidth) * kHeight);
+        EXPECT_TRUE(TIFFReadRGBAImageOriented(tiff, kWidth, kHeight, rgba.data(), ORIENTATION_TOPLEFT, 1));
+        TIFFClose(tiff);
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t pixel = Lossy(f) ? rgba[size_t(y) * kWidth + x] : 0;
+            auto sample = [&](int s) {
+                return Lossy(f) ? uint8_t(s == 0 ? TIFFGetR(pixel) : s == 1 ? TIFFGetG(pixel) : TIFFGetB(pixel))
+                                : To8(f, Level(f, x, y, s));
+            };
+            switch (ColourSamples(f)) {
+            case 1: rows.samples.push_back(f.photometric == PHOTOMETRIC_MINISWHITE ? uint8_t(255 - sample(0)) : sample(0)); break;
+            case 3: rows.samples.insert(rows.samples.end(), {sample(2), sample(1), sample(0)}); break;
+            default: rows.samples.insert(rows.samples.end(), {sample(0), sample(1), sample(2), sample(3)}); break;
+            }
+            if (f.alpha)
+                rows.alpha.push_back(sample(ColourSamples(f)));
+        }
+    }
+    return rows;
+}
+
+// ---- The reader and writer under test
+
+struct Page {
+    ImageHeader header;
+    Rows rows;
+};
+
+// Every page, `band` rows at a time; false with the reader's message.
+bool ReadPages(const std::string& path, int band, std::vector<Page>* pages, std::string* error,
+               bool reduce = false)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "no file";
+        return false;
+    }
+    ReadOptions options;
+    options.reduceTo8Bits = reduce;
+    std::unique_ptr<ImageReader> reader = OpenImageReader(file, options, error);
+    bool ok = reader != nullptr;
+    while (ok) {
+        Page page;
+        page.header = reader->header();
+        const size_t rowBytes = SampleRowBytes(page.header);
+        page.rows.samples.resize(rowBytes * page.header.height);
+        page.rows.alpha.resize(page.header.alpha ? size_t(page.header.width) * page.header.height : 0);
+        for (int y = 0; ok && y < page.header.height; y += band) {
+            const int n = std::min(band, page.header.height - y);
+            ok = reader->readRows(n, page.rows.samples.data() + rowBytes * y,
+                                  page.header.alpha ? page.rows.alpha.data() + size_t(page.header.width) * y : nullptr,
+                                  error);
+        }
+        if (!ok)
+            break;
+        pages->push_back(page);
+        if (!reader->nextPage(error)) {
+            ok = error->empty();
+            break;
+        }
+    }
+    std::fclose(file);
+    return ok;
+}
+
+// Writes the pages as their headers say, `band` rows at a time.
+bool WritePages(const std::string& path, const std::vector<Page>& pages, int band, std::string* error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    if (!file) {
+        *error = "no file";
+        return false;
+    }
+    std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, ImageFileKind::Tiff, error);
+    bool ok = writer != nullptr;
+    for (const Page& page : pages) {
+        ok = ok && writer->beginPage(page.header, error);
+        const size_t rowBytes = SampleRowBytes(page.header);
+        for (int y = 0; ok && y < page.header.height; y += band) {
+            const int n = std::min(band, page.header.height - y);
+            ok = writer->writeRows(n, page.rows.samples.data() + rowBytes * y,
+                                   page.header.alpha ? page.rows.alpha.data() + size_t(page.header.width) * y : nullptr,
+                                   error);
+        }
+    }
+    ok = ok && writer->finish(error);
+    std::fclose(file);
+    return ok;
+}
+
+const uint16_t kNone = COMPRESSION_NONE, kLzw = COMPRESSION_LZW, kDeflate = COMPRESSION_ADOBE_DEFLATE,
+               kPackBits = COMPRESSION_PACKBITS, kJpeg = COMPRESSION_JPEG;
+const uint16_t kChunky = PLANARCONFIG_CONTIG, kPlanes = PLANARCONFIG_SEPARATE;
+
+const Form kForms[] = {
+    // name                  photometric                 bits alpha compression predictor planar  tile rows
+    {"grey8_none",           PHOTOMETRIC_MINISBLACK,      8, false, kNone,     1, kChunky, 0,  5},
+    {"grey8_white_lzw",      PHOTOMETRIC_MINISWHITE,      8, false, kLzw,      2, kChunky, 0,  8},
+    {"grey1_packbits",       PHOTOMETRIC_MINISBLACK,      1, false, kPackBits, 1, kChunky, 0,  3},
+    {"grey1_white_tiles",    PHOTOMETRIC_MINISWHITE,      1, false, kDeflate,  1, kChunky, 16, 0},
+    {"grey2_deflate",        PHOTOMETRIC_MINISBLACK,      2, false, kDeflate,  1, kChunky, 0,  7},
+    {"grey4_lzw_tiles",      PHOTOMETRIC_MINISBLACK,      4, false, kLzw,      1, kChunky, 32, 0},
+    {"grey_alpha_planes",    PHOTOMETRIC_MINISBLACK,      8, true,  kLzw,      2, kPlanes, 0,  4},
+    {"rgb_none",             PHOTOMETRIC_RGB,             8, false, kNone,     1, kChunky, 0,  kHeight},
+    {"rgb_lzw_predictor",    PHOTOMETRIC_RGB,             8, false, kLzw,      2, kChunky, 0,  6},
+    {"rgb_deflate_planes",   PHOTOMETRIC_RGB,             8, false, kDeflate,  2, kPlanes, 0,  9},
+    {"rgb_packbits_tiles",   PHOTOMETRIC_RGB,             8, false, kPackBits, 1, kChunky, 16, 0},
+    {"rgba_lzw_tiles_planes",PHOTOMETRIC_RGB,             8, true,  kLzw,      2, kPlanes, 16, 0},
+    {"rgba_none",            PHOTOMETRIC_RGB,             8, true,  kNone,     1, kChunky, 0,  10},
+    {"palette8_lzw",         PHOTOMETRIC_PALETTE,         8, false, kLzw,      1, kChunky, 0,  4},
+    {"palette4_none",        PHOTOMETRIC_PALETTE,         4, false, kNone,     1, kChunky, 0,  11},
+    {"palette1_tiles",       PHOTOMETRIC_PALETTE,         1, false, kPackBits, 1, kChunky, 16, 0},
+    {"cmyk_none",            PHOTOMETRIC_SEPARATED,       8, false, kNone,     1, kChunky, 0,  8},
+    {"cmyk_lzw_planes",      PHOTOMETRIC_SEPARATED,       8, false, kLzw,      2, kPlanes, 0,  5},
+    {"cmyka_deflate_tiles",  PHOTOMETRIC_SEPARATED,       8, true,  kDeflate,  1, kChunky, 16, 0},
+    {"rgb_jpeg_ycbcr",       PHOTOMETRIC_YCBCR,           8, false, kJpeg,     1, kChunky, 0,  16},
+    {"rgb_jpeg_ycbcr_tiles", PHOTOMETRIC_YCBCR,           8, false, kJpeg,     1, kChunky, 16, 0},
+    {"rgb_jpeg_rgb",         PHOTOMETRIC_RGB,             8, false, kJpeg,     1, kChunky, 0,  8},
+    {"grey_jpeg",            PHOTOMETRIC_MINISBLACK,      8, false, kJpeg,     1, kChunky, 0,  8},
+    {"rgb_jpeg_planes",      PHOTOMETRIC_RGB,             8, false, kJpeg,     1, kPlanes, 0,  8},
+};
+
+std::vector<Form> Forms(std::initializer_list<const char*> names)
+{
+    std::vector<Form> forms;
+    for (const char* name : names)
+        for (const Form& f : kForms)
+            if (std::strcmp(f.name, name) == 0)
+                forms.push_back(f);
+    return forms;
+}
+
+uint32_t Model(const Form& f)
+{
+    return ColourSamples(f) == 4 ? kModelCmyk : ColourSamples(f) == 3 || f.photometric == PHOTOMETRIC_PALETTE ? kModelRgb : kModelGrey;
+}
+
+// ---- Reading
+
+TEST(TiffReader, GivesTheSamplesLibtiffDecodesForEveryForm)
+{
+    for (const Form& f : kForms) {
+        SCOPED_TRACE(f.name);
+        const std::string path = TempPath(f.name);
+        WriteFixture(path, {f});
+        const Rows expected = ExpectedRows(path, f, 0);
+        std::vector<Page> pages;
+        std::string error;
+        ASSERT_TRUE(ReadPages(path, 7, &pages, &error)) << error;
+        ASSERT_EQ(pages.size(), 1u);
+        const ImageHeader& h = pages[0].header;
+        EXPECT_EQ(h.width, kWidth);
+        EXPECT_EQ(h.height, kHeight);
+        EXPECT_EQ(h.colorModel, Model(f));
+        EXPECT_EQ(h.alpha, f.alpha);
+        EXPECT_EQ(h.palette.empty(), f.photometric != PHOTOMETRIC_PALETTE);
+        EXPECT_EQ(pages[0].rows.samples, expected.samples);
+        EXPECT_EQ(pages[0].rows.alpha, expected.alpha);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(TiffReader, GivesThePaletteInFrameLayoutAtEightBits)
+{
+    const Form f = Forms({"palette4_none"})[0];
+    const std::string path = TempPath("palette");
+    WriteFixture(path, {f});
+    std::vector<Page> pages;
+    std::string error;
+    ASSERT_TRUE(ReadPages(path, 5, &pages, &error)) << error;
+    const std::vector<uint8_t>& palette = pages[0].header.palette;
+    ASSERT_EQ(palette.size(), 16u * 3);
+    for (size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(palette[3 * i + 2], (i * 4099 * 255 + 32767) / 65535) << i;  // red
+        EXPECT_EQ(palette[3 * i + 1], 255 - i) << i;                          // green
+        EXPECT_EQ(palette[3 * i], i * 97 % 256) << i;                         // blue
+    }
+    std::remove(path.c_str());
+}
+
+// Bands of one row, an odd count, a strip or tile height and one either
+// side of it, and the whole page all give the same rows.
+TEST(TiffReader, AnyBandSizeGivesTheSameRows)
+{
+    for (const Form& f : Forms({"rgb_lzw_predictor", "rgba_lzw_tiles_planes", "grey1_packbits", "rgb_jpeg_ycbcr"})) {
+        SCOPED_TRACE(f.name);
+        const std::string path = TempPath(f.name);
+        WriteFixture(path, {f});
+        const int chunk = int(f.tile ? f.tile : f.rowsPerStrip);
+        std::vector<Page> first;
+        std::string error;
+        ASSERT_TRUE(ReadPages(path, kHeight, &first, &error)) << error;
+        for (int band : {1, 3, chunk - 1, chunk, chunk + 1}) {
+            std::vector<Page> pages;
+            ASSERT_TRUE(ReadPages(path, band, &pages, &error)) << error;
+            EXPECT_EQ(pages[0].rows.samples, first[0].rows.samples) << band;
+            EXPECT_EQ(pages[0].rows.alpha, first[0].rows.alpha) << band;
+        }
+        std::remove(path.c_str());
+    }
+}
+
+TEST(TiffReader, RefusesSixteenBitSamplesUnlessAskedToReduceThem)
+{
+    const Form f = {"rgb16", PHOTOMETRIC_RGB, 16, true, kLzw, 2, kChunky, 0, 6};
+    const std::string path = TempPath("rgb16");
+    WriteFixture(path, {f});
+    std::vector<Page> pages;
+    std::string error;
+    EXPECT_FALSE(ReadPages(path, 4, &pages, &error));
+    EXPECT_NE(error.find("16 bits"), std::string::npos) << error;
+    ASSERT_TRUE(ReadPages(path, 4, &pages, &error, true)) << error;
+    EXPECT_TRUE(pages[0].header.reducedFrom16Bits);
+    EXPECT_EQ(pages[0].header.form.tiff.bitsPerSample, 8);
+    const Rows expected = ExpectedRows(path, f, 0);
+    EXPECT_EQ(pages[0].rows.samples, expected.samples);
+    EXPECT_EQ(pages[0].rows.alpha, expected.alpha);
+    std::remove(path.c_str());
+}
+
+// ---- Round trips
+
+void ExpectSameForm(const TiffForm& a, const TiffForm& b)
+{
+    EXPECT_EQ(a.compression, b.compression);
+    EXPECT_EQ(a.predictor, b.predictor);
+    EXPECT_EQ(a.planar, b.planar);
+    EXPECT_EQ(a.tiled, b.tiled);
+    EXPECT_EQ(a.tileWidth, b.tileWidth);
+    EXPECT_EQ(a.tileLength, b.tileLength);
+    EXPECT_EQ(a.rowsPerStrip, b.rowsPerStrip);
+    EXPECT_EQ(a.photometric, b.photometric);
+    EXPECT_EQ(a.bitsPerSample, b.bitsPerSample);
+    EXPECT_EQ(a.extraSample, b.extraSample);
+}
+
+TEST(TiffWriter, KeepsTheFormAndTheSamplesOfEveryForm)
+{
+    for (const Form& f : kForms) {
+        SCOPED_TRACE(f.name);
+        const std::string in = TempPath(std::string(f.name) + "_in"), out = TempPath(std::string(f.name) + "_out");
+        WriteFixture(in, {f});
+        std::vector<Page> read, again;
+        std::string error;
+        ASSERT_TRUE(ReadPages(in, 6, &read, &error)) << error;
+        ASSERT_TRUE(WritePages(out, read, 5, &error)) << error;
+        ASSERT_TRUE(ReadPages(out, 6, &again, &error)) << error;
+        ASSERT_EQ(again.size(), 1u);
+        ExpectSameForm(again[0].header.form.tiff, read[0].header.form.tiff);
+        EXPECT_EQ(again[0].header.palette, read[0].header.palette);
+        if (!Lossy(f)) {
+            EXPECT_EQ(again[0].rows.samples, read[0].rows.samples);
+            EXPECT_EQ(again[0].rows.alpha, read[0].rows.alpha);
+        }
+        std::remove(in.c_str());
+        std::remove(out.c_str());
+    }
+}
+
+// The writer buffers a strip or a row of tiles whatever the bands.
+TEST(TiffWriter, AnyBandSizeWritesTheSameFile)
+{
+    for (const Form& f : Forms({"rgb_deflate_planes", "cmyka_deflate_tiles", "grey2_deflate", "rgb_jpeg_ycbcr"})) {
+        SCOPED_TRACE(f.name);
+        const std::string in = TempPath(std::string(f.name) + "_in");
+        WriteFixture(in, {f});
+        std::vector<Page> read;
+        std::string error;
+        ASSERT_TRUE(ReadPages(in, kHeight, &read, &error)) << error;
+        const int chunk = int(f.tile ? f.tile : f.rowsPerStrip);
+        std::vector<uint8_t> first;
+        for (int band : {kHeight, 1, 3, chunk - 1, chunk, chunk + 1}) {
+            const std::string out = TempPath(std::string(f.name) + "_out");
+            ASSERT_TRUE(WritePages(out, read, band, &error)) << error;
+            if (first.empty())
+                first = FileBytes(out);
+            else
+                EXPECT_EQ(FileBytes(out), first) << band;
+            std::remove(out.c_str());
+        }
+        std::remove(in.c_str());
+    }
+}
+
+TEST(TiffWriter, KeepsEveryPageInItsOwnModel)
+{
+    const std::vector<Form> forms = Forms({"grey8_white_lzw", "rgb_jpeg_ycbcr", "cmyk_lzw_planes"});
+    const std::string in = TempPath("in"), out = TempPath("out");
+    WriteFixture(in, forms);
+    std::vector<Page> read, again;
+    std::string error;
+    ASSERT_TRUE(ReadPages(in, 4, &read, &error)) << error;
+    ASSERT_EQ(read.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read[i].header.colorModel, Model(forms[i])) << i;
+        const Rows expected = ExpectedRows(in, forms[i], tdir_t(i));
+        EXPECT_EQ(read[i].rows.samples, expected.samples) << i;
+    }
+    ASSERT_TRUE(WritePages(out, read, 4, &error)) << error;
+    ASSERT_TRUE(ReadPages(out, 4, &again, &error)) << error;
+    ASSERT_EQ(again.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(again[i].header.colorModel, read[i].header.colorModel) << i;
+        ExpectSameForm(again[i].header.form.tiff, read[i].header.form.tiff);
+        if (!Lossy(forms[i]))
+            EXPECT_EQ(again[i].rows.samples, read[i].rows.samples) << i;
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
+struct Refused {
+    const char* what;
+    uint32_t model;
+    bool palette;
+    bool alpha;
+    uint16_t compression, predictor, bits, photometric;
+    uint32_t tile;
+};
+
+TEST(TiffWriter, RefusesFormsTiffCannotStoreRatherThanChangingThem)
+{
+    const Refused cases[] = {
+        {"palette JPEG", kModelRgb, true, false, kJpeg, 1, 8, PHOTOMETRIC_PALETTE, 0},
+        {"YCbCr without JPEG", kModelRgb, false, false, kLzw, 1, 8, PHOTOMETRIC_YCBCR, 0},
+        {"fax compression", kModelGrey, false, false, COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISBLACK, 0},
+        {"predictor without LZW or Deflate", kModelRgb, false, false, kPackBits, 2, 8, PHOTOMETRIC_RGB, 0},
+        {"4-bit RGB", kModelRgb, false, false, kNone, 1, 4, PHOTOMETRIC_RGB, 0},
+        {"palette with alpha", kModelRgb, true, true, kNone, 1, 8, PHOTOMETRIC_PALETTE, 0},
+        {"tiles of 10 pixels", kModelRgb, false, false, kNone, 1, 8, PHOTOMETRIC_RGB, 10},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageHeader header;
+        header.width = 8;
+        header.height = 8;
+        header.colorModel = c.model;
+        header.alpha = c.alpha;
+        if (c.palette)
+            header.palette.assign(4 * 3, 100);
+        header.form.kind = ImageFileKind::Tiff;
+        header.form.tiff.compression = c.compression;
+        header.form.tiff.predictor = c.predictor;
+        header.form.tiff.bitsPerSample = c.bits;
+        header.form.tiff.photometric = c.photometric;
+        header.form.tiff.tiled = c.tile != 0;
+        header.form.tiff.tileWidth = header.form.tiff.tileLength = c.tile;
+        std::FILE* file = std::tmpfile();
+        ASSERT_TRUE(file);
+        std::string error;
+        std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, ImageFileKind::Tiff, &error);
+        ASSERT_TRUE(writer) << error;
+        EXPECT_FALSE(writer->beginPage(header, &error));
+        EXPECT_FALSE(error.empty());
+        std::fclose(file);
+    }
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "host/imageio/tiff_fields.h"
+
+#include <cstring>
+
+namespace {
+
+// The largest value libtiff hands back by value (a double or a uint64).
+const int kMaxScalarBytes = 8;
+
+bool Assign(TiffField* field, const void* data, uint32_t count, int valueBytes)
+{
+    if (count > 0 && !data)
+        return false;
+    field->count = count;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    field->data.assign(bytes, bytes + static_cast<size_t>(count) * static_cast<size_t>(valueBytes));
+    return true;
+}
+
+bool GetText(TIFF* tiff, TiffField* field)
+{
+    const char* text = nullptr;
+    if (!TIFFGetField(tiff, field->tag, &text) || !text)
+        return false;
+    return Assign(field, text, static_cast<uint32_t>(std::strlen(text) + 1), 1);
+}
+
+bool GetCounted(TIFF* tiff, const TIFFField* definition, TiffField* field, int valueBytes)
+{
+    void* data = nullptr;
+    if (TIFFFieldSetGetCountSize(definition) == 2) {
+        uint16_t count = 0;
+        return TIFFGetField(tiff, field->tag, &count, &data) && Assign(field, data, count, valueBytes);
+    }
+    uint32_t count = 0;
+    return TIFFGetField(tiff, field->tag, &count, &data) && Assign(field, data, count, valueBytes);
+}
+
+bool GetScalar(TIFF* tiff, TiffField* field, int valueBytes)
+{
+    alignas(8) uint8_t value[kMaxScalarBytes] = {};
+    return valueBytes <= kMaxScalarBytes && TIFFGetField(tiff, field->tag, value) && Assign(field, value, 1, valueBytes);
+}
+
+bool GetFixedArray(TIFF* tiff, TiffField* field, int count, int valueBytes)
+{
+    void* data = nullptr;
+    return TIFFGetField(tiff, field->tag, &data) && Assign(field, data, static_cast<uint32_t>(count), valueBytes);
+}
+
+template <typename T> T ValueOf(const TiffField& field)
+{
+    T value{};
+    std::memcpy(&value, field.data.data(), sizeof value);
+    return value;
+}
+
+// A single value goes through the variable arguments promoted as C does it.
+bool SetScalar(TIFF* tiff, const TiffField& field, int valueBytes)
+{
+    if (field.data.size() != static_cast<size_t>(valueBytes))
+        return false;
+    switch (field.type) {
+    case TIFF_BYTE:
+    case TIFF_UNDEFINED: return TIFFSetField(tiff, field.tag, static_cast<int>(ValueOf<uint8_t>(field)));
+    case TIFF_SBYTE: return TIFFSetField(tiff, field.tag, static_cast<int>(ValueOf<int8_t>(field)));
+    case TIFF_SHORT: return TIFFSetField(tiff, field.tag, static_cast<int>(ValueOf<uint16_t>(field)));
+    case TIFF_SSHORT: return TIFFSetField(tiff, field.tag, static_cast<int>(ValueOf<int16_t>(field)));
+    case TIFF_LONG: return TIFFSetField(tiff, field.tag, ValueOf<uint32_t>(field));
+    case TIFF_SLONG: return TIFFSetField(tiff, field.tag, ValueOf<int32_t>(field));
+    case TIFF_LONG8: return TIFFSetField(tiff, field.tag, ValueOf<uint64_t>(field));
+    case TIFF_SLONG8: return TIFFSetField(tiff, field.tag, ValueOf<int64_t>(field));
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL:
+    case TIFF_FLOAT:
+    case TIFF_DOUBLE:
+        if (valueBytes == 8)
+            return TIFFSetField(tiff, field.tag, ValueOf<double>(field));
+        return TIFFSetField(tiff, field.tag, static_cast<double>(ValueOf<float>(field)));
+    default: return false;  // offsets (IFD, IFD8) point into the input, not the output
+    }
+}
+
+} // namespace
+
+bool GetTiffField(TIFF* tiff, uint32_t tag, TiffField* field)
+{
+    const TIFFField* definition = TIFFFieldWithTag(tiff, tag);
+    if (!definition)
+        return false;
+    field->tag = tag;
+    field->type = static_cast<uint16_t>(TIFFFieldDataType(definition));
+    const int valueBytes = TIFFFieldSetGetSize(definition);
+    if (valueBytes <= 0)
+        return false;
+    if (field->type == TIFF_ASCII && !TIFFFieldPassCount(definition))
+        return GetText(tiff, field);
+    if (TIFFFieldPassCount(definition))
+        return GetCounted(tiff, definition, field, valueBytes);
+    const int count = TIFFFieldReadCount(definition);
+    if (count == 1)
+        return GetScalar(tiff, field, valueBytes);
+    return count > 1 && GetFixedArray(tiff, field, count, valueBytes);
+}
+
+bool SetTiffField(TIFF* tiff, const TiffField& field)
+{
+    const TIFFField* definition = TIFFFieldWithTag(tiff, field.tag);
+    if (!definition || TIFFFieldDataType(definition) != field.type)
+        return false;
+    const int valueBytes = TIFFFieldSetGetSize(definition);
+    if (valueBytes <= 0 || field.data.size() != static_cast<size_t>(field.count) * static_cast<size_t>(valueBytes))
+        return false;
+    if (field.type == TIFF_ASCII && !TIFFFieldPassCount(definition)) {
+        if (field.data.empty() || field.data.back() != 0)
+            return false;
+        return TIFFSetField(tiff, field.tag, reinterpret_cast<const char*>(field.data.data()));
+    }
+    if (TIFFFieldPassCount(definition)) {
+        if (TIFFFieldSetGetCountSize(definition) == 2)
+            return field.count <= 0xFFFF && TIFFSetField(tiff, field.tag, static_cast<int>(field.count), field.data.data());
+        return TIFFSetField(tiff, field.tag, field.count, field.data.data());
+    }
+    const int count = TIFFFieldReadCount(definition);
+    if (count == 1)
+        return field.count == 1 && SetScalar(tiff, field, valueBytes);
+    return count > 1 && field.count == static_cast<uint32_t>(count) && TIFFSetField(tiff, field.tag, field.data.data());
+}

@@ -1,0 +1,16 @@
+// One directory field at a time, whatever its type, as libtiff holds it in
+// memory: how the EXIF directory and the metadata tags are carried from an
+// input to an output (the tag tables walked by one loop).
+#pragma once
+
+#include <tiffio.h>
+
+#include "host/imageio/image_header.h"
+
+// The current directory's value of `tag` into `field`; false when the
+// directory has no such field or libtiff knows no definition of it.
+bool GetTiffField(TIFF* tiff, uint32_t tag, TiffField* field);
+
+// Sets `field` on the directory being written, whose definitions (the main
+// directory's or the EXIF directory's) must know its tag and type.
+bool SetTiffField(TIFF* tiff, const TiffField& field);

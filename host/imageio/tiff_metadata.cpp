@@ -1,0 +1,184 @@
+#include "host/imageio/tiff_metadata.h"
+
+#include <cstring>
+
+#include "host/imageio/tiff_fields.h"
+
+namespace {
+
+// The descriptive tags, and the text keyword each travels under to and
+// from other formats (none for the camera's make and model).
+struct DescriptiveTag {
+    uint16_t tag;
+    const char* keyword;
+};
+const DescriptiveTag kDescriptiveTags[] = {
+    {TIFFTAG_IMAGEDESCRIPTION, "Description"},
+    {TIFFTAG_MAKE, nullptr},
+    {TIFFTAG_MODEL, nullptr},
+    {TIFFTAG_SOFTWARE, "Software"},
+    {TIFFTAG_DATETIME, "Creation Time"},
+    {TIFFTAG_ARTIST, "Author"},
+    {TIFFTAG_COPYRIGHT, "Copyright"},
+};
+
+// The blocks kept whole, each in a part of ImageMetadata.
+std::vector<uint8_t>* BlockOf(ImageMetadata* metadata, uint32_t tag)
+{
+    switch (tag) {
+    case TIFFTAG_ICCPROFILE: return &metadata->icc;
+    case TIFFTAG_XMLPACKET: return &metadata->xmp;
+    case TIFFTAG_RICHTIFFIPTC: return &metadata->iptc;
+    case TIFFTAG_PHOTOSHOP: return &metadata->tiffPhotoshop;
+    default: return nullptr;
+    }
+}
+const uint32_t kBlockTags[] = {TIFFTAG_ICCPROFILE, TIFFTAG_XMLPACKET, TIFFTAG_RICHTIFFIPTC, TIFFTAG_PHOTOSHOP};
+
+void ReadDescriptiveTags(TIFF* tiff, ImageMetadata* metadata)
+{
+    for (const DescriptiveTag& d : kDescriptiveTags) {
+        const char* text = nullptr;
+        if (!TIFFGetField(tiff, d.tag, &text) || !text)
+            continue;
+        metadata->tiffAsciiTags.emplace_back(d.tag, text);
+        if (d.keyword) {
+            ImageText neutral;
+            neutral.keyword = d.keyword;
+            neutral.text = text;
+            metadata->texts.push_back(neutral);
+        }
+    }
+}
+
+void ReadBlocks(TIFF* tiff, ImageMetadata* metadata)
+{
+    for (uint32_t tag : kBlockTags) {
+        TiffField field;
+        if (GetTiffField(tiff, tag, &field))
+            *BlockOf(metadata, tag) = std::move(field.data);
+    }
+}
+
+void ReadResolution(TIFF* tiff, ImageMetadata* metadata)
+{
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
+        return;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    metadata->hasResolution = true;
+    metadata->xResolution = x;
+    metadata->yResolution = y;
+    metadata->resolutionUnit = unit == RESUNIT_INCH         ? ResolutionUnit::Inch
+                               : unit == RESUNIT_CENTIMETER ? ResolutionUnit::Centimetre
+                                                            : ResolutionUnit::None;
+}
+
+// Offsets into the input mean nothing in an output.
+bool IsOffset(const TiffField& field) { return field.type == TIFF_IFD || field.type == TIFF_IFD8; }
+
+// A damaged EXIF directory loses the EXIF fields, not the page.
+void ReadExifFields(TIFF* tiff, ImageMetadata* metadata)
+{
+    uint64_t offset = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) || offset == 0 || !TIFFReadEXIFDirectory(tiff, offset))
+        return;
+    const int count = TIFFGetTagListCount(tiff);
+    for (int i = 0; i < count; ++i) {
+        TiffField field;
+        if (GetTiffField(tiff, TIFFGetTagListEntry(tiff, i), &field) && !IsOffset(field))
+            metadata->tiffExifFields.push_back(std::move(field));
+    }
+}
+
+bool SetBlock(TIFF* tiff, uint32_t tag, const std::vector<uint8_t>& block)
+{
+    return block.empty() || TIFFSetField(tiff, tag, static_cast<uint32_t>(block.size()), block.data());
+}
+
+bool SetDescriptiveTags(TIFF* tiff, const ImageMetadata& metadata)
+{
+    bool ok = true;
+    if (metadata.from == ImageFileKind::Tiff) {
+        for (const auto& tag : metadata.tiffAsciiTags)
+            ok = TIFFSetField(tiff, tag.first, tag.second.c_str()) && ok;
+        return ok;
+    }
+    for (const DescriptiveTag& d : kDescriptiveTags) {
+        for (const ImageText& text : metadata.texts) {
+            if (d.keyword && text.keyword == d.keyword) {
+                ok = TIFFSetField(tiff, d.tag, text.text.c_str()) && ok;
+                break;
+            }
+        }
+    }
+    return ok;
+}
+
+bool SetResolution(TIFF* tiff, const ImageMetadata& metadata)
+{
+    if (!metadata.hasResolution)
+        return true;
+    const uint16_t unit = metadata.resolutionUnit == ResolutionUnit::Inch         ? RESUNIT_INCH
+                          : metadata.resolutionUnit == ResolutionUnit::Centimetre ? RESUNIT_CENTIMETER
+                                                                                  : RESUNIT_NONE;
+    return TIFFSetField(tiff, TIFFTAG_XRESOLUTION, metadata.xResolution) &&
+           TIFFSetField(tiff, TIFFTAG_YRESOLUTION, metadata.yResolution) &&
+           TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, unit);
+}
+
+} // namespace
+
+bool ReadTiffMetadata(TIFF* tiff, tdir_t page, ImageMetadata* metadata, std::string* error)
+{
+    *metadata = ImageMetadata();
+    metadata->from = ImageFileKind::Tiff;
+    ReadDescriptiveTags(tiff, metadata);
+    ReadBlocks(tiff, metadata);
+    ReadResolution(tiff, metadata);
+    uint64_t exifOffset = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset))
+        return true;
+    ReadExifFields(tiff, metadata);
+    if (!TIFFSetDirectory(tiff, page)) {
+        *error = "the page's directory cannot be read again after its EXIF directory";
+        return false;
+    }
+    return true;
+}
+
+bool WriteTiffExifDirectory(TIFF* tiff, const ImageMetadata& metadata, uint64_t* offset, std::string* error)
+{
+    *offset = 0;
+    if (metadata.from != ImageFileKind::Tiff || metadata.tiffExifFields.empty())
+        return true;
+    if (TIFFCreateEXIFDirectory(tiff) != 0) {
+        *error = "the EXIF directory cannot be made";
+        return false;
+    }
+    for (const TiffField& field : metadata.tiffExifFields) {
+        if (!SetTiffField(tiff, field)) {
+            *error = "EXIF field " + std::to_string(field.tag) + " cannot be written";
+            return false;
+        }
+    }
+    if (!TIFFWriteCustomDirectory(tiff, offset)) {
+        *error = "the EXIF directory cannot be written";
+        return false;
+    }
+    TIFFCreateDirectory(tiff);
+    return true;
+}
+
+bool SetTiffMetadata(TIFF* tiff, const ImageMetadata& metadata, std::string* error)
+{
+    bool ok = SetDescriptiveTags(tiff, metadata) && SetResolution(tiff, metadata);
+    ok = ok && SetBlock(tiff, TIFFTAG_ICCPROFILE, metadata.icc) && SetBlock(tiff, TIFFTAG_XMLPACKET, metadata.xmp) &&
+         SetBlock(tiff, TIFFTAG_RICHTIFFIPTC, metadata.iptc);
+    if (metadata.from == ImageFileKind::Tiff)
+        ok = ok && SetBlock(tiff, TIFFTAG_PHOTOSHOP, metadata.tiffPhotoshop);
+    if (!ok)
+        *error = "the page's metadata tags cannot be set";
+    return ok;
+}

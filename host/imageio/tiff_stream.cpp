@@ -1,0 +1,129 @@
+#include "host/imageio/tiff_stream.h"
+
+#include <cstdarg>
+
+namespace {
+
+int64_t Tell(std::FILE* file)
+{
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return ftello(file);
+#endif
+}
+
+bool Seek(std::FILE* file, int64_t offset, int whence)
+{
+#ifdef _WIN32
+    return _fseeki64(file, offset, whence) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), whence) == 0;
+#endif
+}
+
+TiffStream* StreamOf(thandle_t handle) { return static_cast<TiffStream*>(handle); }
+
+tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    if (size <= 0)
+        return 0;
+    return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), StreamOf(handle)->file));
+}
+
+tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    if (size <= 0)
+        return 0;
+    return static_cast<tmsize_t>(std::fwrite(buffer, 1, static_cast<size_t>(size), StreamOf(handle)->file));
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
+{
+    TiffStream* stream = StreamOf(handle);
+    const uint64_t kFailed = static_cast<uint64_t>(-1);
+    if (offset > static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(stream->base))
+        return kFailed;
+    const int64_t target = static_cast<int64_t>(offset) + (whence == SEEK_SET ? stream->base : 0);
+    if (!Seek(stream->file, target, whence))
+        return kFailed;
+    const int64_t at = Tell(stream->file);
+    return at < stream->base ? kFailed : static_cast<toff_t>(at - stream->base);
+}
+
+// The stream stays the caller's.
+int CloseProc(thandle_t) { return 0; }
+
+toff_t SizeProc(thandle_t handle)
+{
+    const int64_t length = TiffStreamLength(StreamOf(handle));
+    return length < 0 ? 0 : static_cast<toff_t>(length);
+}
+
+// No mapping: every read goes through ReadProc, bounded by the stream.
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+// The text alone: libtiff's module names are its own function names.
+std::string Format(const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
+// Returning 1 tells libtiff the message was taken: nothing reaches stderr.
+int ErrorHandler(TIFF*, void* user, const char*, const char* format, va_list args)
+{
+    TiffStream* stream = static_cast<TiffStream*>(user);
+    if (stream->error.empty())
+        stream->error = Format(format, args);
+    return 1;
+}
+
+int WarningHandler(TIFF*, void* user, const char*, const char* format, va_list args)
+{
+    static_cast<TiffStream*>(user)->warning = Format(format, args);
+    return 1;
+}
+
+} // namespace
+
+int64_t TiffStreamLength(TiffStream* stream)
+{
+    const int64_t at = Tell(stream->file);
+    if (at < 0 || !Seek(stream->file, 0, SEEK_END))
+        return -1;
+    const int64_t end = Tell(stream->file);
+    if (!Seek(stream->file, at, SEEK_SET) || end < stream->base)
+        return -1;
+    return end - stream->base;
+}
+
+TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode)
+{
+    stream->base = Tell(stream->file);
+    if (stream->base < 0) {
+        stream->error = "the file cannot be positioned";
+        return nullptr;
+    }
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        stream->error = "out of memory";
+        return nullptr;
+    }
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kTiffMaxSingleAlloc);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorHandler, stream);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, WarningHandler, stream);
+    TIFF* tiff = TIFFClientOpenExt("TIFF", mode, stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                                   MapProc, UnmapProc, options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff && stream->error.empty())
+        stream->error = "not a TIFF file libtiff can open";
+    return tiff;
+}
+
+std::string TiffErrorText(const TiffStream& stream, const char* fallback)
+{
+    return stream.error.empty() ? std::string(fallback) : stream.error;
+}

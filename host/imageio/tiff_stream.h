@@ -1,0 +1,32 @@
+// libtiff over the caller's FILE*: client procedures with 64-bit offsets,
+// and the library's errors and warnings kept per open file (never printed),
+// so that several files on several threads never share a message.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <tiffio.h>
+
+// One open TIFF's stream and messages; it must outlive the TIFF handle,
+// which holds its address.
+struct TiffStream {
+    std::FILE* file = nullptr;
+    int64_t base = 0;       // the stream offset of the TIFF's first byte
+    std::string error;      // libtiff's first error on this file
+    std::string warning;    // its last warning
+};
+
+// The most libtiff itself may allocate at once for one file.
+const tmsize_t kTiffMaxSingleAlloc = tmsize_t(256) << 20;
+
+// Opens libtiff in `mode` ("r", "w", "w8", "wb", ...) on stream->file from
+// its current position. Null with stream->error filled on failure.
+TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode);
+
+// libtiff's first error on the file, or `fallback` when it reported none.
+std::string TiffErrorText(const TiffStream& stream, const char* fallback);
+
+// The stream's length in bytes from the TIFF's first byte; -1 if unknown.
+int64_t TiffStreamLength(TiffStream* stream);
