@@ -1,7 +1,7 @@
 // fxhost apply: the effect on image files, or on the test chart.
-#include <set>
 #include <vector>
 
+#include "host/fxhost/apply_plan.h"
 #include "host/fxhost/commands.h"
 #include "host/fxhost/console.h"
 #include "host/fxhost/effect_driver.h"
@@ -17,30 +17,9 @@ namespace {
 // Progress units of one file inside a batch's FxProgressRange.
 const int32_t kRangePerFile = 1000;
 
-struct Job {
-    std::string input;  // empty for the test chart
-    std::string output;
-};
+using Job = ApplyJob;
 
-std::string ChartOutputName(uint32_t model)
-{
-    return model == kModelCmyk ? "gamma-chart.jpg" : "gamma-chart.png";
-}
-
-std::vector<Job> JobsOf(const CommandLine& line)
-{
-    std::vector<Job> jobs;
-    if (line.inputs.empty()) {
-        const std::string name = ChartOutputName(line.model);
-        jobs.push_back({std::string(), line.output.empty() ? OutputPathIn(line.outDir, name) : line.output});
-        return jobs;
-    }
-    for (const std::string& input : line.inputs)
-        jobs.push_back({input, line.output.empty() ? OutputPathIn(line.outDir, input) : line.output});
-    return jobs;
-}
-
-std::string NameOf(const Job& job) { return job.input.empty() ? "test chart" : job.input; }
+std::string NameOf(const Job& job) { return JobName(job); }
 
 class ApplyRun {
 public:
@@ -53,12 +32,6 @@ public:
     bool run(const Job& job, size_t index, size_t count, bool* stopped, std::string* error)
     {
         *stopped = false;
-        if (ImageFileKindOf(job.output) == ImageFileKind::Unknown) {
-            *error = "cannot tell the format of the output " + job.output + " from its extension";
-            return false;
-        }
-        if (!mayWrite(job, error))
-            return false;
         Image image;
         if (!load(job, &image, error))
             return false;
@@ -77,7 +50,6 @@ public:
         }
         if (!WriteOutputFile(codec_, job.output, image, error))
             return false;
-        written_.insert(FullPathOf(job.output));
         PrintOut(NameOf(job) + (job.input.empty() ? std::string(" (") + ColorModelName(image.colorModel) + ")" : "") +
                  " -> " + job.output + "\n");
         return true;
@@ -94,31 +66,10 @@ private:
         return false;
     }
 
-    // An output never replaces an input unless --overwrite says so, nor an
-    // output written earlier in the same run.
-    bool mayWrite(const Job& job, std::string* error) const
-    {
-        if (written_.count(FullPathOf(job.output))) {
-            *error = job.output + " was already written by this run; not overwriting it with " + job.input;
-            return false;
-        }
-        if (line_.overwrite)
-            return true;
-        for (const std::string& input : line_.inputs) {
-            if (IsSameFile(input, job.output)) {
-                *error = "the output " + job.output + " is the input " + input +
-                         "; not overwriting it (give --overwrite to allow that)";
-                return false;
-            }
-        }
-        return true;
-    }
-
     const CommandLine& line_;
     EffectDriver driver_;
     ImageCodec& codec_;
     const char* parms_;
-    std::set<std::string> written_;
 };
 
 } // namespace
@@ -144,10 +95,14 @@ int RunApply(const CommandLine& line)
         PrintError("fxhost: parameters \"" + parms + "\", as last accepted in the panel\n");
     }
 
+    const ApplyPlan plan = PlanApply(line);
+    for (const std::string& problem : plan.problems)
+        ReportError(problem);
+    const std::vector<Job>& jobs = plan.jobs;
+
     InstallStopHandler();
-    const std::vector<Job> jobs = JobsOf(line);
     ApplyRun run(line, module, codec, haveParms ? parms.c_str() : nullptr);
-    size_t failed = 0;
+    size_t failed = plan.problems.size();
     for (size_t i = 0; i < jobs.size(); ++i) {
         bool stopped = false;
         if (RunGuarded(NameOf(jobs[i]), [&] { return run.run(jobs[i], i, jobs.size(), &stopped, &error); }, &error))
@@ -160,7 +115,7 @@ int RunApply(const CommandLine& line)
         }
         ++failed;
     }
-    if (failed > 0 && jobs.size() > 1)
-        ReportError(std::to_string(failed) + " of " + std::to_string(jobs.size()) + " files failed");
+    if (failed > 0 && plan.files > 1)
+        ReportError(std::to_string(failed) + " of " + std::to_string(plan.files) + " files failed");
     return failed == 0 ? kExitSuccess : kExitFailure;
 }

@@ -40,12 +40,21 @@ std::string FileNamePart(const std::string& path)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+std::string FolderPartOf(const std::string& path)
+{
+    const size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 std::string OutputPathIn(const std::string& folder, const std::string& input)
 {
     if (folder.empty())
         return FileNamePart(input);
     std::string path = folder;
-    if (!IsSeparator(path.back()) && path.back() != ':')
-        path += '\\';
+    if (!IsSeparator(path.back()) && path.back() != ':') {
+        const size_t inFolder = folder.find_last_of("\\/");
+        const size_t inInput = input.find_last_of("\\/");
+        path += inFolder != std::string::npos ? folder[inFolder] : inInput != std::string::npos ? input[inInput] : '/';
+    }
     return path + FileNamePart(input);
 }

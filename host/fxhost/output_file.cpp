@@ -10,19 +10,12 @@
 #include <cwchar>
 
 #include "host/fxhost/console.h"
+#include "host/fxhost/image_files.h"
 #include "host/fxhost/temporary_names.h"
 
 namespace {
 
 const wchar_t kSeedVariable[] = L"FXHOST_TEMPORARY_SEED";
-
-// The folder part of a path as given, its separator (or drive colon)
-// included; empty for a bare file name.
-std::string FolderPrefixOf(const std::string& path)
-{
-    const size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
 
 std::string FolderShown(const std::string& prefix)
 {
@@ -86,7 +79,7 @@ bool OutputFile::create(const std::string& path, std::string* error)
 bool OutputFile::create(const std::string& path, uint64_t seed, std::string* error)
 {
     abandon();
-    const std::string prefix = FolderPrefixOf(path);
+    const std::string prefix = FolderPartOf(path);
     TemporaryNames names(seed);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const std::string temporary = prefix + names.next();

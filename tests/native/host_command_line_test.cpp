@@ -184,6 +184,10 @@ TEST(HostFileNames, BatchOutputsKeepTheInputsNamesInTheFolder)
     EXPECT_EQ("out/a.png", OutputPathIn("out/", "images/a.png"));
     EXPECT_EQ("D:a.png", OutputPathIn("D:", "a.png"));
     EXPECT_EQ("a.png", OutputPathIn("", "x/a.png"));
+    // Joined as the user writes names: backslashes only where given.
+    EXPECT_EQ("out/sub/a.png", OutputPathIn("out/sub", "C:\\images\\a.png"));
+    EXPECT_EQ("out/a.png", OutputPathIn("out", "a.png"));
+    EXPECT_EQ("out/a.png", OutputPathIn("out", "images/a.png"));
     EXPECT_EQ(ImageFileKind::Jpeg, ImageFileKindOf("dir.png\\Photo.JPEG"));
     EXPECT_EQ(ImageFileKind::Unknown, ImageFileKindOf("images.tif\\noext"));
 }

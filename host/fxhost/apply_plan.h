@@ -1,0 +1,28 @@
+// What `apply` will do, worked out before any file is read: the jobs, and
+// every problem that can be seen without reading an image (formats by
+// extension, outputs that clash or would replace inputs, inputs that are
+// missing or are folders, folders that cannot be made or written to).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/fxhost/command_line.h"
+
+struct ApplyJob {
+    std::string input;  // as given; empty for the test chart
+    std::string output;
+};
+
+struct ApplyPlan {
+    std::vector<ApplyJob> jobs;         // those free of problems, in the order given
+    std::vector<std::string> problems;  // one message each, in the order found
+    size_t files = 0;                   // jobs asked for, with or without problems
+};
+
+// Makes --out-dir (with its parents) when given. A job with a problem is
+// left out of `jobs`; when the folder cannot be made, every job is.
+ApplyPlan PlanApply(const CommandLine& line);
+
+// The name of a job's input in messages.
+std::string JobName(const ApplyJob& job);
