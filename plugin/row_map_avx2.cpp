@@ -1,14 +1,14 @@
-// The row loops with AVX2, called only when DetectRowIsa says the processor
-// and the system have it. Only the functions here carry the instruction set
-// (a function attribute, not a flag of the build), so the module still loads
-// and runs on a processor without it.
+// The row loops with AVX2, called only when the processor and the system
+// have it. Only the functions here carry the instruction set (a function
+// attribute, not a flag of the build), so the module still loads and runs on
+// a processor without it.
 //
 // A gather of 8-bit table entries is slower than scalar code, so the lookup
 // is done with byte shuffles instead: the 256-byte table is sixteen rows of
 // sixteen bytes; a shuffle looks up the low nibble of every sample in one
-// row, and a tree of byte blends picks the row by the high nibble. Pixels
-// whose bytes have tables of their own are first sorted into one vector per
-// channel, looked up, and put back.
+// row, and the row is chosen by the high nibble (below). Pixels whose bytes
+// have tables of their own are first gathered into one vector per channel,
+// looked up, and put back.
 #include "plugin/row_map.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -19,9 +19,123 @@
 
 namespace {
 
-// mask's top bit of each byte ? b : a. Written out because the compiler
-// turns the intrinsic into a compare and a blend, one instruction too many
-// in the innermost tree.
+const size_t kVector = 32;
+// How far ahead of the loop the source is fetched into the cache: the
+// lookup is slow enough that the hardware prefetcher alone falls behind at
+// the start of every row. Measured: 1 to 2 KB ahead is best.
+const size_t kPrefetchAhead = 1536;
+const size_t kCacheLine = 64;
+
+alignas(32) constexpr uint8_t kTopBits[kVector] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+FX_AVX2 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+FX_AVX2 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// The lookup tree would pick a table row by bits 4 to 7 with 15 byte blends,
+// but a blend takes the same two ports as a shuffle, and 31 of them are 15
+// cycles per 32 bytes. Chained rows instead: in each half of the table
+// (rows 0..7 for samples below 128, rows 8..15 for the rest, their top bit
+// flipped), the shuffle index of row r is the sample less 16r with signed
+// saturation. It keeps the low nibble while it is not negative, that is for
+// rows up to the sample's own, and a negative index gives 0, as does every
+// index of a sample of the other half. So the XOR of rows 0..h of
+// row-to-row differences is row h: 16 shuffles, and 31 subtractions and
+// XORs that run on the other ports.
+struct ChainRows {
+    alignas(32) uint8_t row[16][16];  // row r: T(r) ^ T(r - 1); rows 0 and 8 as in T
+};
+
+FX_AVX2 inline void MakeChainRows(const uint8_t* table, ChainRows& chain)
+{
+    for (int r = 0; r < 16; ++r) {
+        __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * r));
+        if (r % 8 != 0)
+            row = _mm_xor_si128(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * (r - 1))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(chain.row[r]), row);
+    }
+}
+
+alignas(32) constexpr uint8_t kRowStep[kVector] = {
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+
+// A shuffle looks up within each 128-bit lane, so a row is broadcast to both
+// lanes. The blocks below name their scratch registers and pin their
+// samples to ymm0 so that nothing is spilled: the compiler, given the same
+// steps as intrinsics, keeps partial results and table rows on the stack.
+// A vector load is the scarce resource after the shuffles (about 1.5 a
+// cycle), so every load counts.
+
+// Row r of the chain for the index in ymm1, summed into ymm2.
+#define FX_ROW1(r) "vbroadcasti128 " #r "*16(%[t]), %%ymm3\n\t" \
+                   "vpshufb %%ymm1, %%ymm3, %%ymm3\n\t"         \
+                   "vpxor %%ymm3, %%ymm2, %%ymm2\n\t"
+#define FX_NEXT1 "vpsubsb %[step], %%ymm1, %%ymm1\n\t"
+
+// 32 samples through a table; 17 loads.
+FX_AVX2 inline __m256i Lookup32(const ChainRows& chain, __m256i samples, __m256i step)
+{
+    register __m256i v __asm__("ymm0") = samples;
+    __asm__("vbroadcasti128 (%[t]), %%ymm2\n\t"
+            "vpshufb %[v], %%ymm2, %%ymm2\n\t"
+            "vpsubsb %[step], %[v], %%ymm1\n\t"
+            FX_ROW1(1) FX_NEXT1 FX_ROW1(2) FX_NEXT1 FX_ROW1(3) FX_NEXT1 FX_ROW1(4) FX_NEXT1
+            FX_ROW1(5) FX_NEXT1 FX_ROW1(6) FX_NEXT1 FX_ROW1(7)
+            "vpxor %[flip], %[v], %%ymm1\n\t"
+            FX_ROW1(8) FX_NEXT1 FX_ROW1(9) FX_NEXT1 FX_ROW1(10) FX_NEXT1 FX_ROW1(11) FX_NEXT1
+            FX_ROW1(12) FX_NEXT1 FX_ROW1(13) FX_NEXT1 FX_ROW1(14) FX_NEXT1 FX_ROW1(15)
+            "vmovdqa %%ymm2, %[v]"
+            : [v] "+x"(v)
+            : [t] "r"(chain.row), "m"(chain), [step] "x"(step), [flip] "m"(kTopBits)
+            : "xmm1", "xmm2", "xmm3");
+    return v;
+}
+
+// Row r for the indices in ymm0 and ymm1, summed into ymm2 and ymm3: one
+// load of the row for two vectors.
+#define FX_ROW2(r) "vbroadcasti128 " #r "*16(%[t]), %%ymm4\n\t" \
+                   "vpshufb %%ymm0, %%ymm4, %%ymm5\n\t"         \
+                   "vpxor %%ymm5, %%ymm2, %%ymm2\n\t"           \
+                   "vpshufb %%ymm1, %%ymm4, %%ymm4\n\t"         \
+                   "vpxor %%ymm4, %%ymm3, %%ymm3\n\t"
+#define FX_NEXT2 "vpsubsb %%ymm6, %%ymm0, %%ymm0\n\t" \
+                 "vpsubsb %%ymm6, %%ymm1, %%ymm1\n\t"
+
+// 64 samples at `in` through a table to `out` (which may be `in`); 22
+// loads. The samples are read again for the second half of the table
+// rather than kept: there is no register left for them.
+FX_AVX2 inline void Lookup64(const ChainRows& chain, const uint8_t* in, uint8_t* out)
+{
+    __asm__("vmovdqa %[step], %%ymm6\n\t"
+            "vmovdqa %[flip], %%ymm7\n\t"
+            "vmovdqu (%[src]), %%ymm0\n\t"
+            "vmovdqu 32(%[src]), %%ymm1\n\t"
+            "vbroadcasti128 (%[t]), %%ymm4\n\t"
+            "vpshufb %%ymm0, %%ymm4, %%ymm2\n\t"
+            "vpshufb %%ymm1, %%ymm4, %%ymm3\n\t"
+            FX_NEXT2 FX_ROW2(1) FX_NEXT2 FX_ROW2(2) FX_NEXT2 FX_ROW2(3) FX_NEXT2 FX_ROW2(4)
+            FX_NEXT2 FX_ROW2(5) FX_NEXT2 FX_ROW2(6) FX_NEXT2 FX_ROW2(7)
+            "vpxor (%[src]), %%ymm7, %%ymm0\n\t"
+            "vpxor 32(%[src]), %%ymm7, %%ymm1\n\t"
+            FX_ROW2(8) FX_NEXT2 FX_ROW2(9) FX_NEXT2 FX_ROW2(10) FX_NEXT2 FX_ROW2(11) FX_NEXT2
+            FX_ROW2(12) FX_NEXT2 FX_ROW2(13) FX_NEXT2 FX_ROW2(14) FX_NEXT2 FX_ROW2(15)
+            "vmovdqu %%ymm2, (%[dst])\n\t"
+            "vmovdqu %%ymm3, 32(%[dst])"
+            : "=m"(*reinterpret_cast<uint8_t(*)[2 * kVector]>(out))
+            : [src] "r"(in), [dst] "r"(out), [t] "r"(chain.row),
+              "m"(*reinterpret_cast<const uint8_t(*)[2 * kVector]>(in)), "m"(chain), [step] "m"(kRowStep),
+              [flip] "m"(kTopBits)
+            : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7");
+}
+
+#undef FX_ROW1
+#undef FX_NEXT1
+#undef FX_ROW2
+#undef FX_NEXT2
+
+// mask's top bit of each byte ? b : a.
 FX_AVX2 inline __m256i Blend(__m256i a, __m256i b, __m256i mask)
 {
     __m256i r;
@@ -29,86 +143,43 @@ FX_AVX2 inline __m256i Blend(__m256i a, __m256i b, __m256i mask)
     return r;
 }
 
-// Row r of the table in both 128-bit lanes: a shuffle looks up within a lane.
-FX_AVX2 inline __m256i TableRow(const uint8_t* table, int r)
-{
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * r)));
-}
+FX_AVX2 inline void Prefetch(const uint8_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
 
-// Looks samples up in rows 0..7 of `rows`: a shuffle gives 0 for an index
-// whose top bit is set, and bits 4 to 6 of the samples, moved to the top bit
-// of each byte in bit4/bit5/bit6, choose the row.
-FX_AVX2 inline __m256i LookupHalf(const uint8_t* rows, __m256i index, __m256i bit4, __m256i bit5, __m256i bit6)
-{
-    const __m256i r01 = Blend(_mm256_shuffle_epi8(TableRow(rows, 0), index),
-                              _mm256_shuffle_epi8(TableRow(rows, 1), index), bit4);
-    const __m256i r23 = Blend(_mm256_shuffle_epi8(TableRow(rows, 2), index),
-                              _mm256_shuffle_epi8(TableRow(rows, 3), index), bit4);
-    const __m256i r45 = Blend(_mm256_shuffle_epi8(TableRow(rows, 4), index),
-                              _mm256_shuffle_epi8(TableRow(rows, 5), index), bit4);
-    const __m256i r67 = Blend(_mm256_shuffle_epi8(TableRow(rows, 6), index),
-                              _mm256_shuffle_epi8(TableRow(rows, 7), index), bit4);
-    return Blend(Blend(r01, r23, bit5), Blend(r45, r67, bit5), bit6);
-}
-
-// 32 samples through the table. Samples below 128 are looked up in rows
-// 0..7 and give 0 in the upper half; samples from 128 on the other way round.
-FX_AVX2 inline __m256i Lookup32(const uint8_t* table, __m256i samples)
-{
-    // Doubling a byte moves each of its bits up by one, into the top bit.
-    const __m256i bit6 = _mm256_add_epi8(samples, samples);
-    const __m256i bit5 = _mm256_add_epi8(bit6, bit6);
-    const __m256i bit4 = _mm256_add_epi8(bit5, bit5);
-    const __m256i flipped = _mm256_xor_si256(samples, _mm256_set1_epi8(static_cast<char>(0x80)));
-    return _mm256_or_si256(LookupHalf(table, samples, bit4, bit5, bit6),
-                           LookupHalf(table + 128, flipped, bit4, bit5, bit6));
-}
-
-FX_AVX2 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-FX_AVX2 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-
-// Two 16-byte pieces as the lanes of one vector, and back.
-FX_AVX2 inline __m256i LoadLanes(const uint8_t* low, const uint8_t* high)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
-}
-FX_AVX2 inline void StoreLanes(uint8_t* low, uint8_t* high, __m256i v)
-{
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(v, 1));
-}
-
-// Shuffle controls that sort 48 bytes of 16 three-byte pixels (three
-// 16-byte pieces) into three 16-byte channels and back. 0x80 gives a 0
-// byte, so the pieces of a channel are joined with OR.
-struct SortMasks3 {
-    uint8_t split[3][3][32];  // [channel][piece]: the channel's bytes found in the piece
-    uint8_t join[3][3][32];   // [piece][channel]: the piece's bytes found in the channel
+// Three-byte pixels, 96 bytes (32 pixels) as three vectors: byte i of
+// vector j is byte 32j + i of the run, so it belongs to channel
+// (2j + i) mod 3. At every position i the three vectors hold the three
+// channels once each, so channel c is a vector of its own taken byte by
+// byte from one of the three, by position mod 3: two blends, with the same
+// two masks for every channel, the vectors taken in turn. The lookup does
+// not care that the bytes of a channel are not in pixel order, and the same
+// blends put them back.
+struct PositionMasks3 {
+    uint8_t one[kVector];  // top bit where i mod 3 is 1
+    uint8_t two[kVector];  // where i mod 3 is 2
 };
 
-constexpr SortMasks3 MakeSortMasks3()
+constexpr PositionMasks3 MakePositionMasks3()
 {
-    SortMasks3 m{};
-    for (int c = 0; c < 3; ++c)
-        for (int piece = 0; piece < 3; ++piece)
-            for (int j = 0; j < 32; ++j) {
-                const int pixelByte = 3 * (j % 16) + c;  // byte of pixel j of the channel
-                m.split[c][piece][j] = pixelByte / 16 == piece ? pixelByte % 16 : 0x80;
-                const int pieceByte = 16 * piece + j % 16;  // byte j of the piece
-                m.join[piece][c][j] = pieceByte % 3 == c ? pieceByte / 3 : 0x80;
-            }
+    PositionMasks3 m{};
+    for (size_t i = 0; i < kVector; ++i) {
+        m.one[i] = i % 3 == 1 ? 0x80 : 0;
+        m.two[i] = i % 3 == 2 ? 0x80 : 0;
+    }
     return m;
 }
 
-constexpr SortMasks3 kSortMasks3 = MakeSortMasks3();
+alignas(32) constexpr PositionMasks3 kPositionMasks3 = MakePositionMasks3();
 
-FX_AVX2 inline __m256i Mask(const uint8_t (&mask)[32]) { return Load(mask); }
+// Position i mod 3 == 0 from a, 1 from b, 2 from c.
+FX_AVX2 inline __m256i ByPosition3(__m256i a, __m256i b, __m256i c)
+{
+    return Blend(Blend(a, b, Load(kPositionMasks3.one)), c, Load(kPositionMasks3.two));
+}
 
 // The four bytes of each pixel of a lane to the four dwords of the lane
 // (channel 0 of four pixels first); its own inverse.
-const uint8_t kSortBytes4[32] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+alignas(32) const uint8_t kSortBytes4[32] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                             0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
 
 // Dword k of the lanes of v[0..3] to the lanes of v[k]: a transpose, its
 // own inverse.
@@ -129,68 +200,77 @@ FX_AVX2 inline void TransposeDwords(__m256i v[4])
 FX_AVX2 void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256])
 {
     size_t i = 0;
-    // Four vectors at a time: four independent lookups keep the shuffle
-    // units busy while each one's tree of blends completes.
-    for (; i + 128 <= count; i += 128) {
-        const __m256i v0 = Load(src + i), v1 = Load(src + i + 32), v2 = Load(src + i + 64), v3 = Load(src + i + 96);
-        Store(dst + i, Lookup32(table, v0));
-        Store(dst + i + 32, Lookup32(table, v1));
-        Store(dst + i + 64, Lookup32(table, v2));
-        Store(dst + i + 96, Lookup32(table, v3));
+    if (count >= kVector) {
+        ChainRows chain;
+        MakeChainRows(table, chain);
+        for (; i + 2 * kVector <= count; i += 2 * kVector) {
+            Prefetch(src + i + kPrefetchAhead);
+            Lookup64(chain, src + i, dst + i);
+        }
+        const __m256i step = Load(kRowStep);
+        for (; i + kVector <= count; i += kVector)
+            Store(dst + i, Lookup32(chain, Load(src + i), step));
     }
-    for (; i + 32 <= count; i += 32)
-        Store(dst + i, Lookup32(table, Load(src + i)));
+    _mm256_zeroupper();
     // The tail byte by byte: re-mapping an overlapping last vector would map
     // bytes twice when src is dst.
     for (; i < count; ++i)
         dst[i] = table[src[i]];
 }
 
-// 32 pixels at a time: the two lanes hold 16 pixels each (bytes 0..47 and
-// 48..95), sorted into channels and back within the lane.
+// 32 pixels at a time, gathered into channels by blends and put back.
 FX_AVX2 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
 {
-    const SortMasks3& m = kSortMasks3;
-    int32_t x = 0;
-    for (; x + 32 <= width; x += 32, src += 96, dst += 96) {
-        const __m256i piece[3] = {LoadLanes(src, src + 48), LoadLanes(src + 16, src + 64),
-                                  LoadLanes(src + 32, src + 80)};
-        __m256i channel[3];
-        for (int c = 0; c < 3; ++c) {
-            const __m256i sorted = _mm256_or_si256(
-                _mm256_or_si256(_mm256_shuffle_epi8(piece[0], Mask(m.split[c][0])),
-                                _mm256_shuffle_epi8(piece[1], Mask(m.split[c][1]))),
-                _mm256_shuffle_epi8(piece[2], Mask(m.split[c][2])));
-            channel[c] = Lookup32(tables.byte[c], sorted);
-        }
-        for (int p = 0; p < 3; ++p) {
-            const __m256i joined = _mm256_or_si256(
-                _mm256_or_si256(_mm256_shuffle_epi8(channel[0], Mask(m.join[p][0])),
-                                _mm256_shuffle_epi8(channel[1], Mask(m.join[p][1]))),
-                _mm256_shuffle_epi8(channel[2], Mask(m.join[p][2])));
-            StoreLanes(dst + 16 * p, dst + 48 + 16 * p, joined);
-        }
+    ChainRows chain[3];
+    if (width >= 32) {
+        for (int c = 0; c < 3; ++c)
+            MakeChainRows(tables.byte[c], chain[c]);
     }
+    const __m256i step = Load(kRowStep);
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32, src += 3 * kVector, dst += 3 * kVector) {
+        Prefetch(src + kPrefetchAhead);
+        Prefetch(src + kPrefetchAhead + kCacheLine);
+        const __m256i v0 = Load(src), v1 = Load(src + kVector), v2 = Load(src + 2 * kVector);
+        const __m256i c0 = Lookup32(chain[0], ByPosition3(v0, v1, v2), step);
+        const __m256i c1 = Lookup32(chain[1], ByPosition3(v2, v0, v1), step);
+        const __m256i c2 = Lookup32(chain[2], ByPosition3(v1, v2, v0), step);
+        Store(dst, ByPosition3(c0, c1, c2));
+        Store(dst + kVector, ByPosition3(c2, c0, c1));
+        Store(dst + 2 * kVector, ByPosition3(c1, c2, c0));
+    }
+    _mm256_zeroupper();
     MapRow3(src, dst, width - x, tables);
 }
 
-// 32 pixels at a time: each of the four vectors sorted by channel within its
-// lanes, then dword k of every lane gathered into vector k.
+// 32 pixels at a time: each vector sorted by channel within its lanes, then
+// dword k of every lane gathered into vector k, and back. (Dword blends of
+// vectors sorted each in its own rotation do the gathering with fewer
+// shuffles, but need all four sorted vectors and the table's step live at
+// once, which eight registers cannot hold: measured slower.)
 FX_AVX2 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
 {
-    const __m256i sortBytes = Load(kSortBytes4);
+    ChainRows chain[4];
+    if (width >= 32) {
+        for (int c = 0; c < 4; ++c)
+            MakeChainRows(tables.byte[c], chain[c]);
+    }
+    const __m256i step = Load(kRowStep);
     int32_t x = 0;
-    for (; x + 32 <= width; x += 32, src += 128, dst += 128) {
+    for (; x + 32 <= width; x += 32, src += 4 * kVector, dst += 4 * kVector) {
+        Prefetch(src + kPrefetchAhead);
+        Prefetch(src + kPrefetchAhead + kCacheLine);
         __m256i v[4];
-        for (int k = 0; k < 4; ++k)
-            v[k] = _mm256_shuffle_epi8(Load(src + 32 * k), sortBytes);
+        for (int j = 0; j < 4; ++j)
+            v[j] = _mm256_shuffle_epi8(Load(src + kVector * j), Load(kSortBytes4));
         TransposeDwords(v);
         for (int c = 0; c < 4; ++c)
-            v[c] = Lookup32(tables.byte[c], v[c]);
+            v[c] = Lookup32(chain[c], v[c], step);
         TransposeDwords(v);
-        for (int k = 0; k < 4; ++k)
-            Store(dst + 32 * k, _mm256_shuffle_epi8(v[k], sortBytes));
+        for (int j = 0; j < 4; ++j)
+            Store(dst + kVector * j, _mm256_shuffle_epi8(v[j], Load(kSortBytes4)));
     }
+    _mm256_zeroupper();
     MapRow4(src, dst, width - x, tables);
 }
 
