@@ -57,3 +57,30 @@ mkdir -p "$d"
 { bytes 0; i32 5 4 0 100 1; } >"$d/empty_span_4_bit"
 { bytes 1; i32 10 2 7 -2000 21845; } >"$d/right_before_left_8_bit"
 { bytes 3; i32 32; i32 0 99 0 0 100; } >"$d/unknown_bit_count"
+
+# image_decode_fuzz, BMP: a 40-, 124- or 12-byte info header, masks or a
+# palette, then the rows (each padded to 4 bytes), wrapped by `bmp` in the
+# file header. The fuzzer reaches truncations and lies from these.
+d=$out/image_decode_fuzz
+mkdir -p "$d"
+i16() { local v; for v in "$@"; do printf "\\x$(printf %02x $(( v & 255 )))\\x$(printf %02x $(( (v >> 8) & 255 )))"; done; }
+bmp_info() {  # width height bits compression colours-used: the 40-byte header
+    i32 40 "$1" "$2"; i16 1 "$3"; i32 "$4" 0 2835 2835 "$5" 0
+}
+bmp() {  # name bytes-before-the-rows, the rest from stdin
+    local body=$d/.bmp-body
+    cat >"$body"
+    { printf BM; i32 $(( 14 + $(wc -c <"$body") )) 0 $(( 14 + $2 )); cat "$body"; } >"$d/$1"
+    rm -f "$body"
+}
+{ bmp_info 3 2 24 0 0; bytes 1 2 3 4 5 6 7 8 9 0 0 0 9 8 7 6 5 4 3 2 1 0 0 0; } | bmp bmp_rgb24_bottom_up 40
+{ bmp_info 3 -2 8 0 4; i32 0x000000 0xFF0000 0x00FF00 0x0000FF; bytes 0 1 2 0 3 2 1 0; } | bmp bmp_palette8_top_down 56
+{ bmp_info 5 2 4 0 3; i32 0x102030 0x405060 0x708090; bytes 0x01 0x20 0x10 0 0x22 0x11 0 0; } | bmp bmp_palette4 52
+{ bmp_info 9 2 1 0 0; i32 0 0xFFFFFF; bytes 0xA5 0x80 0 0 0x5A 0x00 0 0; } | bmp bmp_bilevel 48
+{ bmp_info 2 2 8 0 0; for (( g = 0; g < 256; g++ )); do bytes $g $g $g 0; done; bytes 0 255 0 0 128 64 0 0; } |
+    bmp bmp_grey_ramp 1064
+{ bmp_info 2 2 16 3 0; i32 0xF800 0x07E0 0x001F; bytes 0x00 0xF8 0xE0 0x07 0x1F 0x00 0xFF 0xFF; } | bmp bmp_rgb565 52
+{ bmp_info 2 2 16 0 0; bytes 0x00 0x7C 0xE0 0x03 0x1F 0x00 0xFF 0x7F; } | bmp bmp_rgb555 40
+{ i32 124 2 2; i16 1 32; i32 3 16 2835 2835 0 0; i32 0xFF0000 0xFF00 0xFF 0xFF000000 0x4D424544; bytes $(printf '0 %.0s' {1..48})
+  i32 4 $(( 124 + 16 )) 8 0; bytes 1 2 3 0 4 5 6 128 7 8 9 255 10 11 12 64; printf 'acspICC!'; } | bmp bmp_bgra32_v5_profile 124
+{ i32 12; i16 2 2 1 8; bytes 10 20 30 40 50 60; bytes 0 1 0 0 1 0 0 0; } | bmp bmp_core_palette 18

@@ -1,0 +1,21 @@
+// Reading and writing a stream at 64-bit offsets from a base position, for
+// the BMP reader and writer, whose rows have fixed offsets. No Windows
+// header: _fseeki64 on Windows, fseeko elsewhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace bmp {
+
+// The stream's position, or false.
+bool TellFile(std::FILE* file, uint64_t* position);
+bool SeekFile(std::FILE* file, uint64_t position);
+// The stream's length from `base` to its end; the position is left at the end.
+bool LengthFrom(std::FILE* file, uint64_t base, uint64_t* length);
+// Exactly `size` bytes at `position`, or false.
+bool ReadAt(std::FILE* file, uint64_t position, uint8_t* bytes, size_t size);
+bool WriteAt(std::FILE* file, uint64_t position, const uint8_t* bytes, size_t size);
+
+} // namespace bmp
