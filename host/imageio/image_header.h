@@ -25,6 +25,9 @@ struct JpegForm {
     // every CMYK JPEG reader expects); the reader gives and the writer takes
     // samples in the model's sense (0 = no ink) either way.
     bool adobeInverted = true;
+    // CMYK stored with the colour transform (Adobe's YCCK), the black
+    // component sampled as the first one.
+    bool cmykAsYcck = false;
 };
 
 struct PngForm {

@@ -1,7 +1,233 @@
-#include "host/imageio/image_writer.h"
+#include <cmath>
+#include <cstring>
+#include <vector>
 
-std::unique_ptr<ImageWriter> OpenJpegWriter(std::FILE*, std::string* error)
+#include "host/imageio/image_writer.h"
+#include "host/imageio/jpeg_encode.h"
+#include "host/imageio/jpeg_segments.h"
+
+namespace {
+
+const int kMostSampling = 4;  // the largest sampling factor a JPEG declares
+const uint8_t kInkMost = 255;
+const double kCentimetresPerInch = 2.54;
+const double kWholeEnough = 0.01;
+
+const uint8_t kJfifAspectOnly = 0;
+const uint8_t kJfifPerInch = 1;
+const uint8_t kJfifPerCentimetre = 2;
+const uint16_t kJfifLargestDensity = 65535;
+
+bool IsWhole(double value)
 {
-    *error = "writing jpeg files is not built yet";
-    return nullptr;
+    return std::fabs(value - std::floor(value + 0.5)) < kWholeEnough;
+}
+
+uint16_t Density(double value)
+{
+    const double rounded = std::floor(value + 0.5);
+    if (!(rounded >= 1))
+        return 1;
+    return rounded > kJfifLargestDensity ? kJfifLargestDensity : static_cast<uint16_t>(rounded);
+}
+
+// JFIF holds whole densities: a resolution per centimetre that is a whole
+// number only per inch (300 dpi from a PNG's pixels per metre) goes per inch.
+void SetDensity(const ImageMetadata& metadata, JpegEncodeSettings* settings)
+{
+    settings->densityUnit = kJfifAspectOnly;
+    settings->xDensity = 1;
+    settings->yDensity = 1;
+    if (!metadata.hasResolution || !(metadata.xResolution > 0) || !(metadata.yResolution > 0))
+        return;
+    double x = metadata.xResolution;
+    double y = metadata.yResolution;
+    switch (metadata.resolutionUnit) {
+    case ResolutionUnit::Inch: settings->densityUnit = kJfifPerInch; break;
+    case ResolutionUnit::Centimetre:
+        settings->densityUnit = kJfifPerCentimetre;
+        if (!(IsWhole(x) && IsWhole(y)) && IsWhole(x * kCentimetresPerInch) && IsWhole(y * kCentimetresPerInch)) {
+            settings->densityUnit = kJfifPerInch;
+            x *= kCentimetresPerInch;
+            y *= kCentimetresPerInch;
+        }
+        break;
+    case ResolutionUnit::None: break;
+    }
+    settings->xDensity = Density(x);
+    settings->yDensity = Density(y);
+}
+
+bool InputSpace(uint32_t model, J_COLOR_SPACE* space)
+{
+    switch (model) {
+    case kModelGrey: *space = JCS_GRAYSCALE; return true;
+    case kModelRgb: *space = JCS_EXT_BGR; return true;
+    case kModelCmyk: *space = JCS_CMYK; return true;
+    default: return false;
+    }
+}
+
+// What a JPEG file cannot hold, in words; empty when it holds the header.
+std::string Unwritable(const ImageHeader& header)
+{
+    const JpegForm& form = header.form.jpeg;
+    J_COLOR_SPACE space;
+    if (header.alpha)
+        return "JPEG holds no alpha channel";
+    if (!header.palette.empty())
+        return "JPEG holds no palette";
+    if (!InputSpace(header.colorModel, &space))
+        return std::string("JPEG holds no ") + ColorModelName(header.colorModel) + " samples";
+    if (header.width < 1 || header.height < 1 || header.width > JPEG_MAX_DIMENSION || header.height > JPEG_MAX_DIMENSION)
+        return "JPEG holds images of 1 to 65500 pixels a side";
+    if (form.quality < 1 || form.quality > 100)
+        return "a JPEG quality is 1 to 100";
+    if (form.lumaHorizontal < 1 || form.lumaHorizontal > kMostSampling || form.lumaVertical < 1 ||
+        form.lumaVertical > kMostSampling)
+        return "JPEG sampling factors are 1 to 4";
+    return std::string();
+}
+
+JpegEncodeSettings SettingsOf(const ImageHeader& header)
+{
+    const JpegForm& form = header.form.jpeg;
+    JpegEncodeSettings settings;
+    std::memset(&settings, 0, sizeof settings);
+    settings.width = static_cast<unsigned>(header.width);
+    settings.height = static_cast<unsigned>(header.height);
+    InputSpace(header.colorModel, &settings.input);
+    settings.ycck = header.colorModel == kModelCmyk && form.cmykAsYcck;
+    settings.quality = form.quality;
+    settings.lumaHorizontal = form.lumaHorizontal;
+    settings.lumaVertical = form.lumaVertical;
+    settings.progressive = form.progressive;
+    settings.adobeMarker = form.adobeInverted;
+    SetDensity(header.metadata, &settings);
+    return settings;
+}
+
+// A JPEG input's own segments as they were, else the neutral metadata's.
+bool SegmentsToWrite(const ImageMetadata& metadata, std::vector<JpegSegment>* segments, std::string* error)
+{
+    if (metadata.from != ImageFileKind::Jpeg)
+        return MakeNeutralSegments(metadata, segments, error);
+    for (const JpegSegment& segment : metadata.jpegSegments) {
+        const bool app = segment.marker >= kJpegApp0 && segment.marker <= kJpegApp15;
+        if (!app && segment.marker != kJpegComment) {
+            *error = "a JPEG segment to keep is neither APPn nor COM";
+            return false;
+        }
+        if (segment.data.size() > kJpegSegmentMaxData) {
+            *error = "a JPEG segment to keep is longer than a segment holds";
+            return false;
+        }
+        if (!IsEncoderOwnSegment(segment))
+            segments->push_back(segment);
+    }
+    return true;
+}
+
+class JpegWriter : public ImageWriter {
+public:
+    explicit JpegWriter(std::FILE* file) : file_(file) { std::memset(&encoder_, 0, sizeof encoder_); }
+    ~JpegWriter() override { JpegEncoderClose(&encoder_); }
+
+    bool beginPage(const ImageHeader& header, std::string* error) override;
+    bool writeRows(int rows, const uint8_t* samples, const uint8_t* alpha, std::string* error) override;
+    bool finish(std::string* error) override;
+
+private:
+    bool fail(std::string* error);
+    bool writeInkRows(int rows, const uint8_t* samples);
+
+    std::FILE* file_;
+    JpegEncoder encoder_;
+    bool began_ = false;
+    bool failed_ = false;
+    bool inverted_ = false;         // CMYK goes into the file as 255 - ink
+    size_t rowBytes_ = 0;
+    std::vector<uint8_t> inkRow_;   // one inverted row
+};
+
+bool JpegWriter::fail(std::string* error)
+{
+    char text[kJpegErrorTextBytes];
+    JpegErrorDescribe(&encoder_.trap, text);
+    *error = text;
+    failed_ = true;
+    return false;
+}
+
+bool JpegWriter::beginPage(const ImageHeader& header, std::string* error)
+{
+    if (began_) {
+        *error = "a JPEG file holds one page";
+        return false;
+    }
+    *error = Unwritable(header);
+    if (!error->empty())
+        return false;
+    std::vector<JpegSegment> segments;
+    if (!SegmentsToWrite(header.metadata, &segments, error))
+        return false;
+    began_ = true;
+    const JpegEncodeSettings settings = SettingsOf(header);
+    inverted_ = settings.input == JCS_CMYK && settings.adobeMarker;
+    rowBytes_ = static_cast<size_t>(SampleRowBytes(header));
+    if (inverted_)
+        inkRow_.resize(rowBytes_);
+    if (!JpegEncoderOpen(&encoder_, file_) || !JpegEncoderStart(&encoder_, &settings))
+        return fail(error);
+    for (const JpegSegment& segment : segments) {
+        if (!JpegEncoderWriteSegment(&encoder_, segment.marker, segment.data.data(), segment.data.size()))
+            return fail(error);
+    }
+    return true;
+}
+
+bool JpegWriter::writeInkRows(int rows, const uint8_t* samples)
+{
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* row = samples + static_cast<size_t>(y) * rowBytes_;
+        for (size_t i = 0; i < rowBytes_; ++i)
+            inkRow_[i] = static_cast<uint8_t>(kInkMost - row[i]);
+        if (!JpegEncoderWriteRows(&encoder_, inkRow_.data(), rowBytes_, 1))
+            return false;
+    }
+    return true;
+}
+
+bool JpegWriter::writeRows(int rows, const uint8_t* samples, const uint8_t*, std::string* error)
+{
+    if (!began_ || failed_) {
+        *error = failed_ ? "the JPEG writer failed before" : "rows given before the page's header";
+        return false;
+    }
+    const bool written = inverted_ ? writeInkRows(rows, samples)
+                                   : JpegEncoderWriteRows(&encoder_, samples, rowBytes_, rows);
+    return written || fail(error);
+}
+
+bool JpegWriter::finish(std::string* error)
+{
+    if (!began_ || failed_) {
+        *error = failed_ ? "the JPEG writer failed before" : "no page was written";
+        return false;
+    }
+    if (!JpegEncoderFinish(&encoder_))
+        return fail(error);
+    if (std::fflush(file_) != 0 || std::ferror(file_)) {
+        *error = "the output file cannot be written (disk full?)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<ImageWriter> OpenJpegWriter(std::FILE* file, std::string* error)
+{
+    error->clear();
+    return std::unique_ptr<ImageWriter>(new JpegWriter(file));
 }

@@ -1,1 +1,793 @@
-// The jpeg reader and writer, on files made in memory.
+// The jpeg reader and writer, on files made in memory by libjpeg itself and
+// checked against libjpeg's own default decoding.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "host/imageio/image_reader.h"
+#include "host/imageio/image_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- Files made with libjpeg directly
+
+struct Fixture {
+    const char* name;
+    J_COLOR_SPACE space;  // what the file stores: JCS_YCbCr, JCS_GRAYSCALE, JCS_CMYK or JCS_YCCK
+    int quality;
+    int h, v;             // the first component's sampling
+    bool progressive;
+    int width, height;
+};
+
+const Fixture kQ92Full = {"q92 4:4:4", JCS_YCbCr, 92, 1, 1, false, 37, 29};
+const Fixture kQ75Half = {"q75 4:2:0", JCS_YCbCr, 75, 2, 2, false, 37, 29};
+const Fixture kQ85Wide = {"q85 4:2:2", JCS_YCbCr, 85, 2, 1, false, 41, 23};
+const Fixture kQ80Quarter = {"q80 4:1:1", JCS_YCbCr, 80, 4, 1, false, 45, 17};
+const Fixture kProgressive = {"progressive 4:2:0", JCS_YCbCr, 80, 2, 2, true, 53, 35};
+const Fixture kGrey = {"grey", JCS_GRAYSCALE, 90, 1, 1, false, 33, 27};
+const Fixture kGreyProgressive = {"grey progressive", JCS_GRAYSCALE, 70, 1, 1, true, 19, 40};
+const Fixture kAdobeCmyk = {"Adobe CMYK", JCS_CMYK, 90, 1, 1, false, 29, 21};
+const Fixture kYcck = {"YCCK", JCS_YCCK, 88, 2, 2, false, 35, 26};
+
+const Fixture kTwoComponents = {"two components", JCS_UNKNOWN, 90, 1, 1, false, 8, 8};
+
+const Fixture kEveryForm[] = {kQ92Full, kQ75Half, kQ85Wide, kQ80Quarter, kProgressive,
+                              kGrey, kGreyProgressive, kAdobeCmyk, kYcck};
+
+int ComponentsOf(J_COLOR_SPACE space)
+{
+    switch (space) {
+    case JCS_GRAYSCALE: return 1;
+    case JCS_UNKNOWN: return 2;
+    case JCS_CMYK:
+    case JCS_YCCK: return 4;
+    default: return 3;
+    }
+}
+
+// Gradients, edges and noise in every component, so that subsampling,
+// upsampling and quantisation all show in the samples.
+Bytes Pattern(int width, int height, int components)
+{
+    Bytes samples(static_cast<size_t>(width) * height * components);
+    uint32_t noise = 12345;
+    size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < components; ++c) {
+                noise = noise * 1103515245u + 12345u;
+                const int edge = ((x / 5 + y / 3 + c) % 2) * 70;
+                samples[i++] = static_cast<uint8_t>((x * (3 + c) + y * (7 - c) + edge + (noise >> 28)) & 0xFF);
+            }
+        }
+    }
+    return samples;
+}
+
+struct Extras {
+    std::vector<JpegSegment> segments;  // written in this order after the encoder's own markers
+    Bytes icc;                          // written with jpeg_write_icc_profile, after the segments
+    uint8_t densityUnit = 0;
+    uint16_t xDensity = 1;
+    uint16_t yDensity = 1;
+    bool arithmetic = false;
+};
+
+// The file libjpeg writes of `samples` (stored values, before any colour
+// transform) as `fixture` says.
+Bytes MakeJpeg(const Fixture& fixture, const Bytes& samples, const Extras& extras = Extras())
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    const int components = ComponentsOf(fixture.space);
+    info.image_width = fixture.width;
+    info.image_height = fixture.height;
+    info.input_components = components;
+    const J_COLOR_SPACE inputs[] = {JCS_UNKNOWN, JCS_GRAYSCALE, JCS_UNKNOWN, JCS_RGB, JCS_CMYK};
+    info.in_color_space = inputs[components];
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, fixture.space);
+    jpeg_set_quality(&info, fixture.quality, TRUE);
+    info.comp_info[0].h_samp_factor = fixture.h;
+    info.comp_info[0].v_samp_factor = fixture.v;
+    for (int c = 1; c < components; ++c) {
+        const bool black = fixture.space == JCS_YCCK && c == 3;
+        info.comp_info[c].h_samp_factor = black ? fixture.h : 1;
+        info.comp_info[c].v_samp_factor = black ? fixture.v : 1;
+    }
+    if (fixture.progressive)
+        jpeg_simple_progression(&info);
+    info.arith_code = extras.arithmetic ? TRUE : FALSE;
+    info.density_unit = extras.densityUnit;
+    info.X_density = extras.xDensity;
+    info.Y_density = extras.yDensity;
+    jpeg_start_compress(&info, TRUE);
+    for (const JpegSegment& segment : extras.segments)
+        jpeg_write_marker(&info, segment.marker, segment.data.data(), static_cast<unsigned>(segment.data.size()));
+    if (!extras.icc.empty())
+        jpeg_write_icc_profile(&info, extras.icc.data(), static_cast<unsigned>(extras.icc.size()));
+    const size_t stride = static_cast<size_t>(fixture.width) * components;
+    for (int y = 0; y < fixture.height; ++y) {
+        JSAMPROW row = const_cast<uint8_t*>(&samples[y * stride]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes file(buffer, buffer + size);
+    free(buffer);
+    return file;
+}
+
+Bytes MakeJpeg(const Fixture& fixture, const Extras& extras = Extras())
+{
+    return MakeJpeg(fixture, Pattern(fixture.width, fixture.height, ComponentsOf(fixture.space)), extras);
+}
+
+// ---- libjpeg's own reading, the reference
+
+struct Decoded {
+    int width = 0, height = 0, components = 0;
+    Bytes samples;  // RGB, grey, or CMYK as stored
+    bool progressive = false;
+    bool sawAdobe = false;
+    bool sawJfif = false;
+    uint8_t densityUnit = 0;
+    uint16_t xDensity = 0, yDensity = 0;
+    J_COLOR_SPACE stored = JCS_UNKNOWN;
+    std::vector<std::pair<int, int>> sampling;  // per component
+    std::vector<std::vector<uint16_t>> tables;  // each component's quantisation table
+    std::vector<JpegSegment> segments;          // every APPn and COM
+    Bytes icc;                                  // as jpeg_read_icc_profile joins it
+};
+
+// The library's default decoding, the whole image at once.
+Decoded LibraryDecode(const Bytes& file)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), file.size());
+    for (int n = 0; n < 16; ++n)
+        jpeg_save_markers(&info, JPEG_APP0 + n, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    Decoded d;
+    d.stored = info.jpeg_color_space;
+    d.progressive = info.progressive_mode;
+    d.sawAdobe = info.saw_Adobe_marker;
+    d.sawJfif = info.saw_JFIF_marker;
+    d.densityUnit = info.density_unit;
+    d.xDensity = info.X_density;
+    d.yDensity = info.Y_density;
+    for (int c = 0; c < info.num_components; ++c) {
+        d.sampling.push_back({info.comp_info[c].h_samp_factor, info.comp_info[c].v_samp_factor});
+        const uint16_t* table = info.quant_tbl_ptrs[info.comp_info[c].quant_tbl_no]->quantval;
+        d.tables.push_back(std::vector<uint16_t>(table, table + DCTSIZE2));
+    }
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
+        JpegSegment segment;
+        segment.marker = m->marker;
+        segment.data.assign(m->data, m->data + m->data_length);
+        d.segments.push_back(segment);
+    }
+    JOCTET* icc = nullptr;
+    unsigned iccSize = 0;
+    if (jpeg_read_icc_profile(&info, &icc, &iccSize)) {
+        d.icc.assign(icc, icc + iccSize);
+        free(icc);
+    }
+    if (info.jpeg_color_space == JCS_YCbCr)
+        info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    d.width = info.output_width;
+    d.height = info.output_height;
+    d.components = info.output_components;
+    const size_t stride = static_cast<size_t>(d.width) * d.components;
+    d.samples.resize(stride * d.height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = &d.samples[info.output_scanline * stride];
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return d;
+}
+
+// The reference in the host's layout: blue, green, red; CMYK with 0 = no ink
+// (a file with the Adobe marker stores 255 - ink).
+Bytes InHostLayout(const Decoded& d)
+{
+    Bytes samples = d.samples;
+    if (d.components == 3) {
+        for (size_t i = 0; i + 2 < samples.size(); i += 3)
+            std::swap(samples[i], samples[i + 2]);
+    }
+    if (d.components == 4 && d.sawAdobe) {
+        for (uint8_t& s : samples)
+            s = static_cast<uint8_t>(255 - s);
+    }
+    return samples;
+}
+
+// ---- The layer under test, on streams over memory
+
+struct MemoryFile {
+    explicit MemoryFile(const Bytes& bytes) : data(bytes)
+    {
+        file = fmemopen(data.empty() ? nullptr : data.data(), data.size(), "rb");
+    }
+    ~MemoryFile()
+    {
+        if (file)
+            std::fclose(file);
+    }
+    Bytes data;
+    std::FILE* file = nullptr;
+};
+
+struct ReadResult {
+    std::string error;  // empty when every row was read
+    ImageHeader header;
+    Bytes samples;
+};
+
+// Opens and reads every row, `band` rows at a time.
+ReadResult ReadJpeg(const Bytes& bytes, int band)
+{
+    ReadResult result;
+    MemoryFile memory(bytes);
+    std::unique_ptr<ImageReader> reader = OpenImageReader(memory.file, ReadOptions(), &result.error);
+    if (!reader) {
+        EXPECT_FALSE(result.error.empty());
+        if (result.error.empty())
+            result.error = "(no message)";
+        return result;
+    }
+    result.header = reader->header();
+    const size_t rowBytes = static_cast<size_t>(SampleRowBytes(result.header));
+    const int height = result.header.height;
+    result.samples.resize(rowBytes * height);
+    for (int y = 0; y < height; y += band) {
+        const int rows = height - y < band ? height - y : band;
+        if (!reader->readRows(rows, &result.samples[y * rowBytes], nullptr, &result.error)) {
+            EXPECT_FALSE(result.error.empty());
+            if (result.error.empty())
+                result.error = "(no message)";
+            return result;
+        }
+    }
+    return result;
+}
+
+// What the writer makes of `header` and `samples`, `band` rows at a time;
+// `error` says why it made nothing.
+Bytes WriteJpeg(const ImageHeader& header, const Bytes& samples, int band, std::string* error)
+{
+    std::FILE* file = std::tmpfile();
+    if (!file) {
+        *error = "no temporary file";
+        return Bytes();
+    }
+    Bytes bytes;
+    std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, ImageFileKind::Jpeg, error);
+    bool written = writer && writer->beginPage(header, error);
+    const size_t rowBytes = static_cast<size_t>(SampleRowBytes(header));
+    for (int y = 0; written && y < header.height; y += band) {
+        const int rows = header.height - y < band ? header.height - y : band;
+        written = writer->writeRows(rows, &samples[y * rowBytes], nullptr, error);
+    }
+    written = written && writer->finish(error);
+    if (written) {
+        bytes.resize(static_cast<size_t>(std::ftell(file)));
+        std::rewind(file);
+        if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+            *error = "the output cannot be read back";
+    }
+    std::fclose(file);
+    return written ? bytes : Bytes();
+}
+
+std::vector<JpegSegment> WithoutEncoderOwn(const std::vector<JpegSegment>& segments)
+{
+    std::vector<JpegSegment> kept;
+    for (const JpegSegment& s : segments) {
+        const bool jfif = s.marker == 0xE0 && s.data.size() >= 5 && std::memcmp(s.data.data(), "JFIF\0", 5) == 0;
+        const bool adobe = s.marker == 0xEE && s.data.size() >= 5 && std::memcmp(s.data.data(), "Adobe", 5) == 0;
+        if (!jfif && !adobe)
+            kept.push_back(s);
+    }
+    return kept;
+}
+
+void ExpectSameSegments(const std::vector<JpegSegment>& expected, const std::vector<JpegSegment>& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(expected[i].marker, actual[i].marker) << "segment " << i;
+        EXPECT_TRUE(expected[i].data == actual[i].data) << "segment " << i << " differs";
+    }
+}
+
+JpegSegment Segment(uint8_t marker, const std::string& id, const Bytes& payload)
+{
+    JpegSegment segment;
+    segment.marker = marker;
+    segment.data.assign(id.begin(), id.end());
+    segment.data.insert(segment.data.end(), payload.begin(), payload.end());
+    return segment;
+}
+
+Bytes Counting(size_t size, uint8_t start)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(start + i * 7 + (i >> 8));
+    return bytes;
+}
+
+// A little-endian EXIF block with one entry: orientation 6 (rotate 90).
+const Bytes kExifOrientation6 = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,
+                                 0, 0, 0, 0};
+const std::string kXmpPacket = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>";
+const Bytes kIptcRecords = {0x1C, 2, 0, 0, 2, 0, 4, 0x1C, 2, 120, 0, 5, 'h', 'e', 'l', 'l', 'o'};
+
+// A Photoshop APP13 payload: a resource with a name before the IPTC one.
+Bytes PhotoshopResources(const Bytes& iptc)
+{
+    Bytes data = {'8', 'B', 'I', 'M', 0x03, 0xED, 2, 'a', 'b', 0, 0, 0, 0, 3, 1, 2, 3, 0};
+    const Bytes iptcHeader = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, static_cast<uint8_t>(iptc.size())};
+    data.insert(data.end(), iptcHeader.begin(), iptcHeader.end());
+    data.insert(data.end(), iptc.begin(), iptc.end());
+    if (iptc.size() % 2)
+        data.push_back(0);
+    return data;
+}
+
+// A camera file's metadata: EXIF, XMP, ICC over two APP2 segments, IPTC,
+// a comment, a segment nobody knows, and 300 dpi.
+Extras CameraMetadata()
+{
+    Extras extras;
+    extras.segments.push_back(Segment(0xE1, std::string("Exif\0\0", 6), kExifOrientation6));
+    extras.segments.push_back(Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29),
+                                      Bytes(kXmpPacket.begin(), kXmpPacket.end())));
+    extras.segments.push_back(Segment(0xED, std::string("Photoshop 3.0\0", 14), PhotoshopResources(kIptcRecords)));
+    extras.segments.push_back(Segment(0xFE, "made by the test", Bytes()));
+    extras.segments.push_back(Segment(0xE5, "", Counting(300, 9)));
+    extras.icc = Counting(70000, 3);
+    extras.densityUnit = 1;
+    extras.xDensity = 300;
+    extras.yDensity = 300;
+    return extras;
+}
+
+uint32_t ModelOf(J_COLOR_SPACE space)
+{
+    return space == JCS_GRAYSCALE ? kModelGrey : space == JCS_YCbCr ? kModelRgb : kModelCmyk;
+}
+
+// ---- Reading
+
+TEST(JpegReader, GivesTheLibraryDefaultDecodeAtEveryBandSize)
+{
+    for (const Fixture& fixture : kEveryForm) {
+        const Bytes file = MakeJpeg(fixture);
+        const Bytes expected = InHostLayout(LibraryDecode(file));
+        for (int band : {1, 2, 3, 7, 16, 17, fixture.height}) {
+            const ReadResult read = ReadJpeg(file, band);
+            ASSERT_EQ("", read.error) << fixture.name << ", bands of " << band;
+            EXPECT_EQ(fixture.width, read.header.width) << fixture.name;
+            EXPECT_EQ(fixture.height, read.header.height) << fixture.name;
+            EXPECT_EQ(ModelOf(fixture.space), read.header.colorModel) << fixture.name;
+            EXPECT_FALSE(read.header.alpha);
+            EXPECT_TRUE(read.header.palette.empty());
+            EXPECT_TRUE(read.samples == expected) << fixture.name << ", bands of " << band;
+        }
+    }
+}
+
+TEST(JpegReader, GivesCmykWithNoInkAsZero)
+{
+    // Flat 8 x 8 blocks at quality 100 decode exactly, so the stored values are known.
+    const Fixture flat = {"flat CMYK", JCS_CMYK, 100, 1, 1, false, 16, 8};
+    const uint8_t stored[2][4] = {{255, 0, 200, 10}, {0, 128, 255, 255}};
+    Bytes samples;
+    for (int y = 0; y < flat.height; ++y)
+        for (int x = 0; x < flat.width; ++x)
+            samples.insert(samples.end(), stored[x / 8], stored[x / 8] + 4);
+    const ReadResult read = ReadJpeg(MakeJpeg(flat, samples), 3);
+    ASSERT_EQ("", read.error);
+    EXPECT_TRUE(read.header.form.jpeg.adobeInverted);
+    for (int x = 0; x < flat.width; ++x)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(255 - stored[x / 8][c], read.samples[x * 4 + c]) << "pixel " << x << " ink " << c;
+}
+
+TEST(JpegReader, EstimatesTheQualityTheLibraryWroteAt)
+{
+    for (J_COLOR_SPACE space : {JCS_YCbCr, JCS_GRAYSCALE}) {
+        for (int quality : {1, 2, 5, 10, 25, 49, 50, 51, 60, 75, 85, 90, 92, 95, 98, 99, 100}) {
+            const Fixture fixture = {"quality", space, quality, 2, 2, false, 16, 16};
+            const ReadResult read = ReadJpeg(MakeJpeg(fixture), 16);
+            ASSERT_EQ("", read.error);
+            EXPECT_EQ(quality, read.header.form.jpeg.quality) << (space == JCS_GRAYSCALE ? "grey" : "colour");
+        }
+    }
+}
+
+TEST(JpegReader, GivesTheFormTheFileWasWrittenIn)
+{
+    for (const Fixture& fixture : kEveryForm) {
+        const ReadResult read = ReadJpeg(MakeJpeg(fixture), 8);
+        ASSERT_EQ("", read.error) << fixture.name;
+        const JpegForm& form = read.header.form.jpeg;
+        EXPECT_EQ(ImageFileKind::Jpeg, read.header.form.kind);
+        EXPECT_EQ(fixture.quality, form.quality) << fixture.name;
+        EXPECT_EQ(fixture.h, form.lumaHorizontal) << fixture.name;
+        EXPECT_EQ(fixture.v, form.lumaVertical) << fixture.name;
+        EXPECT_EQ(fixture.progressive, form.progressive) << fixture.name;
+        EXPECT_EQ(fixture.progressive, read.header.codecHoldsWholePage) << fixture.name;
+        EXPECT_EQ(fixture.space == JCS_YCCK, form.cmykAsYcck) << fixture.name;
+        if (ModelOf(fixture.space) == kModelCmyk)
+            EXPECT_TRUE(form.adobeInverted) << fixture.name;
+    }
+}
+
+TEST(JpegReader, KeepsEverySegmentInFileOrderAndFindsTheNeutralMetadata)
+{
+    const Extras extras = CameraMetadata();
+    const Bytes file = MakeJpeg(kQ92Full, extras);
+    const ReadResult read = ReadJpeg(file, 5);
+    ASSERT_EQ("", read.error);
+    const ImageMetadata& metadata = read.header.metadata;
+    EXPECT_EQ(ImageFileKind::Jpeg, metadata.from);
+
+    const Decoded library = LibraryDecode(file);
+    ASSERT_TRUE(library.sawJfif);
+    const std::vector<JpegSegment> expected = WithoutEncoderOwn(library.segments);
+    ASSERT_EQ(extras.segments.size() + 2, expected.size()) << "the test's segments and two ICC chunks";
+    ExpectSameSegments(expected, metadata.jpegSegments);
+
+    EXPECT_TRUE(metadata.exif == kExifOrientation6);
+    EXPECT_EQ(kXmpPacket, std::string(metadata.xmp.begin(), metadata.xmp.end()));
+    EXPECT_TRUE(metadata.icc == extras.icc);
+    EXPECT_TRUE(metadata.iptc == kIptcRecords);
+    ASSERT_EQ(1u, metadata.texts.size());
+    EXPECT_EQ("Comment", metadata.texts[0].keyword);
+    EXPECT_EQ("made by the test", metadata.texts[0].text);
+    EXPECT_TRUE(metadata.hasResolution);
+    EXPECT_EQ(ResolutionUnit::Inch, metadata.resolutionUnit);
+    EXPECT_EQ(300, metadata.xResolution);
+    EXPECT_EQ(300, metadata.yResolution);
+}
+
+TEST(JpegReader, LeavesTheEncoderOwnMarkersOut)
+{
+    for (const Fixture& fixture : {kQ75Half, kGrey, kAdobeCmyk, kYcck}) {
+        const Bytes file = MakeJpeg(fixture);
+        const Decoded library = LibraryDecode(file);
+        ASSERT_TRUE(library.sawJfif || library.sawAdobe) << fixture.name;
+        const ReadResult read = ReadJpeg(file, 8);
+        ASSERT_EQ("", read.error);
+        EXPECT_TRUE(read.header.metadata.jpegSegments.empty()) << fixture.name;
+        EXPECT_FALSE(read.header.metadata.hasResolution) << fixture.name << ": 1:1 says nothing";
+    }
+}
+
+// ---- Writing
+
+TEST(JpegRoundTrip, KeepsSegmentsTablesSamplingAndProgression)
+{
+    for (const Fixture& fixture : kEveryForm) {
+        const Bytes input = MakeJpeg(fixture, CameraMetadata());
+        const ReadResult read = ReadJpeg(input, 9);
+        ASSERT_EQ("", read.error) << fixture.name;
+        std::string error;
+        const Bytes output = WriteJpeg(read.header, read.samples, 4, &error);
+        ASSERT_EQ("", error) << fixture.name;
+
+        const Decoded before = LibraryDecode(input);
+        const Decoded after = LibraryDecode(output);
+        EXPECT_EQ(before.stored, after.stored) << fixture.name;
+        EXPECT_EQ(before.progressive, after.progressive) << fixture.name;
+        EXPECT_EQ(before.sampling, after.sampling) << fixture.name;
+        EXPECT_EQ(before.tables, after.tables) << fixture.name;
+        EXPECT_EQ(before.sawAdobe, after.sawAdobe) << fixture.name;
+        EXPECT_EQ(before.sawJfif, after.sawJfif) << fixture.name;
+        EXPECT_EQ(before.densityUnit, after.densityUnit) << fixture.name;
+        EXPECT_EQ(before.xDensity, after.xDensity) << fixture.name;
+        EXPECT_EQ(before.yDensity, after.yDensity) << fixture.name;
+        ExpectSameSegments(WithoutEncoderOwn(before.segments), WithoutEncoderOwn(after.segments));
+        EXPECT_TRUE(before.icc == after.icc) << fixture.name;
+
+        const ReadResult again = ReadJpeg(output, 9);
+        ASSERT_EQ("", again.error) << fixture.name;
+        EXPECT_EQ(read.header.form.jpeg.quality, again.header.form.jpeg.quality) << fixture.name;
+        EXPECT_EQ(read.header.colorModel, again.header.colorModel) << fixture.name;
+    }
+}
+
+TEST(JpegRoundTrip, CmykKeepsTheInkSenseWithOrWithoutTheAdobeMarker)
+{
+    // Flat 8 x 8 blocks at quality 100 survive exactly.
+    const uint8_t ink[3][4] = {{10, 200, 0, 255}, {0, 0, 0, 0}, {255, 128, 64, 3}};
+    ImageHeader header;
+    header.width = 24;
+    header.height = 16;
+    header.colorModel = kModelCmyk;
+    header.form.kind = ImageFileKind::Jpeg;
+    header.form.jpeg.quality = 100;
+    Bytes samples;
+    for (int y = 0; y < header.height; ++y)
+        for (int x = 0; x < header.width; ++x)
+            samples.insert(samples.end(), ink[x / 8], ink[x / 8] + 4);
+    for (bool adobe : {true, false}) {
+        header.form.jpeg.adobeInverted = adobe;
+        std::string error;
+        const Bytes file = WriteJpeg(header, samples, 5, &error);
+        ASSERT_EQ("", error);
+        const Decoded library = LibraryDecode(file);
+        EXPECT_EQ(adobe, library.sawAdobe);
+        EXPECT_EQ(JCS_CMYK, library.stored);
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ(adobe ? 255 - samples[i] : samples[i], library.samples[i]) << "sample " << i;
+        const ReadResult read = ReadJpeg(file, 7);
+        ASSERT_EQ("", read.error);
+        EXPECT_EQ(adobe, read.header.form.jpeg.adobeInverted);
+        EXPECT_TRUE(read.samples == samples) << (adobe ? "with" : "without") << " the Adobe marker";
+    }
+}
+
+TEST(JpegWriter, ObeysQualitySamplingAndProgressionOfTheForm)
+{
+    const Fixture base = {"", JCS_YCbCr, 0, 1, 1, false, 40, 24};
+    ImageHeader header;
+    header.width = base.width;
+    header.height = base.height;
+    header.colorModel = kModelRgb;
+    header.form.kind = ImageFileKind::Jpeg;
+    const Bytes samples = Pattern(base.width, base.height, 3);
+    struct Case {
+        int quality, h, v;
+        bool progressive;
+    };
+    const Case cases[] = {{30, 2, 2, false}, {97, 1, 1, true}, {64, 2, 1, false}, {80, 1, 2, true}};
+    for (const Case& c : cases) {
+        header.form.jpeg.quality = c.quality;
+        header.form.jpeg.lumaHorizontal = c.h;
+        header.form.jpeg.lumaVertical = c.v;
+        header.form.jpeg.progressive = c.progressive;
+        std::string error;
+        const Bytes file = WriteJpeg(header, samples, 6, &error);
+        ASSERT_EQ("", error);
+        Fixture same = base;
+        same.quality = c.quality;
+        same.h = c.h;
+        same.v = c.v;
+        same.progressive = c.progressive;
+        const Decoded library = LibraryDecode(file);
+        const Decoded reference = LibraryDecode(MakeJpeg(same));
+        EXPECT_EQ(reference.tables, library.tables) << "quality " << c.quality;
+        EXPECT_EQ(reference.sampling, library.sampling) << "quality " << c.quality;
+        EXPECT_EQ(c.progressive, library.progressive) << "quality " << c.quality;
+    }
+}
+
+TEST(JpegWriter, WritesTheNeutralMetadataOfAnotherFormat)
+{
+    ImageHeader header;
+    header.width = 20;
+    header.height = 12;
+    header.colorModel = kModelGrey;
+    header.form.kind = ImageFileKind::Jpeg;
+    ImageMetadata& metadata = header.metadata;
+    metadata.from = ImageFileKind::Png;
+    metadata.exif = kExifOrientation6;
+    metadata.xmp.assign(kXmpPacket.begin(), kXmpPacket.end());
+    metadata.icc = Counting(140000, 11);  // three APP2 segments
+    metadata.iptc = kIptcRecords;
+    metadata.hasResolution = true;
+    metadata.resolutionUnit = ResolutionUnit::Centimetre;
+    metadata.xResolution = 118.11;  // 300 dpi as pixels per metre say it
+    metadata.yResolution = 118.11;
+    ImageText comment, title;
+    comment.keyword = "Comment";
+    comment.text = "a comment";
+    title.keyword = "Title";
+    title.text = "no place in a JPEG file";
+    metadata.texts = {title, comment};
+    std::string error;
+    const Bytes file = WriteJpeg(header, Pattern(20, 12, 1), 5, &error);
+    ASSERT_EQ("", error);
+
+    const Decoded library = LibraryDecode(file);
+    EXPECT_TRUE(library.icc == metadata.icc) << "the library joins the chunks to the profile";
+    EXPECT_EQ(1, library.densityUnit);
+    EXPECT_EQ(300, library.xDensity);
+    EXPECT_EQ(300, library.yDensity);
+    const ReadResult read = ReadJpeg(file, 12);
+    ASSERT_EQ("", read.error);
+    const ImageMetadata& back = read.header.metadata;
+    EXPECT_TRUE(back.exif == metadata.exif);
+    EXPECT_TRUE(back.xmp == metadata.xmp);
+    EXPECT_TRUE(back.icc == metadata.icc);
+    EXPECT_TRUE(back.iptc == metadata.iptc);
+    ASSERT_EQ(1u, back.texts.size());
+    EXPECT_EQ("a comment", back.texts[0].text);
+    EXPECT_EQ(ResolutionUnit::Inch, back.resolutionUnit);
+    EXPECT_EQ(300, back.xResolution);
+}
+
+TEST(JpegWriter, RefusesWhatAJpegFileCannotHold)
+{
+    struct Case {
+        const char* what;
+        void (*change)(ImageHeader*);
+    };
+    const Case cases[] = {
+        {"alpha", [](ImageHeader* h) { h->alpha = true; }},
+        {"a palette", [](ImageHeader* h) { h->palette = {0, 0, 0, 255, 255, 255}; }},
+        {"no colour model", [](ImageHeader* h) { h->colorModel = 0; }},
+        {"too wide", [](ImageHeader* h) { h->width = 65501; }},
+        {"no rows", [](ImageHeader* h) { h->height = 0; }},
+        {"quality 0", [](ImageHeader* h) { h->form.jpeg.quality = 0; }},
+        {"quality 101", [](ImageHeader* h) { h->form.jpeg.quality = 101; }},
+        {"sampling 5", [](ImageHeader* h) { h->form.jpeg.lumaHorizontal = 5; }},
+        {"sampling the library refuses", [](ImageHeader* h) {
+             h->form.jpeg.lumaHorizontal = 4;
+             h->form.jpeg.lumaVertical = 4;
+         }},
+        {"a segment no APPn",
+         [](ImageHeader* h) {
+             h->metadata.from = ImageFileKind::Jpeg;
+             h->metadata.jpegSegments.push_back(Segment(0xDB, "", Bytes(4)));
+         }},
+        {"an XMP packet beyond one segment",
+         [](ImageHeader* h) {
+             h->metadata.from = ImageFileKind::Tiff;
+             h->metadata.xmp.assign(65534, 'x');
+         }},
+    };
+    for (const Case& c : cases) {
+        ImageHeader header;
+        header.width = 8;
+        header.height = 8;
+        header.colorModel = kModelRgb;
+        header.form.kind = ImageFileKind::Jpeg;
+        c.change(&header);
+        std::FILE* file = std::tmpfile();
+        ASSERT_TRUE(file);
+        std::string error;
+        std::unique_ptr<ImageWriter> writer = OpenJpegWriter(file, &error);
+        ASSERT_TRUE(writer);
+        EXPECT_FALSE(writer->beginPage(header, &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        writer.reset();
+        std::fclose(file);
+    }
+}
+
+TEST(JpegWriter, FailsOnTooFewOrTooManyRows)
+{
+    ImageHeader header;
+    header.width = 8;
+    header.height = 4;
+    header.colorModel = kModelGrey;
+    header.form.kind = ImageFileKind::Jpeg;
+    const Bytes rows(8 * 5, 100);
+    for (int given : {3, 5}) {
+        std::FILE* file = std::tmpfile();
+        ASSERT_TRUE(file);
+        std::string error;
+        std::unique_ptr<ImageWriter> writer = OpenJpegWriter(file, &error);
+        ASSERT_TRUE(writer->beginPage(header, &error)) << error;
+        const bool written = writer->writeRows(given, rows.data(), nullptr, &error) && writer->finish(&error);
+        EXPECT_FALSE(written) << given << " rows of 4";
+        EXPECT_FALSE(error.empty());
+        writer.reset();
+        std::fclose(file);
+    }
+}
+
+// ---- Damaged and lying files
+
+// The offset of the first segment with `marker` before the image data, or 0.
+size_t FindSegment(const Bytes& file, uint8_t marker)
+{
+    size_t at = 2;
+    while (at + 4 <= file.size() && file[at] == 0xFF) {
+        if (file[at + 1] == marker)
+            return at;
+        if (file[at + 1] == 0xDA)
+            return 0;
+        at += 2 + (file[at + 2] << 8 | file[at + 3]);
+    }
+    return 0;
+}
+
+size_t ImageDataStart(const Bytes& file)
+{
+    const size_t sos = FindSegment(file, 0xDA);
+    return sos ? sos + 2 + (file[sos + 2] << 8 | file[sos + 3]) : 0;
+}
+
+size_t FrameSegment(const Bytes& file)
+{
+    for (uint8_t sof : {0xC0, 0xC1, 0xC2, 0xC9, 0xCA}) {
+        if (const size_t at = FindSegment(file, sof))
+            return at;
+    }
+    return 0;
+}
+
+Bytes Truncated(const Bytes& file, size_t length) { return Bytes(file.begin(), file.begin() + length); }
+
+Bytes Patched(Bytes file, size_t at, std::initializer_list<uint8_t> bytes)
+{
+    for (uint8_t b : bytes)
+        file.at(at++) = b;
+    return file;
+}
+
+TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
+{
+    const Bytes baseline = MakeJpeg(kQ75Half);
+    const Bytes progressive = MakeJpeg(kProgressive);
+    Extras arithmetic;
+    arithmetic.arithmetic = true;
+    const size_t data = ImageDataStart(baseline);
+    const size_t frame = FrameSegment(baseline);
+    const size_t progressiveFrame = FrameSegment(progressive);
+    const size_t dqt = FindSegment(baseline, 0xDB);
+    const size_t jfif = FindSegment(baseline, 0xE0);
+    ASSERT_TRUE(data && frame && progressiveFrame && dqt && jfif);
+
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"nothing after the signature", Truncated(baseline, 3)},
+        {"truncated in the header", Truncated(baseline, frame + 6)},
+        {"truncated after the scan header", Truncated(baseline, data)},
+        {"truncated in the image data", Truncated(baseline, (data + baseline.size()) / 2)},
+        {"truncated before the end marker", Truncated(baseline, baseline.size() - 2)},
+        {"progressive, truncated in a later scan", Truncated(progressive, progressive.size() * 3 / 4)},
+        {"an end marker inside the image data", Patched(baseline, (data + baseline.size()) / 2, {0xFF, 0xD9})},
+        {"a marker length of 1", Patched(baseline, dqt + 2, {0, 1})},
+        {"a segment longer than the file", Patched(baseline, jfif + 2, {0xFF, 0xF0})},
+        {"garbage where a marker belongs", Patched(baseline, frame, {0x12, 0x34})},
+        {"65000 x 65000 declared by a small baseline file",
+         Patched(baseline, frame + 5, {0xFD, 0xE8, 0xFD, 0xE8})},
+        {"65000 x 65000 declared by a small progressive file",
+         Patched(progressive, progressiveFrame + 5, {0xFD, 0xE8, 0xFD, 0xE8})},
+        {"no height", Patched(baseline, frame + 5, {0, 0})},
+        {"12-bit samples", Patched(baseline, frame + 4, {12})},
+        {"lossless", Patched(baseline, frame + 1, {0xC3})},
+        {"arithmetic coding", MakeJpeg(kQ75Half, arithmetic)},
+        {"two components", MakeJpeg(kTwoComponents)},
+        {"a frame that says two components and holds three", Patched(baseline, frame + 9, {2})},
+    };
+    for (const Case& c : cases) {
+        const ReadResult read = ReadJpeg(c.file, 7);
+        EXPECT_NE("", read.error) << c.what;
+    }
+    const ReadResult lying = ReadJpeg(cases[11].file, 7);
+    EXPECT_NE(std::string::npos, lying.error.find("65000 x 65000")) << lying.error;
+}
+
+} // namespace

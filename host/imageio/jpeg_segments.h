@@ -1,0 +1,33 @@
+// The APPn and COM segments that carry metadata: which ones the encoder
+// makes itself, the neutral metadata found in a file's segments, and the
+// segments that carry neutral metadata into a JPEG file. Pure byte work, no
+// library calls. No Windows header.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/imageio/image_header.h"
+
+const uint8_t kJpegApp0 = 0xE0;
+const uint8_t kJpegApp15 = 0xEF;
+const uint8_t kJpegComment = 0xFE;
+// The most payload one segment holds: its 16-bit length counts itself.
+const size_t kJpegSegmentMaxData = 65533;
+
+// The JFIF APP0 and the Adobe APP14, which describe how an encoder stored
+// its samples: a writer makes its own and never copies an input's.
+bool IsEncoderOwnSegment(const JpegSegment& segment);
+
+// Fills the neutral parts of `metadata` from the segments (in file order):
+// EXIF and XMP from their APP1, the ICC profile from its APP2 chunks joined
+// (left empty when the chunks do not make one profile), IPTC from the
+// Photoshop APP13's IPTC resource, each COM as a "Comment" text.
+void FillNeutralMetadata(const std::vector<JpegSegment>& segments, ImageMetadata* metadata);
+
+// The segments carrying `metadata`'s neutral parts, in the order EXIF, XMP,
+// ICC chunks, IPTC (as a Photoshop APP13), "Comment" texts as COM. Texts of
+// other keywords have no place in a JPEG file and are left out. False with
+// a message when a part is larger than a JPEG file can hold.
+bool MakeNeutralSegments(const ImageMetadata& metadata, std::vector<JpegSegment>* segments,
+                         std::string* error);
