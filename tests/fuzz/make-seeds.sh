@@ -84,3 +84,81 @@ bmp() {  # name bytes-before-the-rows, the rest from stdin
 { i32 124 2 2; i16 1 32; i32 3 16 2835 2835 0 0; i32 0xFF0000 0xFF00 0xFF 0xFF000000 0x4D424544; bytes $(printf '0 %.0s' {1..48})
   i32 4 $(( 124 + 16 )) 8 0; bytes 1 2 3 0 4 5 6 128 7 8 9 255 10 11 12 64; printf 'acspICC!'; } | bmp bmp_bgra32_v5_profile 124
 { i32 12; i16 2 2 1 8; bytes 10 20 30 40 50 60; bytes 0 1 0 0 1 0 0 0; } | bmp bmp_core_palette 18
+
+# image_decode_fuzz, JPEG: small files libjpeg writes, one per form the
+# reader handles (sampling, progressive, grey, Adobe CMYK, YCCK, restart
+# intervals) and one with every metadata segment, made by a program built
+# here against the library.
+d=$out/image_decode_fuzz
+mkdir -p "$d"
+jpeg_seeds=$(mktemp -d)
+cat >"$jpeg_seeds/seeds.c" <<'C'
+#include <stdio.h>
+#include <stdlib.h>
+#include <jpeglib.h>
+
+/* dir name colour-space quality h v progressive restart metadata */
+int main(int argc, char** argv)
+{
+    if (argc != 10)
+        return 2;
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", argv[1], argv[2]);
+    FILE* file = fopen(path, "wb");
+    if (!file)
+        return 1;
+    const int space = atoi(argv[3]), h = atoi(argv[5]), v = atoi(argv[6]);
+    const int components = space == JCS_GRAYSCALE ? 1 : space == JCS_YCbCr ? 3 : 4;
+    struct jpeg_compress_struct info;
+    struct jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = 19;
+    info.image_height = 13;
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, (J_COLOR_SPACE)space);
+    jpeg_set_quality(&info, atoi(argv[4]), TRUE);
+    info.comp_info[0].h_samp_factor = h;
+    info.comp_info[0].v_samp_factor = v;
+    if (atoi(argv[7]))
+        jpeg_simple_progression(&info);
+    info.restart_in_rows = atoi(argv[8]);
+    jpeg_start_compress(&info, TRUE);
+    if (atoi(argv[9])) {
+        static const JOCTET exif[] = "Exif\0\0II*\0\10\0\0\0\1\0\22\1\3\0\1\0\0\0\6\0\0\0\0\0\0\0";
+        static const JOCTET xmp[] = "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>";
+        static const JOCTET iptc[] = "Photoshop 3.0\0" "8BIM\4\4\0\0\0\0\0\5\34\2x\0\1a\0";
+        JOCTET icc[300];
+        for (int i = 0; i < (int)sizeof icc; ++i)
+            icc[i] = (JOCTET)i;
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif, sizeof exif - 1);
+        jpeg_write_marker(&info, JPEG_APP0 + 1, xmp, sizeof xmp - 1);
+        jpeg_write_icc_profile(&info, icc, sizeof icc);
+        jpeg_write_marker(&info, JPEG_APP0 + 13, iptc, sizeof iptc - 1);
+        jpeg_write_marker(&info, JPEG_COM, (const JOCTET*)"seed", 4);
+    }
+    JSAMPLE row[19 * 4];
+    while (info.next_scanline < info.image_height) {
+        for (int i = 0; i < 19 * components; ++i)
+            row[i] = (JSAMPLE)(i * 13 + info.next_scanline * 29);
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return fclose(file) != 0;
+}
+C
+"${CC:-cc}" -o "$jpeg_seeds/seeds" "$jpeg_seeds/seeds.c" -ljpeg
+#                      name                  space quality h v progressive restart metadata
+"$jpeg_seeds/seeds" "$d" jpeg_q92_444_metadata 3 92 1 1 0 0 1
+"$jpeg_seeds/seeds" "$d" jpeg_q75_420          3 75 2 2 0 0 0
+"$jpeg_seeds/seeds" "$d" jpeg_422_restarts     3 85 2 1 0 1 0
+"$jpeg_seeds/seeds" "$d" jpeg_progressive_420  3 80 2 2 1 0 0
+"$jpeg_seeds/seeds" "$d" jpeg_grey             1 90 1 1 0 0 0
+"$jpeg_seeds/seeds" "$d" jpeg_adobe_cmyk       4 90 1 1 0 0 0
+"$jpeg_seeds/seeds" "$d" jpeg_ycck_progressive 5 88 2 2 1 0 1
+rm -rf "$jpeg_seeds"
