@@ -4,6 +4,7 @@
 #include "host/imageio/image_reader.h"
 #include "host/imageio/jpeg_decode.h"
 #include "host/imageio/jpeg_file_length.h"
+#include "host/imageio/jpeg_ink.h"
 #include "host/imageio/jpeg_quality.h"
 #include "host/imageio/jpeg_segments.h"
 
@@ -12,7 +13,6 @@ namespace {
 // Each block of each component costs the entropy-coded data at least one
 // bit (a Huffman code is never shorter), whatever the process.
 const uint64_t kMostBlocksPerByte = 8;
-const uint8_t kInkMost = 255;
 
 struct ModelOfFile {
     uint32_t model;
@@ -119,7 +119,6 @@ public:
 private:
     bool fail(std::string* error);
     bool refuseUnreadable(uint64_t fileBytes, std::string* error);
-    void invertInk(uint8_t* samples, size_t bytes) const;
 
     JpegDecoder decoder_;
     bool inverted_ = false;  // CMYK stored as the Adobe convention has it
@@ -187,12 +186,6 @@ bool JpegReader::open(std::FILE* file, std::string* error)
     return true;
 }
 
-void JpegReader::invertInk(uint8_t* samples, size_t bytes) const
-{
-    for (size_t i = 0; i < bytes; ++i)
-        samples[i] = static_cast<uint8_t>(kInkMost - samples[i]);
-}
-
 bool JpegReader::readRows(int rows, uint8_t* samples, uint8_t*, std::string* error)
 {
     if (failed_) {
@@ -207,7 +200,7 @@ bool JpegReader::readRows(int rows, uint8_t* samples, uint8_t*, std::string* err
     if (!JpegDecoderReadRows(&decoder_, samples, stride, rows))
         return fail(error);
     if (inverted_)
-        invertInk(samples, stride * static_cast<size_t>(rows));
+        InvertInk(samples, samples, stride * static_cast<size_t>(rows));
     rowsRead_ += rows;
     if (rowsRead_ == header_.height && !JpegDecoderFinish(&decoder_))
         return fail(error);

@@ -4,12 +4,12 @@
 
 #include "host/imageio/image_writer.h"
 #include "host/imageio/jpeg_encode.h"
+#include "host/imageio/jpeg_ink.h"
 #include "host/imageio/jpeg_segments.h"
 
 namespace {
 
 const int kMostSampling = 4;  // the largest sampling factor a JPEG declares
-const uint8_t kInkMost = 255;
 const double kCentimetresPerInch = 2.54;
 const double kWholeEnough = 0.01;
 
@@ -189,9 +189,7 @@ bool JpegWriter::beginPage(const ImageHeader& header, std::string* error)
 bool JpegWriter::writeInkRows(int rows, const uint8_t* samples)
 {
     for (int y = 0; y < rows; ++y) {
-        const uint8_t* row = samples + static_cast<size_t>(y) * rowBytes_;
-        for (size_t i = 0; i < rowBytes_; ++i)
-            inkRow_[i] = static_cast<uint8_t>(kInkMost - row[i]);
+        InvertInk(samples + static_cast<size_t>(y) * rowBytes_, inkRow_.data(), rowBytes_);
         if (!JpegEncoderWriteRows(&encoder_, inkRow_.data(), rowBytes_, 1))
             return false;
     }
