@@ -148,6 +148,7 @@ struct ImageMetadata {
     // reader too, from the segments above), written by every writer that
     // can hold them.
     std::vector<uint8_t> icc;   // the ICC profile, whole (JPEG's APP2 chunks joined)
+    std::string iccName;        // the profile's name in a PNG iCCP chunk (1..79 Latin-1 bytes); empty elsewhere
     std::vector<uint8_t> exif;  // the TIFF-structured EXIF block ("II*\0" or "MM\0*" ...), as in JPEG after "Exif\0\0"
     std::vector<uint8_t> xmp;   // the XMP packet
     std::vector<uint8_t> iptc;  // IPTC-NAA records (TIFF tag 33723, Photoshop's 0x0404 resource)
@@ -156,6 +157,10 @@ struct ImageMetadata {
     double yResolution = 0;
     ResolutionUnit resolutionUnit = ResolutionUnit::None;
     std::vector<ImageText> texts;
+    // What the reader could not keep of the file's metadata (a damaged or
+    // duplicated ancillary chunk its library discards), in words; empty
+    // when everything was kept.
+    std::string notKept;
 };
 
 // ---- One page's header

@@ -1,7 +1,245 @@
-#include "host/imageio/image_reader.h"
+// The PNG reader: the header and metadata at open, then rows band by band
+// through the C-style layer in png_decode. An interlaced image is read whole
+// on the first band (libpng needs every pass), and says so in its header.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
-std::unique_ptr<ImageReader> OpenPngReader(std::FILE*, const ReadOptions&, std::string* error)
+#include "host/imageio/image_reader.h"
+#include "host/imageio/png_chunk_walk.h"
+#include "host/imageio/png_decode.h"
+#include "host/imageio/png_metadata_read.h"
+
+namespace {
+
+// Deflate inflates one byte into at most this many (a 258-byte match in two
+// bits), so image data of N bytes holds at most N times this of rows.
+const uint64_t kMaxInflateRatio = 1032;
+
+// The stored bits of one pixel.
+int StoredBitsPerPixel(const PngDecodeHeader& h)
 {
-    *error = "reading png files is not built yet";
-    return nullptr;
+    switch (h.colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE: return h.bitDepth;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2 * h.bitDepth;
+    case PNG_COLOR_TYPE_RGB: return 3 * h.bitDepth;
+    default: return 4 * h.bitDepth;  // RGBA
+    }
+}
+
+// Whether image data of `imageDataBytes` can hold the rows the header
+// declares (a lower bound on them: every stored bit of every pixel).
+bool ImageDataCanHold(const PngDecodeHeader& h, uint64_t imageDataBytes)
+{
+    const uint64_t bits = uint64_t{h.width} * h.height * static_cast<uint64_t>(StoredBitsPerPixel(h));
+    return (bits / 8) / kMaxInflateRatio <= imageDataBytes;
+}
+
+// Levels of a stored sample, scaled as png_set_scale_16 scales them.
+uint16_t ScaledTo8Bits(uint16_t level) { return static_cast<uint16_t>((level * 255u + 32767u) / 65535u); }
+
+class PngReader : public ImageReader {
+public:
+    ~PngReader() override
+    {
+        PngDecodeClose(&decode_);
+    }
+
+    bool open(std::FILE* file, const ReadOptions& options, std::string* error);
+    bool readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string* error) override;
+
+private:
+    bool describe(const PngDecodeHeader& h, const ReadOptions& options, std::string* error);
+    void takePalette();
+    void takeTransparency(const PngDecodeHeader& h);
+    bool readWholeImage(std::string* error);
+    bool nextRow(uint8_t** row, std::string* error);
+    void splitRow(const uint8_t* row, uint8_t* samples, uint8_t* alpha) const;
+    bool fail(const char* what, std::string* error);
+
+    PngDecode decode_{};
+    size_t rowBytes_ = 0;         // one decoded row: samples and alpha interleaved
+    int channels_ = 1;            // of a decoded row
+    int rowsRead_ = 0;
+    bool failed_ = false;
+    std::vector<uint8_t> row_;    // the current decoded row (rows read one by one)
+    std::unique_ptr<uint8_t[]> image_;  // an interlaced image, whole
+};
+
+bool PngReader::fail(const char* what, std::string* error)
+{
+    failed_ = true;
+    *error = std::string(what) + ": " + decode_.messages.error;
+    return false;
+}
+
+bool PngReader::open(std::FILE* file, const ReadOptions& options, std::string* error)
+{
+    PngFileMap map;
+    if (!WalkPngChunks(file, &map, error))
+        return false;
+    PngDecodeHeader h{};
+    if (!PngDecodeOpen(&decode_, file, &h))
+        return fail("damaged PNG header", error);
+    if (!ImageDataCanHold(h, map.imageDataBytes)) {
+        *error = "its image data (" + std::to_string(map.imageDataBytes) + " bytes) cannot hold the " +
+                 std::to_string(h.width) + " x " + std::to_string(h.height) + " image its header declares";
+        return false;
+    }
+    if (!describe(h, options, error))
+        return false;
+    if (!PngDecodeStart(&decode_, options.reduceTo8Bits, &rowBytes_))
+        return fail("damaged PNG file", error);
+    if (rowBytes_ != static_cast<size_t>(h.width) * channels_) {
+        *error = "libpng decodes rows of an unexpected size";
+        return false;
+    }
+    return ReadPngMetadata(map, &header_.metadata, error);
+}
+
+bool PngReader::describe(const PngDecodeHeader& h, const ReadOptions& options, std::string* error)
+{
+    if (h.bitDepth == 16 && !options.reduceTo8Bits) {
+        *error = "16 bits per sample, and the effect maps 8-bit samples (--depth 8 reduces them)";
+        return false;
+    }
+    header_.width = static_cast<int>(h.width);
+    header_.height = static_cast<int>(h.height);
+    header_.colorModel = (h.colorType & PNG_COLOR_MASK_COLOR) ? kModelRgb : kModelGrey;
+    header_.alpha = (h.colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    header_.reducedFrom16Bits = h.bitDepth == 16;
+    header_.codecHoldsWholePage = h.interlaced != PNG_INTERLACE_NONE;
+    header_.form.kind = ImageFileKind::Png;
+    header_.form.png.bitDepth = h.bitDepth == 16 ? 8 : h.bitDepth;
+    header_.form.png.interlaced = header_.codecHoldsWholePage;
+    channels_ = h.colorType == PNG_COLOR_TYPE_PALETTE ? 1 : BytesPerPixel(header_.colorModel) + header_.alpha;
+    if (h.colorType == PNG_COLOR_TYPE_PALETTE)
+        takePalette();
+    takeTransparency(h);
+    return true;
+}
+
+void PngReader::takePalette()
+{
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(decode_.png, decode_.info, &colours, &count);
+    header_.palette.resize(static_cast<size_t>(count) * 3);
+    for (int i = 0; i < count; ++i) {
+        header_.palette[3 * i] = colours[i].blue;
+        header_.palette[3 * i + 1] = colours[i].green;
+        header_.palette[3 * i + 2] = colours[i].red;
+    }
+}
+
+void PngReader::takeTransparency(const PngDecodeHeader& h)
+{
+    png_bytep alphas = nullptr;
+    int count = 0;
+    png_color_16p colour = nullptr;
+    if (!png_get_tRNS(decode_.png, decode_.info, &alphas, &count, &colour))
+        return;
+    if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+        header_.paletteAlpha.assign(alphas, alphas + count);
+        return;
+    }
+    if (!colour)
+        return;
+    PngForm& form = header_.form.png;
+    form.hasTransparentColour = true;
+    if (h.colorType == PNG_COLOR_TYPE_GRAY)
+        form.transparentColour[0] = colour->gray;
+    else {
+        form.transparentColour[0] = colour->red;
+        form.transparentColour[1] = colour->green;
+        form.transparentColour[2] = colour->blue;
+    }
+    if (h.bitDepth == 16) {
+        for (uint16_t& level : form.transparentColour)
+            level = ScaledTo8Bits(level);
+    }
+}
+
+bool PngReader::readWholeImage(std::string* error)
+{
+    const size_t height = static_cast<size_t>(header_.height);
+    image_.reset(new (std::nothrow) uint8_t[rowBytes_ * height]);
+    std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[height]);
+    if (!image_ || !rows) {
+        failed_ = true;
+        *error = "not enough memory to hold the interlaced image (" +
+                 std::to_string((rowBytes_ * height) >> 20) + " MB)";
+        return false;
+    }
+    for (size_t y = 0; y < height; ++y)
+        rows[y] = image_.get() + y * rowBytes_;
+    return PngDecodeImage(&decode_, rows.get()) || fail("damaged PNG image data", error);
+}
+
+// The next decoded row: from the whole image when interlaced, else read
+// from the file into row_.
+bool PngReader::nextRow(uint8_t** row, std::string* error)
+{
+    if (header_.codecHoldsWholePage) {
+        if (!image_ && !readWholeImage(error))
+            return false;
+        *row = image_.get() + static_cast<size_t>(rowsRead_) * rowBytes_;
+        return true;
+    }
+    if (!PngDecodeRow(&decode_, row_.data()))
+        return fail("damaged PNG image data", error);
+    *row = row_.data();
+    return true;
+}
+
+// Samples and alpha of an interleaved row into their own planes.
+void PngReader::splitRow(const uint8_t* row, uint8_t* samples, uint8_t* alpha) const
+{
+    const int colours = channels_ - 1;
+    for (int x = 0; x < header_.width; ++x) {
+        for (int c = 0; c < colours; ++c)
+            *samples++ = *row++;
+        *alpha++ = *row++;
+    }
+}
+
+bool PngReader::readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string* error)
+{
+    if (failed_) {
+        *error = "the PNG file could not be read";
+        return false;
+    }
+    if (rows < 0 || rows > header_.height - rowsRead_) {
+        *error = "more rows asked for than the image has left";
+        return false;
+    }
+    if (!header_.codecHoldsWholePage && row_.size() != rowBytes_)
+        row_.resize(rowBytes_);
+    const size_t sampleBytes = static_cast<size_t>(SampleRowBytes(header_));
+    for (int i = 0; i < rows; ++i) {
+        uint8_t* row = nullptr;
+        if (!nextRow(&row, error))
+            return false;
+        uint8_t* to = samples + static_cast<size_t>(i) * sampleBytes;
+        if (header_.alpha)
+            splitRow(row, to, alpha + static_cast<size_t>(i) * header_.width);
+        else
+            std::memcpy(to, row, sampleBytes);
+        ++rowsRead_;
+    }
+    if (rowsRead_ == header_.height && rows > 0 && !PngDecodeEnd(&decode_))
+        return fail("damaged PNG file after its image data", error);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<ImageReader> OpenPngReader(std::FILE* file, const ReadOptions& options, std::string* error)
+{
+    std::unique_ptr<PngReader> reader(new PngReader);
+    if (!reader->open(file, options, error))
+        return nullptr;
+    return reader;
 }

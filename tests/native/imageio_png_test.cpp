@@ -1,1 +1,883 @@
 // The png reader and writer, on files made in memory.
+//
+// Fixtures are written by libpng itself; what the reader gives is compared
+// with libpng's own decode of the same bytes, and what the writer makes is
+// taken apart chunk by chunk.
+#include <png.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/imageio/image_reader.h"
+#include "host/imageio/image_writer.h"
+#include "host/imageio/png_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- libpng, used directly to make fixtures and to decode for reference.
+// A fixture that libpng cannot write is a broken test: stop there.
+
+void AbortOnPngError(png_structp, png_const_charp message)
+{
+    std::fprintf(stderr, "libpng error in a test fixture: %s\n", message);
+    std::abort();
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+void AppendToBytes(png_structp png, png_bytep data, size_t length)
+{
+    Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+struct MemoryReader {
+    const Bytes* bytes;
+    size_t at;
+};
+
+void ReadFromBytes(png_structp png, png_bytep data, size_t length)
+{
+    MemoryReader* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (length > r->bytes->size() - r->at)
+        png_error(png, "short");
+    std::memcpy(data, r->bytes->data() + r->at, length);
+    r->at += length;
+}
+
+struct PngSpec {
+    const char* name;
+    int colorType;
+    int bitDepth;
+    bool interlaced;
+    bool transparency;  // tRNS: a colour, or alpha for the first palette entries
+    int width = 13;
+    int height = 11;
+};
+
+int ChannelsOf(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
+const int kPaletteEntries[] = {2, 4, 16, 200};  // for 1, 2, 4, 8 bits
+
+int PaletteEntries(int bitDepth)
+{
+    return kPaletteEntries[bitDepth == 1 ? 0 : bitDepth == 2 ? 1 : bitDepth == 4 ? 2 : 3];
+}
+
+// A stored level that varies with the pixel, the channel and every bit.
+unsigned LevelAt(const PngSpec& s, int x, int y, int c)
+{
+    const unsigned v = static_cast<unsigned>(x * 37 + y * 101 + c * 59 + x * y * 7);
+    if (s.colorType == PNG_COLOR_TYPE_PALETTE)
+        return v % static_cast<unsigned>(PaletteEntries(s.bitDepth));
+    return s.bitDepth == 16 ? (v * 2654435761u) >> 16 : v % (1u << s.bitDepth);
+}
+
+using ChunkHook = std::function<void(png_structp, png_infop)>;
+
+Bytes MakePng(const PngSpec& s, const ChunkHook& beforeImage = nullptr, const ChunkHook& afterImage = nullptr)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, AppendToBytes, FlushNothing);
+    png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colorType,
+                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;
+    if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
+        for (int i = 0; i < PaletteEntries(s.bitDepth); ++i) {
+            palette.push_back(png_color{static_cast<png_byte>(i * 3), static_cast<png_byte>(255 - i),
+                                        static_cast<png_byte>(i * 7)});
+            alphas.push_back(static_cast<png_byte>(i * 50));
+        }
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    }
+    if (s.transparency) {
+        png_color_16 colour{};
+        colour.gray = static_cast<png_uint_16>(LevelAt(s, 1, 0, 0));
+        colour.red = static_cast<png_uint_16>(LevelAt(s, 1, 0, 0));
+        colour.green = static_cast<png_uint_16>(LevelAt(s, 1, 0, 1));
+        colour.blue = static_cast<png_uint_16>(LevelAt(s, 1, 0, 2));
+        const int count = s.colorType == PNG_COLOR_TYPE_PALETTE ? static_cast<int>(alphas.size()) / 2 + 1 : 0;
+        png_set_tRNS(png, info, count ? alphas.data() : nullptr, count, count ? nullptr : &colour);
+    }
+    if (beforeImage)
+        beforeImage(png, info);
+    png_write_info(png, info);
+    if (s.bitDepth < 8)
+        png_set_packing(png);
+
+    const int channels = ChannelsOf(s.colorType);
+    const int sampleBytes = s.bitDepth == 16 ? 2 : 1;
+    const size_t rowBytes = static_cast<size_t>(s.width) * channels * sampleBytes;
+    Bytes image(rowBytes * s.height);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < s.height; ++y) {
+        png_bytep row = &image[y * rowBytes];
+        rows.push_back(row);
+        for (int x = 0; x < s.width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const unsigned v = LevelAt(s, x, y, c);
+                png_bytep p = row + (static_cast<size_t>(x) * channels + c) * sampleBytes;
+                if (sampleBytes == 2) {
+                    p[0] = static_cast<png_byte>(v >> 8);
+                    p[1] = static_cast<png_byte>(v);
+                } else {
+                    p[0] = static_cast<png_byte>(v);
+                }
+            }
+        }
+    }
+    png_write_image(png, rows.data());
+    if (afterImage)
+        afterImage(png, info);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// libpng's own decode: 8-bit samples (16 scaled, fewer bits of grey
+// expanded to 0..255), palette indices one byte each, red, green, blue
+// order, alpha interleaved.
+struct Decoded {
+    int channels = 0;
+    Bytes samples;
+};
+
+Decoded DecodeWithLibpng(const Bytes& bytes)
+{
+    Decoded d;
+    MemoryReader source{&bytes, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
+    png_infop info = png_create_info_struct(png);
+    png_set_read_fn(png, &source, ReadFromBytes);
+    png_read_info(png, info);
+    const int colorType = png_get_color_type(png, info);
+    png_set_scale_16(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_packing(png);
+    else
+        png_set_expand_gray_1_2_4_to_8(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    d.channels = png_get_channels(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    d.samples.resize(rowBytes * height);
+    std::vector<png_bytep> rows;
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows.push_back(&d.samples[y * rowBytes]);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return d;
+}
+
+// What libpng says of a file's header, palette and tRNS.
+struct Described {
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    std::vector<png_color> palette;
+    Bytes paletteAlpha;
+    bool hasColour = false;
+    png_color_16 colour{};
+};
+
+Described DescribeWithLibpng(const Bytes& bytes)
+{
+    Described d;
+    MemoryReader source{&bytes, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
+    png_infop info = png_create_info_struct(png);
+    png_set_read_fn(png, &source, ReadFromBytes);
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &d.width, &d.height, &d.bitDepth, &d.colorType, &d.interlace, nullptr, nullptr);
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count))
+        d.palette.assign(colours, colours + count);
+    png_bytep alphas = nullptr;
+    png_color_16p colour = nullptr;
+    if (png_get_tRNS(png, info, &alphas, &count, &colour)) {
+        if (d.colorType == PNG_COLOR_TYPE_PALETTE)
+            d.paletteAlpha.assign(alphas, alphas + count);
+        else {
+            d.hasColour = true;
+            d.colour = *colour;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return d;
+}
+
+// ---- The chunks of a file, as they are.
+
+struct Chunk {
+    std::string type;
+    Bytes data;
+};
+
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+void PutBigEndian32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+std::vector<Chunk> ChunksOf(const Bytes& file)
+{
+    std::vector<Chunk> chunks;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = BigEndian32(&file[at]);
+        Chunk c;
+        c.type.assign(reinterpret_cast<const char*>(&file[at + 4]), 4);
+        c.data.assign(file.begin() + at + 8, file.begin() + at + 8 + length);
+        chunks.push_back(c);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// The data of every chunk of `type`, in file order.
+std::vector<Bytes> ChunkData(const Bytes& file, const char* type)
+{
+    std::vector<Bytes> all;
+    for (const Chunk& c : ChunksOf(file)) {
+        if (c.type == type)
+            all.push_back(c.data);
+    }
+    return all;
+}
+
+// Offset of the first chunk of `type`.
+size_t ChunkOffset(const Bytes& file, const char* type)
+{
+    for (size_t at = 8; at + 12 <= file.size(); at += 12 + BigEndian32(&file[at])) {
+        if (std::memcmp(&file[at + 4], type, 4) == 0)
+            return at;
+    }
+    ADD_FAILURE() << "no " << type << " chunk";
+    return 0;
+}
+
+// A chunk's CRC made right again after its data was changed.
+void FixCrc(Bytes& file, size_t chunkAt)
+{
+    const uint32_t length = BigEndian32(&file[chunkAt]);
+    PutBigEndian32(&file[chunkAt + 8 + length], static_cast<uint32_t>(crc32(0, &file[chunkAt + 4], 4 + length)));
+}
+
+// ---- The layer under test, on files in memory.
+
+struct ReadResult {
+    bool opened = false;
+    bool ok = false;
+    std::string error;
+    ImageHeader header;
+    Bytes samples;
+    Bytes alpha;
+};
+
+ReadResult ReadPng(const Bytes& bytes, int bandRows, bool reduce = false)
+{
+    ReadResult r;
+    std::FILE* file = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
+    if (!file) {
+        r.error = "fmemopen";
+        return r;
+    }
+    ReadOptions options;
+    options.reduceTo8Bits = reduce;
+    std::unique_ptr<ImageReader> reader = OpenImageReader(file, options, &r.error);
+    if (reader) {
+        r.opened = true;
+        r.header = reader->header();
+        const size_t rowBytes = SampleRowBytes(r.header);
+        const size_t width = static_cast<size_t>(r.header.width);
+        r.samples.resize(rowBytes * r.header.height);
+        r.alpha.resize(r.header.alpha ? width * r.header.height : 0);
+        r.ok = true;
+        for (int y = 0; y < r.header.height && r.ok; y += bandRows) {
+            const int rows = std::min(bandRows, r.header.height - y);
+            r.ok = reader->readRows(rows, &r.samples[y * rowBytes], r.header.alpha ? &r.alpha[y * width] : nullptr,
+                                    &r.error);
+        }
+    }
+    reader.reset();
+    std::fclose(file);
+    return r;
+}
+
+struct WriteResult {
+    bool ok = false;
+    std::string error;
+    Bytes file;
+};
+
+WriteResult WritePng(const ImageHeader& header, const Bytes& samples, const Bytes& alpha, int bandRows)
+{
+    WriteResult w;
+    std::FILE* file = std::tmpfile();
+    std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, ImageFileKind::Png, &w.error);
+    w.ok = writer && writer->beginPage(header, &w.error);
+    const size_t rowBytes = SampleRowBytes(header);
+    const size_t width = static_cast<size_t>(header.width);
+    for (int y = 0; y < header.height && w.ok; y += bandRows) {
+        const int rows = std::min(bandRows, header.height - y);
+        w.ok = writer->writeRows(rows, &samples[y * rowBytes], header.alpha ? &alpha[y * width] : nullptr, &w.error);
+    }
+    w.ok = w.ok && writer->finish(&w.error);
+    writer.reset();
+    const long size = std::ftell(file);
+    w.file.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    std::rewind(file);
+    if (!w.file.empty() && std::fread(w.file.data(), 1, w.file.size(), file) != w.file.size())
+        w.ok = false;
+    std::fclose(file);
+    return w;
+}
+
+// libpng's decode in the host's layout: blue, green, red, alpha apart.
+void HostLayoutOf(const Decoded& d, bool colour, bool alpha, Bytes* samples, Bytes* alphaPlane)
+{
+    const int colours = d.channels - (alpha ? 1 : 0);
+    for (size_t p = 0; p < d.samples.size(); p += d.channels) {
+        for (int c = 0; c < colours; ++c)
+            samples->push_back(d.samples[p + (colour ? colours - 1 - c : c)]);
+        if (alpha)
+            alphaPlane->push_back(d.samples[p + colours]);
+    }
+}
+
+// ---- The forms of PNG, each read and written.
+
+const PngSpec kForms[] = {
+    {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
+    {"grey2_trns", PNG_COLOR_TYPE_GRAY, 2, false, true},
+    {"grey4_interlaced", PNG_COLOR_TYPE_GRAY, 4, true, false},
+    {"grey8_trns_interlaced", PNG_COLOR_TYPE_GRAY, 8, true, true},
+    {"grey_alpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+    {"grey_alpha8_interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, false},
+    {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
+    {"rgb8_trns", PNG_COLOR_TYPE_RGB, 8, false, true},
+    {"rgb8_interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+    {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+    {"rgba8_interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
+    {"palette1", PNG_COLOR_TYPE_PALETTE, 1, false, false},
+    {"palette2_trns", PNG_COLOR_TYPE_PALETTE, 2, false, true},
+    {"palette4_interlaced", PNG_COLOR_TYPE_PALETTE, 4, true, false},
+    {"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, false, true},
+    {"palette8_trns_interlaced_wide", PNG_COLOR_TYPE_PALETTE, 8, true, true, 301, 7},
+    {"grey1_one_pixel", PNG_COLOR_TYPE_GRAY, 1, true, false, 1, 1},
+};
+
+// The reduced 16-bit forms (read only: the writer stores 8 bits).
+const PngSpec kSixteenBitForms[] = {
+    {"grey16_trns", PNG_COLOR_TYPE_GRAY, 16, false, true},
+    {"grey_alpha16_interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, false},
+    {"rgb16_trns", PNG_COLOR_TYPE_RGB, 16, false, true},
+    {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false},
+};
+
+const int kBandRows[] = {1, 3, 1000};
+
+void ExpectSamplesAsLibpngDecodes(const PngSpec& spec, const Bytes& file, bool reduce)
+{
+    const Decoded decoded = DecodeWithLibpng(file);
+    const bool colour = (spec.colorType & PNG_COLOR_MASK_COLOR) && spec.colorType != PNG_COLOR_TYPE_PALETTE;
+    const bool alpha = (spec.colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    Bytes expectedSamples, expectedAlpha;
+    HostLayoutOf(decoded, colour, alpha, &expectedSamples, &expectedAlpha);
+    for (int band : kBandRows) {
+        SCOPED_TRACE("band of " + std::to_string(band) + " rows");
+        const ReadResult r = ReadPng(file, band, reduce);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.header.width, spec.width);
+        EXPECT_EQ(r.header.height, spec.height);
+        EXPECT_EQ(r.header.colorModel, (spec.colorType & PNG_COLOR_MASK_COLOR) ? kModelRgb : kModelGrey);
+        EXPECT_EQ(r.header.alpha, alpha);
+        EXPECT_EQ(r.header.palette.empty(), spec.colorType != PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(r.header.codecHoldsWholePage, spec.interlaced);
+        EXPECT_EQ(r.header.reducedFrom16Bits, spec.bitDepth == 16);
+        EXPECT_EQ(r.header.form.kind, ImageFileKind::Png);
+        EXPECT_EQ(r.header.form.png.bitDepth, spec.bitDepth == 16 ? 8 : spec.bitDepth);
+        EXPECT_EQ(r.header.form.png.interlaced, spec.interlaced);
+        EXPECT_EQ(r.header.form.png.hasTransparentColour, spec.transparency && spec.colorType != PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(r.samples, expectedSamples);
+        EXPECT_EQ(r.alpha, expectedAlpha);
+    }
+}
+
+TEST(PngReader, GivesTheSamplesLibpngDecodesInTheHostsLayoutForEveryForm)
+{
+    for (const PngSpec& spec : kForms) {
+        SCOPED_TRACE(spec.name);
+        ExpectSamplesAsLibpngDecodes(spec, MakePng(spec), false);
+    }
+}
+
+TEST(PngReader, ReducesSixteenBitSamplesOnlyWhenAskedAndRoundsThem)
+{
+    for (const PngSpec& spec : kSixteenBitForms) {
+        SCOPED_TRACE(spec.name);
+        const Bytes file = MakePng(spec);
+        const ReadResult refused = ReadPng(file, 1, false);
+        EXPECT_FALSE(refused.opened);
+        EXPECT_NE(refused.error.find("16 bits per sample"), std::string::npos) << refused.error;
+        EXPECT_NE(refused.error.find("--depth 8"), std::string::npos) << refused.error;
+        ExpectSamplesAsLibpngDecodes(spec, file, true);
+    }
+    // The rounding itself: 65535 -> 255, 32896 (128.5 x 256) -> 128, 128 -> 0, 129 -> 1.
+    PngSpec one = {"grey16", PNG_COLOR_TYPE_GRAY, 16, false, false, 1, 1};
+    const Bytes file = MakePng(one);
+    const ReadResult r = ReadPng(file, 1, true);
+    ASSERT_TRUE(r.ok) << r.error;
+    const unsigned stored = LevelAt(one, 0, 0, 0);
+    EXPECT_EQ(r.samples[0], (stored * 255 + 32767) / 65535);
+}
+
+TEST(PngReader, ScalesGreyOfFewerBitsToTheWholeRange)
+{
+    struct Case {
+        int bitDepth;
+        unsigned stored;
+        uint8_t sample;
+    };
+    const Case cases[] = {{1, 1, 255}, {2, 1, 85}, {2, 2, 170}, {2, 3, 255}, {4, 1, 17}, {4, 14, 238}, {4, 0, 0}};
+    for (const Case& c : cases) {
+        PngSpec spec = {"grey", PNG_COLOR_TYPE_GRAY, c.bitDepth, false, false, 64, 64};
+        const Bytes file = MakePng(spec);
+        const ReadResult r = ReadPng(file, 64);
+        ASSERT_TRUE(r.ok) << r.error;
+        bool found = false;
+        for (int y = 0; y < 64 && !found; ++y) {
+            for (int x = 0; x < 64 && !found; ++x) {
+                if (LevelAt(spec, x, y, 0) == c.stored) {
+                    EXPECT_EQ(r.samples[y * 64 + x], c.sample) << c.bitDepth << " bits, level " << c.stored;
+                    found = true;
+                }
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST(PngReader, GivesThePaletteAndItsAlphaInFrameLayout)
+{
+    const PngSpec spec = {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, false, true};
+    const ReadResult r = ReadPng(MakePng(spec), 4);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.header.palette.size(), 16u * 3);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(r.header.palette[3 * i], i * 7);        // blue
+        EXPECT_EQ(r.header.palette[3 * i + 1], 255 - i);  // green
+        EXPECT_EQ(r.header.palette[3 * i + 2], i * 3);    // red
+    }
+    ASSERT_EQ(r.header.paletteAlpha.size(), 9u);
+    EXPECT_EQ(r.header.paletteAlpha[8], (8 * 50) & 255);
+    EXPECT_EQ(r.header.colorModel, kModelRgb);
+}
+
+TEST(PngRoundTrip, KeepsColourTypeDepthInterlacePaletteTransparencyAndSamples)
+{
+    for (const PngSpec& spec : kForms) {
+        SCOPED_TRACE(spec.name);
+        const Bytes input = MakePng(spec);
+        const ReadResult in = ReadPng(input, 1000);
+        ASSERT_TRUE(in.ok) << in.error;
+        EXPECT_EQ(PngWriteHoldsWholePage(in.header), spec.interlaced);
+        Bytes first;
+        for (int band : kBandRows) {
+            SCOPED_TRACE("band of " + std::to_string(band) + " rows");
+            const WriteResult out = WritePng(in.header, in.samples, in.alpha, band);
+            ASSERT_TRUE(out.ok) << out.error;
+            if (first.empty())
+                first = out.file;
+            EXPECT_EQ(out.file, first) << "the band size changed the file";
+
+            const Described a = DescribeWithLibpng(input), b = DescribeWithLibpng(out.file);
+            EXPECT_EQ(b.colorType, a.colorType);
+            EXPECT_EQ(b.bitDepth, a.bitDepth);
+            EXPECT_EQ(b.interlace, a.interlace);
+            EXPECT_EQ(ChunkData(out.file, "PLTE"), ChunkData(input, "PLTE"));
+            EXPECT_EQ(ChunkData(out.file, "tRNS"), ChunkData(input, "tRNS"));
+            EXPECT_EQ(DecodeWithLibpng(out.file).samples, DecodeWithLibpng(input).samples);
+        }
+    }
+}
+
+// ---- Metadata: every kept chunk, before and after the image data.
+
+// A small ICC profile libpng accepts: the 128-byte header, a table of one
+// tag, and that tag's text.
+Bytes IccProfile(const char* colourSpace)
+{
+    const uint32_t kTagAt = 144, kTagBytes = 20;
+    Bytes p(kTagAt + kTagBytes, 0);
+    PutBigEndian32(&p[0], static_cast<uint32_t>(p.size()));
+    PutBigEndian32(&p[8], 0x02100000);
+    std::memcpy(&p[12], "mntr", 4);
+    std::memcpy(&p[16], colourSpace, 4);
+    std::memcpy(&p[20], "XYZ ", 4);
+    std::memcpy(&p[36], "acsp", 4);
+    PutBigEndian32(&p[68], 0x0000F6D6);  // D50
+    PutBigEndian32(&p[72], 0x00010000);
+    PutBigEndian32(&p[76], 0x0000D32D);
+    PutBigEndian32(&p[128], 1);
+    std::memcpy(&p[132], "cprt", 4);
+    PutBigEndian32(&p[136], kTagAt);
+    PutBigEndian32(&p[140], kTagBytes);
+    std::memcpy(&p[kTagAt], "text\0\0\0\0Test profil", kTagBytes);
+    return p;
+}
+
+const char kXmp[] = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
+const uint8_t kExif[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 1, 18, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+// Chunks written as they are, with values libpng would not derive itself.
+const uint8_t kSrgb[] = {1};
+const uint8_t kGama[] = {0, 0, 0xB1, 0x8F};
+const uint8_t kChrm[32] = {0, 0, 0x7A, 0x26, 0, 0, 0x80, 0x84, 0, 1, 0, 0, 0, 0, 0x80, 0xE8,
+                           0, 0, 0x75, 0x30, 0, 0, 0xEA, 0x60, 0, 0, 0x3A, 0x98, 0, 0, 0x17, 0x70};
+
+void SetUnknown(png_structp png, png_infop info, const char* type, const uint8_t* data, size_t size)
+{
+    png_unknown_chunk c{};
+    std::memcpy(c.name, type, 5);
+    c.data = const_cast<png_byte*>(data);
+    c.size = size;
+    c.location = PNG_HAVE_IHDR;
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<const png_byte*>(type), 1);
+    png_set_unknown_chunks(png, info, &c, 1);
+}
+
+png_text Text(int compression, const char* key, const char* text, const char* lang = nullptr,
+              const char* langKey = nullptr)
+{
+    png_text t{};
+    t.compression = compression;
+    t.key = const_cast<char*>(key);
+    t.text = const_cast<char*>(text);
+    t.lang = const_cast<char*>(lang);
+    t.lang_key = const_cast<char*>(langKey);
+    return t;
+}
+
+void SetMetadataBeforeImage(png_structp png, png_infop info)
+{
+    const Bytes icc = IccProfile("RGB ");
+    png_set_iCCP(png, info, "Studio display", PNG_COMPRESSION_TYPE_BASE, icc.data(), static_cast<png_uint_32>(icc.size()));
+    SetUnknown(png, info, "sRGB", kSrgb, sizeof kSrgb);
+    SetUnknown(png, info, "gAMA", kGama, sizeof kGama);
+    SetUnknown(png, info, "cHRM", kChrm, sizeof kChrm);
+    png_set_pHYs(png, info, 2835, 3779, PNG_RESOLUTION_METER);
+    png_set_eXIf_1(png, info, sizeof kExif, const_cast<png_byte*>(kExif));
+    const png_text texts[] = {
+        Text(PNG_TEXT_COMPRESSION_NONE, "Title", "Harbour at dusk"),
+        Text(PNG_TEXT_COMPRESSION_zTXt, "Description", "A long description, compressed, of the harbour at dusk."),
+        Text(PNG_ITXT_COMPRESSION_NONE, "XML:com.adobe.xmp", kXmp, "", ""),
+        Text(PNG_ITXT_COMPRESSION_zTXt, "Author", "J\xc3\xb8rgen", "da", "Forfatter"),
+    };
+    png_set_text(png, info, texts, 4);
+}
+
+void SetMetadataAfterImage(png_structp png, png_infop info)
+{
+    const png_text texts[] = {
+        Text(PNG_TEXT_COMPRESSION_NONE, "Comment", "written after the image data"),
+        Text(PNG_ITXT_COMPRESSION_NONE, "Copyright", "\xc2\xa9 2026", "en", "Copyright"),
+    };
+    png_set_text(png, info, texts, 2);
+    png_free_data(png, info, PNG_FREE_EXIF, -1);  // else libpng writes it once more
+    png_time when = {2026, 12, 24, 11, 30, 59};
+    png_set_tIME(png, info, &when);
+}
+
+const char* const kKeptChunks[] = {"iCCP", "sRGB", "gAMA", "cHRM", "pHYs", "tEXt", "zTXt", "iTXt", "eXIf", "tIME"};
+
+TEST(PngMetadata, EveryKeptChunkSurvivesARoundTripByteForByte)
+{
+    const PngSpec forms[] = {
+        {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
+        {"palette2_interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, true},
+    };
+    for (const PngSpec& spec : forms) {
+        SCOPED_TRACE(spec.name);
+        const Bytes input = MakePng(spec, SetMetadataBeforeImage, SetMetadataAfterImage);
+        ASSERT_EQ(ChunkData(input, "tIME").size(), 1u);
+        const ReadResult in = ReadPng(input, 5);
+        ASSERT_TRUE(in.ok) << in.error;
+        const ImageMetadata& m = in.header.metadata;
+        EXPECT_EQ(m.iccName, "Studio display");
+        EXPECT_EQ(m.icc, IccProfile("RGB "));
+        EXPECT_EQ(m.exif, Bytes(kExif, kExif + sizeof kExif));
+        EXPECT_EQ(std::string(m.xmp.begin(), m.xmp.end()), kXmp);
+        EXPECT_TRUE(m.hasResolution);
+        EXPECT_EQ(m.resolutionUnit, ResolutionUnit::Centimetre);
+        EXPECT_DOUBLE_EQ(m.xResolution, 28.35);
+        ASSERT_EQ(m.texts.size(), 6u);
+        EXPECT_EQ(m.texts[3].keyword, "Author");
+        EXPECT_TRUE(m.texts[3].international && m.texts[3].compressed);
+        EXPECT_EQ(m.texts[3].language, "da");
+        EXPECT_EQ(m.texts[3].translatedKeyword, "Forfatter");
+        EXPECT_EQ(m.texts[4].keyword, "Comment");  // after the image data, known before it is read
+        ASSERT_EQ(m.pngChunks.size(), 4u);
+
+        const WriteResult out = WritePng(in.header, in.samples, in.alpha, 2);
+        ASSERT_TRUE(out.ok) << out.error;
+        for (const char* type : kKeptChunks)
+            EXPECT_EQ(ChunkData(out.file, type), ChunkData(input, type)) << type;
+        // Everything the writer adds comes before the image data.
+        const std::vector<Chunk> chunks = ChunksOf(out.file);
+        size_t firstImageData = 0;
+        while (firstImageData < chunks.size() && chunks[firstImageData].type != "IDAT")
+            ++firstImageData;
+        EXPECT_EQ(chunks.size(), firstImageData + ChunkData(out.file, "IDAT").size() + 1) << "chunks after IDAT";
+    }
+}
+
+TEST(PngMetadata, ResolutionInPixelsPerMetreSurvivesExactly)
+{
+    for (png_uint_32 ppm : {1u, 2834u, 2835u, 11811u, 39370u, 99999u, 2147483647u}) {
+        const PngSpec spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 2, 2};
+        const Bytes input = MakePng(spec, [ppm](png_structp png, png_infop info) {
+            png_set_pHYs(png, info, ppm, ppm / 2 + 1, PNG_RESOLUTION_METER);
+        });
+        const ReadResult in = ReadPng(input, 2);
+        ASSERT_TRUE(in.ok) << in.error;
+        const WriteResult out = WritePng(in.header, in.samples, in.alpha, 2);
+        ASSERT_TRUE(out.ok) << out.error;
+        EXPECT_EQ(ChunkData(out.file, "pHYs"), ChunkData(input, "pHYs")) << ppm;
+    }
+}
+
+TEST(PngMetadata, AnotherFormatsNeutralMetadataIsWrittenAndItsNativePartIsNot)
+{
+    ImageHeader h;
+    h.width = 3;
+    h.height = 2;
+    h.colorModel = kModelRgb;
+    h.form.kind = ImageFileKind::Png;
+    ImageMetadata& m = h.metadata;
+    m.from = ImageFileKind::Jpeg;
+    m.icc = IccProfile("RGB ");
+    m.exif.assign(kExif, kExif + sizeof kExif);
+    m.xmp.assign(kXmp, kXmp + sizeof kXmp - 1);
+    m.hasResolution = true;
+    m.resolutionUnit = ResolutionUnit::Inch;
+    m.xResolution = 300;
+    m.yResolution = 72;
+    ImageText title;
+    title.keyword = "Title";
+    title.text = "From a camera";
+    m.texts.push_back(title);
+    PngChunk stray;
+    std::memcpy(stray.type, "gAMA", 4);
+    stray.data.assign(kGama, kGama + 4);
+    m.pngChunks.push_back(stray);  // not a PNG input: not written
+
+    const Bytes samples(3 * 3 * 2, 77);
+    const WriteResult out = WritePng(h, samples, Bytes(), 2);
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_TRUE(ChunkData(out.file, "gAMA").empty());
+    const uint8_t phys[9] = {0, 0, 0x2E, 0x23, 0, 0, 0x0B, 0x13, 1};  // 11811 and 2835 per metre
+    EXPECT_EQ(ChunkData(out.file, "pHYs"), std::vector<Bytes>{Bytes(phys, phys + 9)});
+    EXPECT_EQ(ChunkData(out.file, "eXIf"), std::vector<Bytes>{m.exif});
+    const ReadResult back = ReadPng(out.file, 2);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.header.metadata.icc, m.icc);
+    EXPECT_EQ(back.header.metadata.xmp, m.xmp);
+    ASSERT_EQ(back.header.metadata.texts.size(), 2u);
+    EXPECT_EQ(back.header.metadata.texts[0].text, "From a camera");
+    EXPECT_EQ(back.header.metadata.texts[1].keyword, "XML:com.adobe.xmp");
+    EXPECT_EQ(back.samples, samples);
+}
+
+// ---- What the writer refuses, rather than store something else.
+
+TEST(PngWriter, RefusesWhatPngCannotStoreAsAsked)
+{
+    struct Case {
+        const char* name;
+        void (*change)(ImageHeader&);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"cmyk", [](ImageHeader& h) { h.colorModel = kModelCmyk; }, "CMYK"},
+        {"sixteen bits", [](ImageHeader& h) { h.form.png.bitDepth = 16; }, "bits per sample"},
+        {"grey alpha of 4 bits", [](ImageHeader& h) { h.alpha = true; h.form.png.bitDepth = 4; }, "bits per sample"},
+        {"palette beyond its depth", [](ImageHeader& h) { h.palette.assign(5 * 3, 9); h.form.png.bitDepth = 2; }, "2 bits"},
+        {"palette of 257", [](ImageHeader& h) { h.palette.assign(257 * 3, 9); }, "256"},
+        {"palette with alpha plane", [](ImageHeader& h) { h.palette.assign(4 * 3, 9); h.alpha = true; }, "alpha"},
+        {"transparent colour beyond depth", [](ImageHeader& h) {
+             h.colorModel = kModelGrey; h.form.png.bitDepth = 2;
+             h.form.png.hasTransparentColour = true; h.form.png.transparentColour[0] = 4; }, "transparent"},
+        {"transparent colour with alpha", [](ImageHeader& h) {
+             h.alpha = true; h.form.png.hasTransparentColour = true; }, "transparent"},
+    };
+    for (const Case& c : cases) {
+        ImageHeader h;
+        h.width = 4;
+        h.height = 4;
+        h.form.kind = ImageFileKind::Png;
+        c.change(h);
+        std::FILE* file = std::tmpfile();
+        std::string error;
+        std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, ImageFileKind::Png, &error);
+        ASSERT_TRUE(writer) << error;
+        EXPECT_FALSE(writer->beginPage(h, &error)) << c.name;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+        writer.reset();
+        std::fclose(file);
+    }
+}
+
+TEST(PngWriter, RefusesAnIndexBeyondThePalette)
+{
+    ImageHeader h;
+    h.width = 4;
+    h.height = 1;
+    h.palette.assign(3 * 3, 50);
+    const Bytes indices = {0, 1, 2, 3};
+    const WriteResult out = WritePng(h, indices, Bytes(), 1);
+    EXPECT_FALSE(out.ok);
+    EXPECT_NE(out.error.find("index 3"), std::string::npos) << out.error;
+}
+
+TEST(PngWriter, StoresGreyOfFewerBitsAsTheNearestLevelAndAPaletteInTheSmallestDepth)
+{
+    ImageHeader grey;
+    grey.width = 6;
+    grey.height = 1;
+    grey.colorModel = kModelGrey;
+    grey.form.kind = ImageFileKind::Png;
+    grey.form.png.bitDepth = 2;
+    const WriteResult g = WritePng(grey, Bytes{0, 42, 43, 127, 128, 255}, Bytes(), 1);
+    ASSERT_TRUE(g.ok) << g.error;
+    EXPECT_EQ(ReadPng(g.file, 1).samples, (Bytes{0, 0, 85, 85, 170, 255}));
+
+    ImageHeader indexed;  // from another format: no PNG form
+    indexed.width = 5;
+    indexed.height = 1;
+    indexed.colorModel = kModelGrey;
+    indexed.palette = {0, 60, 120, 180, 240};
+    const WriteResult p = WritePng(indexed, Bytes{4, 3, 2, 1, 0}, Bytes(), 1);
+    ASSERT_TRUE(p.ok) << p.error;
+    const Described d = DescribeWithLibpng(p.file);
+    EXPECT_EQ(d.colorType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(d.bitDepth, 4);
+    ASSERT_EQ(d.palette.size(), 5u);
+    EXPECT_EQ(d.palette[2].red, 120);
+    EXPECT_EQ(d.palette[2].blue, 120);
+}
+
+// ---- Damaged and lying files: an error in words, no crash, no allocation
+// sized by the header alone (ASan would stop the test).
+
+void ExpectRefused(const Bytes& file, const std::string& what)
+{
+    for (bool reduce : {false, true}) {
+        const ReadResult r = ReadPng(file, 3, reduce);
+        EXPECT_FALSE(r.ok) << what;
+        EXPECT_FALSE(r.error.empty()) << what;
+    }
+}
+
+TEST(PngReader, RefusesEveryTruncationOfAFile)
+{
+    const PngSpec spec = {"palette2_trns_interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, true};
+    const Bytes whole = MakePng(spec, nullptr, SetMetadataAfterImage);
+    for (size_t length = 0; length < whole.size(); ++length)
+        ExpectRefused(Bytes(whole.begin(), whole.begin() + length), "truncated to " + std::to_string(length));
+}
+
+TEST(PngReader, RefusesABadCrcInAnyChunk)
+{
+    const PngSpec spec = {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false};
+    const Bytes whole = MakePng(spec, SetMetadataBeforeImage, SetMetadataAfterImage);
+    for (const char* type : {"IHDR", "iCCP", "sRGB", "pHYs", "eXIf", "zTXt", "IDAT", "tIME", "IEND"}) {
+        Bytes damaged = whole;
+        const size_t at = ChunkOffset(damaged, type);
+        damaged[at + 8 + BigEndian32(&damaged[at])] ^= 0x10;  // the CRC's first byte
+        ExpectRefused(damaged, std::string("bad CRC in ") + type);
+    }
+}
+
+TEST(PngReader, RefusesHeadersAndLengthsTheFileCannotHold)
+{
+    const PngSpec spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false};
+    struct Lie {
+        const char* name;
+        uint32_t width, height;
+        int interlace;
+    };
+    const Lie lies[] = {
+        {"a million squared", 1000000, 1000000, 0},
+        {"a million squared, interlaced", 1000000, 1000000, 1},
+        {"tall and interlaced", 13, 1000000, 1},
+        {"beyond libpng's limit", 2000000, 2, 0},
+    };
+    for (const Lie& lie : lies) {
+        Bytes file = MakePng(spec);
+        const size_t at = ChunkOffset(file, "IHDR");
+        PutBigEndian32(&file[at + 8], lie.width);
+        PutBigEndian32(&file[at + 12], lie.height);
+        file[at + 8 + 12] = static_cast<uint8_t>(lie.interlace);
+        FixCrc(file, at);
+        ExpectRefused(file, lie.name);
+    }
+    for (uint32_t length : {0x7fffffffu, 0x80000000u, 0xffffffffu, 5000u}) {
+        Bytes file = MakePng(spec);
+        PutBigEndian32(&file[ChunkOffset(file, "IDAT")], length);
+        ExpectRefused(file, "IDAT length " + std::to_string(length));
+    }
+    const ReadResult r = ReadPng([&] {
+        Bytes file = MakePng(spec);
+        const size_t at = ChunkOffset(file, "IHDR");
+        PutBigEndian32(&file[at + 8], 1000000);
+        PutBigEndian32(&file[at + 12], 1000000);
+        FixCrc(file, at);
+        return file;
+    }(), 1);
+    EXPECT_NE(r.error.find("cannot hold"), std::string::npos) << r.error;
+}
+
+TEST(PngReader, RefusesDamagedImageDataWithAMessage)
+{
+    const PngSpec spec = {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 40, 40};
+    const Bytes whole = MakePng(spec);
+    const size_t at = ChunkOffset(whole, "IDAT");
+    const uint32_t length = BigEndian32(&whole[at]);
+    for (uint32_t offset : {0u, 1u, 2u, length / 2, length - 5, length - 1}) {
+        Bytes damaged = whole;
+        damaged[at + 8 + offset] ^= 0xA5;
+        FixCrc(damaged, at);  // only the compressed stream is wrong
+        const ReadResult r = ReadPng(damaged, 7);
+        EXPECT_FALSE(r.ok) << "damaged at " << offset;
+        EXPECT_NE(r.error.find("damaged"), std::string::npos) << r.error;
+    }
+}
+
+} // namespace

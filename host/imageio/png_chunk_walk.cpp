@@ -1,0 +1,221 @@
+#include "host/imageio/png_chunk_walk.h"
+
+#include <cstring>
+
+namespace {
+
+const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+const uint32_t kMaxChunkLength = 0x7fffffffu;  // a PNG chunk's length has 31 bits
+const uint32_t kHeaderBytes = 8;               // length and type
+const uint32_t kCrcBytes = 4;
+const uint32_t kIhdrLength = 13;
+
+bool SeekTo(std::FILE* file, int64_t offset)
+{
+#ifdef _WIN32
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+int64_t Tell(std::FILE* file)
+{
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return static_cast<int64_t>(ftello(file));
+#endif
+}
+
+// The file's length from `start`, or -1; the position is left at `start`.
+int64_t BytesFrom(std::FILE* file, int64_t start)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    const int64_t end = Tell(file);
+    if (end < start || !SeekTo(file, start))
+        return -1;
+    return end - start;
+}
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+bool IsType(const char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+bool IsChunkType(const char* type)
+{
+    for (int i = 0; i < 4; ++i) {
+        const char c = type[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+// The chunks kept as they are: the first of each kind, where a PNG file
+// has it (only tIME may follow the image data).
+bool IsVerbatim(const char* type, bool afterImageData, const PngFileMap& map)
+{
+    const bool kind = IsType(type, "tIME") ||
+                      (!afterImageData && (IsType(type, "sRGB") || IsType(type, "gAMA") || IsType(type, "cHRM")));
+    if (!kind)
+        return false;
+    for (const PngChunk& chunk : map.verbatim) {
+        if (IsType(chunk.type, type))
+            return false;
+    }
+    return true;
+}
+
+// The chunks libpng reads for the neutral metadata. iCCP and pHYs count only
+// before the image data, where a PNG file has them.
+bool IsMetadata(const char* type, bool afterImageData)
+{
+    if (IsType(type, "eXIf") || IsType(type, "tEXt") || IsType(type, "zTXt") || IsType(type, "iTXt"))
+        return true;
+    return !afterImageData && (IsType(type, "iCCP") || IsType(type, "pHYs"));
+}
+
+struct Walk {
+    std::FILE* file;
+    int64_t start;
+    uint64_t fileBytes;
+    uint64_t at;  // offset of the next chunk from `start`
+};
+
+bool ReadExactly(std::FILE* file, uint8_t* to, size_t bytes)
+{
+    return std::fread(to, 1, bytes, file) == bytes;
+}
+
+bool Skip(Walk& walk, uint64_t bytes)
+{
+    return SeekTo(walk.file, walk.start + static_cast<int64_t>(walk.at + bytes));
+}
+
+bool KeepVerbatim(std::FILE* file, const char* type, uint32_t length, PngFileMap* map)
+{
+    PngChunk chunk;
+    std::memcpy(chunk.type, type, 4);
+    chunk.data.resize(length);
+    if (!ReadExactly(file, chunk.data.data(), length))
+        return false;
+    map->verbatim.push_back(std::move(chunk));
+    return true;
+}
+
+bool KeepWhole(std::FILE* file, const uint8_t* header, uint32_t length, PngFileMap* map)
+{
+    std::vector<uint8_t>& to = map->metadataChunks;
+    const size_t at = to.size();
+    to.resize(at + kHeaderBytes + length + kCrcBytes);
+    std::memcpy(&to[at], header, kHeaderBytes);
+    return ReadExactly(file, &to[at + kHeaderBytes], length + kCrcBytes);
+}
+
+// The fixed lengths of the chunks kept as they are.
+uint32_t VerbatimLength(const char* type)
+{
+    if (IsType(type, "sRGB"))
+        return 1;
+    if (IsType(type, "gAMA"))
+        return 4;
+    if (IsType(type, "cHRM"))
+        return 32;
+    return 7;  // tIME
+}
+
+} // namespace
+
+bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error)
+{
+    Walk walk{file, Tell(file), 0, sizeof kSignature};
+    const int64_t bytes = walk.start < 0 ? -1 : BytesFrom(file, walk.start);
+    uint8_t signature[sizeof kSignature];
+    if (bytes < 0 || !ReadExactly(file, signature, sizeof signature) ||
+        std::memcmp(signature, kSignature, sizeof signature) != 0) {
+        *error = "not a PNG file";
+        return false;
+    }
+    walk.fileBytes = static_cast<uint64_t>(bytes);
+
+    bool sawImageData = false;
+    for (int index = 0;; ++index) {
+        uint8_t header[kHeaderBytes];
+        if (!ReadExactly(file, header, sizeof header)) {
+            *error = "the file ends before its IEND chunk";
+            return false;
+        }
+        const uint32_t length = BigEndian32(header);
+        char type[5] = {0, 0, 0, 0, 0};
+        std::memcpy(type, header + 4, 4);
+        if (!IsChunkType(type)) {
+            *error = "damaged: a chunk's type is not four letters";
+            return false;
+        }
+        if (length > kMaxChunkLength) {
+            *error = std::string("damaged: its ") + type + " chunk declares a length of more than 2^31 bytes";
+            return false;
+        }
+        const uint64_t chunkBytes = uint64_t{kHeaderBytes} + length + kCrcBytes;
+        if (chunkBytes > walk.fileBytes - walk.at) {
+            *error = std::string("the file ends inside its ") + type + " chunk (" + std::to_string(length) +
+                     " bytes declared, " + std::to_string(walk.fileBytes - walk.at) + " left in the file)";
+            return false;
+        }
+        if ((index == 0) != IsType(type, "IHDR")) {
+            *error = "damaged: IHDR is not its first chunk";
+            return false;
+        }
+        if (IsType(type, "IHDR")) {
+            if (length != kIhdrLength || !ReadExactly(file, map->ihdr, kIhdrLength)) {
+                *error = "damaged: its IHDR chunk is not 13 bytes";
+                return false;
+            }
+        } else if (IsType(type, "IDAT")) {
+            sawImageData = true;
+            map->imageDataBytes += length;
+        } else if (IsType(type, "IEND")) {
+            if (!sawImageData) {
+                *error = "damaged: it has no image data (IDAT chunk)";
+                return false;
+            }
+            if (!SeekTo(file, walk.start)) {
+                *error = "the file cannot be read from its start";
+                return false;
+            }
+            return true;
+        }
+
+        if (IsVerbatim(type, sawImageData, *map)) {
+            if (length != VerbatimLength(type)) {
+                *error = std::string("damaged: its ") + type + " chunk holds " + std::to_string(length) +
+                         " bytes, not " + std::to_string(VerbatimLength(type));
+                return false;
+            }
+            if (!KeepVerbatim(file, type, length, map)) {
+                *error = "the file cannot be read";
+                return false;
+            }
+        } else if (IsMetadata(type, sawImageData)) {
+            if (map->metadataChunks.size() + chunkBytes > kPngMaxMetadataBytes) {
+                *error = "its metadata chunks hold more than " + std::to_string(kPngMaxMetadataBytes >> 20) + " MB";
+                return false;
+            }
+            if (!KeepWhole(file, header, length, map)) {
+                *error = "the file cannot be read";
+                return false;
+            }
+        }
+        walk.at += chunkBytes;
+        if (!Skip(walk, 0)) {
+            *error = "the file cannot be read";
+            return false;
+        }
+    }
+}

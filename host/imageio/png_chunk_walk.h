@@ -1,0 +1,31 @@
+// A walk over a PNG file's chunk headers before libpng reads it: every
+// declared length is checked against what the file holds, and the chunks
+// whose contents must be known before the image data (texts and tIME may
+// follow it) are taken out. CRCs are libpng's to check. No Windows header.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/imageio/image_header.h"
+
+// The most bytes of metadata chunks one file may hold.
+const uint64_t kPngMaxMetadataBytes = 64u << 20;
+
+struct PngFileMap {
+    uint8_t ihdr[13] = {};         // the IHDR chunk's data
+    uint64_t imageDataBytes = 0;   // the data of every IDAT chunk
+    // sRGB, gAMA, cHRM and tIME as they are, in file order.
+    std::vector<PngChunk> verbatim;
+    // iCCP, pHYs (before the image data), eXIf and the text chunks
+    // (anywhere), whole: length, type, data and CRC, in file order.
+    std::vector<uint8_t> metadataChunks;
+};
+
+// Walks the file from its current position (its signature) to IEND and
+// puts the position back. False with a message in words when a chunk's
+// declared length runs past the file's end, the chunks are out of order
+// for a PNG file, or the file ends before its IEND chunk.
+bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error);

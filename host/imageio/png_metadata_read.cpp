@@ -1,0 +1,175 @@
+#include "host/imageio/png_metadata_read.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/imageio/png_codec.h"
+
+namespace {
+
+const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+const char kXmpKeyword[] = "XML:com.adobe.xmp";
+const double kCentimetresPerMetre = 100;
+
+// libpng's read of a stream made of the file's own IHDR (shrunk to one
+// pixel) and metadata chunks, then the header of an empty IDAT, where
+// png_read_info stops. Plain C data only: libpng jumps back into Run.
+struct ChunkParse {
+    png_structp png;
+    png_infop info;
+    PngMessages messages;
+    PngMemorySource source;
+};
+
+int ChunkParseRun(ChunkParse* parse)
+{
+    parse->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &parse->messages, PngOnError, PngOnWarning);
+    if (!parse->png) {
+        PngMessagesSetError(&parse->messages, "not enough memory to read it");
+        return 0;
+    }
+    parse->info = png_create_info_struct(parse->png);
+    if (!parse->info) {
+        PngMessagesSetError(&parse->messages, "not enough memory to read it");
+        return 0;
+    }
+    if (setjmp(png_jmpbuf(parse->png)))
+        return 0;
+    png_set_read_fn(parse->png, &parse->source, PngReadFromMemory);
+    png_set_user_limits(parse->png, kPngMaxSide, kPngMaxSide);
+    png_set_chunk_malloc_max(parse->png, kPngMaxChunkBytes);
+    png_set_chunk_cache_max(parse->png, kPngMaxCachedChunks);
+    png_set_crc_action(parse->png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_set_option(parse->png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    png_read_info(parse->png, parse->info);
+    return 1;
+}
+
+void ChunkParseClose(ChunkParse* parse)
+{
+    if (parse->png)
+        png_destroy_read_struct(&parse->png, parse->info ? &parse->info : nullptr, nullptr);
+}
+
+void PutBigEndian32(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+void AppendChunk(std::vector<uint8_t>& to, const char* type, const uint8_t* data, uint32_t length)
+{
+    uint8_t word[4];
+    PutBigEndian32(word, length);
+    to.insert(to.end(), word, word + 4);
+    const size_t typeAt = to.size();
+    to.insert(to.end(), type, type + 4);
+    to.insert(to.end(), data, data + length);
+    PutBigEndian32(word, static_cast<uint32_t>(crc32(0, &to[typeAt], 4 + length)));
+    to.insert(to.end(), word, word + 4);
+}
+
+// The file's IHDR as one pixel, not interlaced; a palette image as RGB, so
+// that no PLTE is needed and an RGB profile still fits its colour type.
+std::vector<uint8_t> MetadataStream(const PngFileMap& map)
+{
+    const uint8_t kColourTypePalette = 3, kColourTypeRgb = 2;
+    uint8_t ihdr[13];
+    std::memcpy(ihdr, map.ihdr, sizeof ihdr);
+    PutBigEndian32(ihdr, 1);
+    PutBigEndian32(ihdr + 4, 1);
+    if (ihdr[9] == kColourTypePalette) {
+        ihdr[8] = 8;
+        ihdr[9] = kColourTypeRgb;
+    }
+    ihdr[12] = 0;
+
+    std::vector<uint8_t> stream(kSignature, kSignature + sizeof kSignature);
+    AppendChunk(stream, "IHDR", ihdr, sizeof ihdr);
+    stream.insert(stream.end(), map.metadataChunks.begin(), map.metadataChunks.end());
+    const uint8_t emptyImageData[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+    stream.insert(stream.end(), emptyImageData, emptyImageData + sizeof emptyImageData);
+    return stream;
+}
+
+std::string OrEmpty(const char* s) { return s ? s : ""; }
+
+void TakeTexts(png_structp png, png_infop info, ImageMetadata* metadata)
+{
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const png_text& t = texts[i];
+        ImageText text;
+        text.keyword = OrEmpty(t.key);
+        text.international = t.compression == PNG_ITXT_COMPRESSION_NONE || t.compression == PNG_ITXT_COMPRESSION_zTXt;
+        text.compressed = t.compression == PNG_TEXT_COMPRESSION_zTXt || t.compression == PNG_ITXT_COMPRESSION_zTXt;
+        const size_t length = text.international ? t.itxt_length : t.text_length;
+        if (t.text)
+            text.text.assign(t.text, length);
+        if (text.international) {
+            text.language = OrEmpty(t.lang);
+            text.translatedKeyword = OrEmpty(t.lang_key);
+            if (text.keyword == kXmpKeyword && metadata->xmp.empty())
+                metadata->xmp.assign(text.text.begin(), text.text.end());
+        }
+        metadata->texts.push_back(std::move(text));
+    }
+}
+
+void TakeNeutral(png_structp png, png_infop info, ImageMetadata* metadata)
+{
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileBytes = 0;
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &profileBytes) && profile) {
+        metadata->iccName = OrEmpty(name);
+        metadata->icc.assign(profile, profile + profileBytes);
+    }
+    png_bytep exif = nullptr;
+    png_uint_32 exifBytes = 0;
+    if (png_get_eXIf_1(png, info, &exifBytes, &exif) && exif)
+        metadata->exif.assign(exif, exif + exifBytes);
+    png_uint_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &x, &y, &unit)) {
+        metadata->hasResolution = true;
+        const bool metre = unit == PNG_RESOLUTION_METER;
+        metadata->resolutionUnit = metre ? ResolutionUnit::Centimetre : ResolutionUnit::None;
+        metadata->xResolution = metre ? x / kCentimetresPerMetre : x;
+        metadata->yResolution = metre ? y / kCentimetresPerMetre : y;
+    }
+    TakeTexts(png, info, metadata);
+}
+
+} // namespace
+
+bool ReadPngMetadata(const PngFileMap& map, ImageMetadata* metadata, std::string* error)
+{
+    metadata->from = ImageFileKind::Png;
+    metadata->pngChunks = map.verbatim;
+    if (map.metadataChunks.empty())
+        return true;
+
+    const std::vector<uint8_t> stream = MetadataStream(map);
+    ChunkParse parse{};
+    PngMessagesClear(&parse.messages);
+    parse.source = PngMemorySource{stream.data(), stream.size(), 0};
+    const bool ok = ChunkParseRun(&parse) != 0;
+    if (!ok)
+        *error = std::string("damaged metadata: ") + parse.messages.error;
+    else
+        TakeNeutral(parse.png, parse.info, metadata);
+    if (ok && parse.messages.warnings > 0) {
+        metadata->notKept = parse.messages.warning;
+        if (parse.messages.warnings > 1)
+            metadata->notKept += " (and " + std::to_string(parse.messages.warnings - 1) + " more)";
+    }
+    ChunkParseClose(&parse);
+    return ok;
+}
