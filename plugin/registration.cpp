@@ -2,11 +2,14 @@
 // effect, its category and name, and the module's file.
 //
 // Everything that can be written is written, also when one key cannot be
-// made; the result is S_OK only when every key and value was written.
+// made; the result is S_OK only when every key and value was written. A
+// module file name that cannot be stored exactly (too long, or not in the
+// process's code page) leaves out the values that carry it.
 #include <olectl.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 
 #include "plugin/effect_entry.h"
@@ -62,13 +65,33 @@ public:
     const char* modulePath() const { return haveModulePath_ ? modulePath_ : nullptr; }
 
 private:
+    // The module's file name in the process's ANSI code page, in which the
+    // host reads it. A name cut short, or one with a character the code page
+    // lacks (it would come out as '?' or as a look-alike), is not had at all.
     static bool LoadModuleFileName(char* path, DWORD size)
     {
         path[0] = '\0';
-        DWORD n = GetModuleFileNameA(moduleInstance, path, size);
-        path[size - 1] = '\0';
-        // n == size: the name was cut short.
-        return n > 0 && n < size;
+        wchar_t wide[kTextSize];
+        const DWORD n = GetModuleFileNameW(moduleInstance, wide, kTextSize);
+        // n == kTextSize: the name was cut short.
+        if (n == 0 || n >= kTextSize)
+            return false;
+        const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(n), path,
+                                              static_cast<int>(size) - 1, nullptr, nullptr);
+        if (bytes <= 0 || !ReadsBackAs(path, bytes, wide, n)) {
+            path[0] = '\0';
+            return false;
+        }
+        path[bytes] = '\0';
+        return true;
+    }
+
+    // The ANSI text converts back to exactly the wide one.
+    static bool ReadsBackAs(const char* text, int bytes, const wchar_t* wide, DWORD length)
+    {
+        wchar_t back[kTextSize];
+        const int n = MultiByteToWideChar(CP_ACP, 0, text, bytes, back, static_cast<int>(kTextSize));
+        return n == static_cast<int>(length) && std::wmemcmp(back, wide, length) == 0;
     }
 
     template <typename... Args> static bool Format(char (&text)[kTextSize], const char* format, Args... args)

@@ -112,17 +112,18 @@ void ExpectEffectKeyWritten(const std::string& path)
     ExpectString(kEffectKey, "Path", path);
 }
 
-// A copy of GAMMA.zfx loaded from folders so deep that its full file name
-// is longer than MAX_PATH; removed again at the end.
-class DeepModuleCopy {
+// A copy of GAMMA.zfx loaded from a folder of its own (under `folders`,
+// each inside the one before, below the temporary folder); removed again at
+// the end. Paths go with the \\?\ prefix, so any length is taken.
+class ModuleCopy {
 public:
-    DeepModuleCopy()
+    explicit ModuleCopy(const std::vector<std::wstring>& folders)
     {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        folders_.push_back(L"\\\\?\\" + std::wstring(temp) + L"fx-deep-" + std::to_wstring(GetCurrentProcessId()));
-        for (wchar_t letter : {L'a', L'b', L'c'})
-            folders_.push_back(folders_.back() + L"\\" + std::wstring(100, letter));
+        folders_.push_back(L"\\\\?\\" + std::wstring(temp) + L"fx-copy-" + std::to_wstring(GetCurrentProcessId()));
+        for (const std::wstring& folder : folders)
+            folders_.push_back(folders_.back() + L"\\" + folder);
         for (const std::wstring& folder : folders_)
             CreateDirectoryW(folder.c_str(), nullptr);
 
@@ -134,7 +135,7 @@ public:
         else if (!(module_ = LoadLibraryW(file_.c_str())))
             ADD_FAILURE() << "cannot load the copy, error " << GetLastError();
     }
-    ~DeepModuleCopy()
+    ~ModuleCopy()
     {
         if (module_)
             FreeLibrary(module_);
@@ -142,16 +143,31 @@ public:
         for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder)
             RemoveDirectoryW(folder->c_str());
     }
-    DeepModuleCopy(const DeepModuleCopy&) = delete;
-    DeepModuleCopy& operator=(const DeepModuleCopy&) = delete;
+    ModuleCopy(const ModuleCopy&) = delete;
+    ModuleCopy& operator=(const ModuleCopy&) = delete;
 
     HMODULE handle() const { return module_; }
+    HRESULT registerServer() const
+    {
+        auto entry = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(module_, "DllRegisterServer"));
+        return entry ? entry() : E_FAIL;
+    }
 
 private:
     std::vector<std::wstring> folders_;
     std::wstring file_;
     HMODULE module_ = nullptr;
 };
+
+// A cut or mangled name would send the host to another file: both values
+// that carry it are left out, the rest is written.
+void ExpectWrittenWithoutThePath()
+{
+    EXPECT_EQ(0, ValueCount(kEffectsKey));
+    EXPECT_EQ(2, ValueCount(kEffectKey));
+    ExpectString(kEffectKey, "Catagory", "Color Adjust");
+    ExpectString(kEffectKey, "Name", "Gamma Correction");
+}
 
 } // namespace
 
@@ -204,16 +220,20 @@ TEST_F(Registration, KeyThatCannotBeCreatedFailsTheResultButTheOtherKeyIsStillWr
 
 TEST_F(Registration, ModuleFileNameTooLongToHoldIsNotStoredCutShort)
 {
-    DeepModuleCopy deep;
+    const ModuleCopy deep({std::wstring(100, L'a'), std::wstring(100, L'b'), std::wstring(100, L'c')});
     ASSERT_NE(nullptr, deep.handle());
-    auto registerDeep = reinterpret_cast<DllRegisterServerFn>(GetProcAddress(deep.handle(), "DllRegisterServer"));
-    ASSERT_NE(nullptr, registerDeep);
+    EXPECT_EQ(SELFREG_E_CLASS, deep.registerServer());
+    ExpectWrittenWithoutThePath();
+}
 
-    EXPECT_EQ(SELFREG_E_CLASS, registerDeep());
-    // A cut name would send the host to another file: both values that carry
-    // it are left out, the rest is written.
-    EXPECT_EQ(0, ValueCount(kEffectsKey));
-    EXPECT_EQ(2, ValueCount(kEffectKey));
-    ExpectString(kEffectKey, "Catagory", "Color Adjust");
-    ExpectString(kEffectKey, "Name", "Gamma Correction");
+// A folder named in Japanese, under a Western code page: stored, the name
+// would read '?' in place of each of its characters.
+TEST_F(Registration, ModuleFileNameTheCodePageCannotHoldIsNotStoredMangled)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "needs code page 1252, not " << GetACP();
+    const ModuleCopy copy({L"\u30d5\u30a3\u30eb\u30bf"});  // "filter" in katakana
+    ASSERT_NE(nullptr, copy.handle());
+    EXPECT_EQ(SELFREG_E_CLASS, copy.registerServer());
+    ExpectWrittenWithoutThePath();
 }
