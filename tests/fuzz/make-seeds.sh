@@ -162,3 +162,87 @@ C
 "$jpeg_seeds/seeds" "$d" jpeg_adobe_cmyk       4 90 1 1 0 0 0
 "$jpeg_seeds/seeds" "$d" jpeg_ycck_progressive 5 88 2 2 1 0 1
 rm -rf "$jpeg_seeds"
+
+# image_decode_fuzz, PNG: small files of every colour type, bit depth and
+# interlacing, with tRNS, and one carrying every metadata chunk the host
+# keeps (texts and tIME after the image data too). Made by the script below
+# with zlib, as a PNG writer makes them.
+d=$out/image_decode_fuzz
+mkdir -p "$d"
+python3 - "$d" <<'PY'
+import struct, sys, zlib
+
+out = sys.argv[1]
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+PASSES = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+
+def level(x, y, c, depth, colour_type):
+    v = x * 37 + y * 101 + c * 59
+    return v % (4 if colour_type == 3 and depth > 2 else 1 << depth) if depth < 16 else (v * 2654435761) >> 16 & 0xFFFF
+
+def packed_row(pixels, depth, channels):
+    if depth == 16:
+        return b"".join(struct.pack(">H", s) for p in pixels for s in p)
+    if depth == 8:
+        return bytes(s for p in pixels for s in p)
+    bits = "".join(format(p[0], "0%db" % depth) for p in pixels)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+def image_data(width, height, depth, colour_type, interlaced):
+    channels = CHANNELS[colour_type]
+    px = lambda x, y: [level(x, y, c, depth, colour_type) for c in range(channels)]
+    raw = b""
+    passes = PASSES if interlaced else [(0, 0, 1, 1)]
+    for x0, y0, dx, dy in passes:
+        for y in range(y0, height, dy):
+            row = [px(x, y) for x in range(x0, width, dx)]
+            if row:
+                raw += b"\0" + packed_row(row, depth, channels)
+    return zlib.compress(raw, 9)
+
+def png(name, width, height, depth, colour_type, interlaced=False, before=b"", after=b""):
+    head = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 1 if interlaced else 0)
+    body = chunk(b"IHDR", head) + before
+    data = image_data(width, height, depth, colour_type, interlaced)
+    body += chunk(b"IDAT", data[:len(data) // 2]) + chunk(b"IDAT", data[len(data) // 2:])
+    with open("%s/%s.png" % (out, name), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + body + after + chunk(b"IEND", b""))
+
+palette = chunk(b"PLTE", bytes(range(0, 12)))
+png("png_grey1", 9, 5, 1, 0)
+png("png_grey2_interlaced_trns", 9, 9, 2, 0, True, chunk(b"tRNS", b"\0\2"))
+png("png_grey4", 7, 3, 4, 0)
+png("png_grey_alpha8", 6, 4, 8, 4)
+png("png_rgb8_trns", 5, 4, 8, 2, False, chunk(b"tRNS", b"\0\1\0\2\0\3"))
+png("png_rgba8_interlaced", 10, 10, 8, 6, True)
+png("png_palette2_trns", 8, 3, 2, 3, False, palette + chunk(b"tRNS", b"\x00\x80"))
+png("png_palette8_interlaced", 5, 5, 8, 3, True, palette)
+png("png_rgb16", 3, 3, 16, 2)
+png("png_grey_alpha16_interlaced", 4, 4, 16, 4, True)
+
+# An ICC profile of one tag, whose bytes do not compress: libpng 1.6.39
+# refuses an iCCP chunk of fewer than 92 bytes.
+tag = b"text\0\0\0\0" + bytes((i * 2654435761 >> 13) & 0x7F | 0x20 for i in range(192))
+profile = bytearray(144 + len(tag))
+struct.pack_into(">I", profile, 0, len(profile))
+profile[12:24] = b"mntrRGB XYZ "
+profile[36:40] = b"acsp"
+struct.pack_into(">III", profile, 68, 0xF6D6, 0x10000, 0xD32D)
+struct.pack_into(">I4sII", profile, 128, 1, b"cprt", 144, len(tag))
+profile[144:] = tag
+exif = b"MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0"
+metadata = (chunk(b"iCCP", b"Profile\0\0" + zlib.compress(bytes(profile))) + chunk(b"sRGB", b"\0") +
+            chunk(b"gAMA", struct.pack(">I", 45455)) + chunk(b"cHRM", struct.pack(">8I", *range(1000, 9000, 1000))) +
+            chunk(b"pHYs", struct.pack(">IIB", 2835, 2835, 1)) + chunk(b"eXIf", exif) +
+            chunk(b"tEXt", b"Title\0Harbour") + chunk(b"zTXt", b"Description\0\0" + zlib.compress(b"A harbour at dusk")) +
+            chunk(b"iTXt", b"XML:com.adobe.xmp\0\0\0\0\0<x:xmpmeta/>"))
+later = (chunk(b"iTXt", b"Author\0\1\0da\0Forfatter\0" + zlib.compress("J\u00f8rgen".encode())) +
+         chunk(b"tIME", struct.pack(">HBBBBB", 2026, 12, 24, 11, 30, 59)))
+png("png_rgb8_every_metadata_chunk", 4, 4, 8, 2, False, metadata, later)
+PY
