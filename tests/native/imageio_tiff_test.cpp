@@ -572,3 +572,226 @@ TEST(TiffWriter, RefusesFormsTiffCannotStoreRatherThanChangingThem)
 }
 
 } // namespace
+
+// ---- Metadata
+
+namespace {
+
+const uint8_t kIcc[] = {0, 0, 1, 44, 'l', 'c', 'm', 's', 2, 16, 0, 0, 'm', 'n', 't', 'r', 'R', 'G', 'B', ' ', 0xFF, 0};
+const char kXmp[] = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
+const uint8_t kIptc[] = {0x1C, 2, 0, 0, 2, 0, 4, 0x1C, 2, 120, 0, 5, 'h', 'e', 'l', 'l', 'o', 0, 0, 0};
+const uint8_t kPhotoshop[] = {'8', 'B', 'I', 'M', 4, 4, 0, 0, 0, 0, 0, 4, 1, 2, 3, 4};
+const uint8_t kMakerNote[] = {'N', 'o', 't', 'e', 0, 1, 2, 3, 4, 5, 0xFE};
+
+struct AsciiTag {
+    uint32_t tag;
+    const char* text;
+};
+const AsciiTag kAsciiTags[] = {
+    {TIFFTAG_IMAGEDESCRIPTION, "A portrait"}, {TIFFTAG_MAKE, "Camera maker"}, {TIFFTAG_MODEL, "Model 7"},
+    {TIFFTAG_SOFTWARE, "Editor 2.1"},         {TIFFTAG_DATETIME, "2024:05:06 07:08:09"},
+    {TIFFTAG_ARTIST, "A. Photographer"},      {TIFFTAG_COPYRIGHT, "(c) the photographer"},
+};
+
+void SetMetadataTags(TIFF* tiff)
+{
+    for (const AsciiTag& t : kAsciiTags)
+        TIFFSetField(tiff, t.tag, t.text);
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(sizeof kIcc), kIcc);
+    TIFFSetField(tiff, TIFFTAG_XMLPACKET, uint32_t(sizeof kXmp - 1), kXmp);
+    TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, uint32_t(sizeof kIptc), kIptc);
+    TIFFSetField(tiff, TIFFTAG_PHOTOSHOP, uint32_t(sizeof kPhotoshop), kPhotoshop);
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 150.0);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+}
+
+void SetExifFields(TIFF* tiff)
+{
+    const uint16_t iso[] = {400};
+    TIFFSetField(tiff, EXIFTAG_EXPOSURETIME, 1.0 / 250);
+    TIFFSetField(tiff, EXIFTAG_FNUMBER, 2.8);
+    TIFFSetField(tiff, EXIFTAG_ISOSPEEDRATINGS, 1, iso);
+    TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, "2024:05:06 07:08:09");
+    TIFFSetField(tiff, EXIFTAG_EXIFVERSION, "0231");
+    TIFFSetField(tiff, EXIFTAG_MAKERNOTE, uint32_t(sizeof kMakerNote), kMakerNote);
+    TIFFSetField(tiff, EXIFTAG_PIXELXDIMENSION, uint32_t(kWidth));
+    TIFFSetField(tiff, EXIFTAG_COLORSPACE, 1);
+}
+
+// A page with every metadata tag the host keeps and an EXIF directory,
+// written as libtiff's own tools do: the EXIF directory after the page,
+// then the page's directory again with its offset.
+void WriteMetadataFixture(const std::string& path, const Form& f)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tiff);
+    SetFormTags(tiff, f);
+    SetMetadataTags(tiff);
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t(0));
+    WriteImageData(tiff, f);
+    ASSERT_TRUE(TIFFWriteDirectory(tiff));
+    ASSERT_EQ(TIFFCreateEXIFDirectory(tiff), 0);
+    SetExifFields(tiff);
+    uint64_t exif = 0;
+    ASSERT_TRUE(TIFFWriteCustomDirectory(tiff, &exif));
+    ASSERT_TRUE(TIFFSetDirectory(tiff, 0));
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, exif);
+    ASSERT_TRUE(TIFFRewriteDirectory(tiff));
+    TIFFClose(tiff);
+}
+
+std::vector<uint8_t> Block(TIFF* tiff, uint32_t tag)
+{
+    uint32_t count = 0;
+    const uint8_t* data = nullptr;
+    if (!TIFFGetField(tiff, tag, &count, &data))
+        return {};
+    return std::vector<uint8_t>(data, data + count);
+}
+
+// Every tag the host keeps, read back from `path` with libtiff itself.
+void ExpectEveryMetadataTag(const std::string& path)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_TRUE(tiff);
+    for (const AsciiTag& t : kAsciiTags) {
+        const char* text = nullptr;
+        ASSERT_TRUE(TIFFGetField(tiff, t.tag, &text)) << t.tag;
+        EXPECT_STREQ(text, t.text);
+    }
+    EXPECT_EQ(Block(tiff, TIFFTAG_ICCPROFILE), std::vector<uint8_t>(kIcc, kIcc + sizeof kIcc));
+    EXPECT_EQ(Block(tiff, TIFFTAG_XMLPACKET), std::vector<uint8_t>(kXmp, kXmp + sizeof kXmp - 1));
+    EXPECT_EQ(Block(tiff, TIFFTAG_RICHTIFFIPTC), std::vector<uint8_t>(kIptc, kIptc + sizeof kIptc));
+    EXPECT_EQ(Block(tiff, TIFFTAG_PHOTOSHOP), std::vector<uint8_t>(kPhotoshop, kPhotoshop + sizeof kPhotoshop));
+    float x = 0, y = 0;
+    uint16_t unit = 0;
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) &&
+                TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit));
+    EXPECT_EQ(x, 300.0f);
+    EXPECT_EQ(y, 150.0f);
+    EXPECT_EQ(unit, RESUNIT_INCH);
+
+    uint64_t exif = 0;
+    ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif));
+    ASSERT_TRUE(TIFFReadEXIFDirectory(tiff, exif));
+    float exposure = 0, fnumber = 0;  // libtiff holds these rationals as floats
+    uint16_t isoCount = 0, colourSpace = 0;
+    uint16_t* iso = nullptr;
+    const char* original = nullptr;
+    uint8_t* version = nullptr;
+    uint32_t noteCount = 0, pixels = 0;
+    uint8_t* note = nullptr;
+    EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_EXPOSURETIME, &exposure));
+    EXPECT_FLOAT_EQ(exposure, 1.0f / 250);
+    EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_FNUMBER, &fnumber));
+    EXPECT_FLOAT_EQ(fnumber, 2.8f);
+    ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_ISOSPEEDRATINGS, &isoCount, &iso));
+    EXPECT_EQ(isoCount, 1);
+    EXPECT_EQ(iso[0], 400);
+    ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_DATETIMEORIGINAL, &original));
+    EXPECT_STREQ(original, "2024:05:06 07:08:09");
+    ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_EXIFVERSION, &version));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(version), 4), "0231");
+    ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_MAKERNOTE, &noteCount, &note));
+    EXPECT_EQ(std::vector<uint8_t>(note, note + noteCount), std::vector<uint8_t>(kMakerNote, kMakerNote + sizeof kMakerNote));
+    EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_PIXELXDIMENSION, &pixels));
+    EXPECT_EQ(pixels, uint32_t(kWidth));
+    EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_COLORSPACE, &colourSpace));
+    EXPECT_EQ(colourSpace, 1);
+    TIFFClose(tiff);
+}
+
+} // namespace
+
+TEST(TiffMetadata, EveryKeptTagAndTheExifDirectorySurviveARun)
+{
+    for (const Form& f : Forms({"rgb_lzw_predictor", "cmyka_deflate_tiles"})) {
+        SCOPED_TRACE(f.name);
+        const std::string in = TempPath(std::string(f.name) + "_in"), out = TempPath(std::string(f.name) + "_out");
+        WriteMetadataFixture(in, f);
+        ExpectEveryMetadataTag(in);  // the fixture itself
+        std::vector<Page> read, again;
+        std::string error;
+        ASSERT_TRUE(ReadPages(in, 4, &read, &error)) << error;
+        EXPECT_EQ(read[0].rows.samples, ExpectedRows(in, f, 0).samples);
+        ASSERT_TRUE(WritePages(out, read, 4, &error)) << error;
+        ExpectEveryMetadataTag(out);
+        ASSERT_TRUE(ReadPages(out, 4, &again, &error)) << error;
+        EXPECT_EQ(again[0].rows.samples, read[0].rows.samples);
+        std::remove(in.c_str());
+        std::remove(out.c_str());
+    }
+}
+
+TEST(TiffMetadata, GivesTheNeutralPartsOtherFormatsWrite)
+{
+    const Form f = Forms({"grey8_none"})[0];
+    const std::string in = TempPath("in");
+    WriteMetadataFixture(in, f);
+    std::vector<Page> read;
+    std::string error;
+    ASSERT_TRUE(ReadPages(in, 4, &read, &error)) << error;
+    const ImageMetadata& m = read[0].header.metadata;
+    EXPECT_EQ(m.from, ImageFileKind::Tiff);
+    EXPECT_EQ(m.icc, std::vector<uint8_t>(kIcc, kIcc + sizeof kIcc));
+    EXPECT_EQ(m.xmp, std::vector<uint8_t>(kXmp, kXmp + sizeof kXmp - 1));
+    EXPECT_EQ(m.iptc, std::vector<uint8_t>(kIptc, kIptc + sizeof kIptc));
+    EXPECT_TRUE(m.hasResolution);
+    EXPECT_EQ(m.xResolution, 300);
+    EXPECT_EQ(m.yResolution, 150);
+    EXPECT_EQ(m.resolutionUnit, ResolutionUnit::Inch);
+    const std::pair<const char*, const char*> texts[] = {{"Description", "A portrait"},
+                                                         {"Software", "Editor 2.1"},
+                                                         {"Creation Time", "2024:05:06 07:08:09"},
+                                                         {"Author", "A. Photographer"},
+                                                         {"Copyright", "(c) the photographer"}};
+    ASSERT_EQ(m.texts.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(m.texts[i].keyword, texts[i].first);
+        EXPECT_EQ(m.texts[i].text, texts[i].second);
+    }
+    std::remove(in.c_str());
+}
+
+// Metadata read from another format: the neutral parts become tags.
+TEST(TiffMetadata, WritesTheNeutralPartsOfAnotherFormatsMetadata)
+{
+    Page page;
+    page.header.width = 4;
+    page.header.height = 3;
+    page.header.colorModel = kModelRgb;
+    page.header.form.kind = ImageFileKind::Tiff;
+    page.rows.samples.assign(4 * 3 * 3, 77);
+    ImageMetadata& m = page.header.metadata;
+    m.from = ImageFileKind::Png;
+    m.icc.assign(kIcc, kIcc + sizeof kIcc);
+    m.xmp.assign(kXmp, kXmp + sizeof kXmp - 1);
+    m.iptc.assign(kIptc, kIptc + sizeof kIptc);
+    m.hasResolution = true;
+    m.xResolution = 118;
+    m.yResolution = 118;
+    m.resolutionUnit = ResolutionUnit::Centimetre;
+    m.texts = {{"Title", "not a tag"}, {"Author", "Someone"}, {"Description", "A chart"}, {"Software", "Tool"}};
+    m.tiffAsciiTags = {{TIFFTAG_MAKE, "from a TIFF only"}};
+    const std::string out = TempPath("out");
+    std::string error;
+    ASSERT_TRUE(WritePages(out, {page}, 2, &error)) << error;
+    TIFF* tiff = TIFFOpen(out.c_str(), "r");
+    ASSERT_TRUE(tiff);
+    EXPECT_EQ(Block(tiff, TIFFTAG_ICCPROFILE), m.icc);
+    EXPECT_EQ(Block(tiff, TIFFTAG_XMLPACKET), m.xmp);
+    EXPECT_EQ(Block(tiff, TIFFTAG_RICHTIFFIPTC), m.iptc);
+    const char* text = nullptr;
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_ARTIST, &text) && std::string(text) == "Someone");
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &text) && std::string(text) == "A chart");
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_SOFTWARE, &text) && std::string(text) == "Tool");
+    EXPECT_FALSE(TIFFGetField(tiff, TIFFTAG_MAKE, &text));
+    float x = 0;
+    uint16_t unit = 0;
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit));
+    EXPECT_EQ(x, 118.0f);
+    EXPECT_EQ(unit, RESUNIT_CENTIMETER);
+    TIFFClose(tiff);
+    std::remove(out.c_str());
+}
