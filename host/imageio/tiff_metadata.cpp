@@ -167,6 +167,8 @@ bool WriteTiffExifDirectory(TIFF* tiff, const ImageMetadata& metadata, uint64_t*
         *error = "the EXIF directory cannot be written";
         return false;
     }
+    // The EXIF values are the directory's: freed before the page's own.
+    TIFFFreeDirectory(tiff);
     TIFFCreateDirectory(tiff);
     return true;
 }
