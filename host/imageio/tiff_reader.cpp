@@ -163,9 +163,9 @@ bool TiffReader::planChunks(std::string* error)
 }
 
 // What the header declares is checked against what the file can hold,
-// before anything is allocated for it; and no strip may end past the end
-// of the file (a truncated file is an error even where a codec would only
-// warn, as the JPEG one does).
+// before anything is allocated for it; and every strip must be in the file
+// (a truncated file is an error even where a codec would only warn, as the
+// JPEG one does).
 bool TiffReader::checkStoredSize(std::string* error)
 {
     const uint64_t rowBytes = layout_.planeRowBytes() * uint64_t(layout_.planes());
@@ -181,9 +181,15 @@ bool TiffReader::checkStoredSize(std::string* error)
         int failed = 0;
         const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff_, i, &failed);
         const uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff_, i, &failed);
+        const std::string which = (tiled_ ? "tile " : "strip ") + std::to_string(i);
         if (failed || offset > uint64_t(fileLength_) || bytes > uint64_t(fileLength_) - offset) {
-            *error = std::string("the file is truncated: ") + (tiled_ ? "tile " : "strip ") + std::to_string(i) +
-                     " ends past its end";
+            *error = "the file is truncated: " + which + " ends past its end";
+            return false;
+        }
+        // libtiff would give zeros for a strip with no bytes: samples the
+        // file does not hold.
+        if (offset == 0 || bytes == 0) {
+            *error = which + " of the page is missing";
             return false;
         }
     }

@@ -246,3 +246,125 @@ later = (chunk(b"iTXt", b"Author\0\1\0da\0Forfatter\0" + zlib.compress("J\u00f8r
          chunk(b"tIME", struct.pack(">HBBBBB", 2026, 12, 24, 11, 30, 59)))
 png("png_rgb8_every_metadata_chunk", 4, 4, 8, 2, False, metadata, later)
 PY
+
+# image_decode_fuzz, TIFF: small files libtiff writes, one per form the
+# reader handles (grey of 1 to 16 bits, white-is-zero, palette, RGB, JPEG
+# YCbCr, CMYK, alpha; strips or tiles, chunky or planes; several pages) and
+# one with the metadata tags and an EXIF directory, made by a program built
+# here against the library.
+d=$out/image_decode_fuzz
+mkdir -p "$d"
+tiff_seeds=$(mktemp -d)
+cat >"$tiff_seeds/seeds.c" <<'C'
+#include <stdio.h>
+#include <stdlib.h>
+#include <tiffio.h>
+
+enum { W = 21, H = 13 };
+
+static void page(TIFF* t, int photometric, int bits, int alpha, int compression, int planar, int tile)
+{
+    int colours = photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR ? 3
+                  : photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+    int spp = colours + alpha, planes = planar == PLANARCONFIG_SEPARATE ? spp : 1;
+    uint16_t extra = EXTRASAMPLE_UNASSALPHA, map[3 * 256];
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, W);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, H);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    if (alpha)
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    if ((compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE) && bits >= 8)
+        TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        for (int i = 0; i < 3 * 256; ++i)
+            map[i] = (uint16_t)(i * 997);
+        TIFFSetField(t, TIFFTAG_COLORMAP, map, map + (1 << bits), map + 2 * (1 << bits));
+    }
+    if (tile) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, compression == COMPRESSION_JPEG ? 16 : 5);
+    }
+    tmsize_t size = tile ? TIFFTileSize(t) : TIFFStripSize(t);
+    uint8_t* data = malloc((size_t)size);
+    for (tmsize_t i = 0; i < size; ++i)
+        data[i] = (uint8_t)(i * 7 + i / 50);
+    uint32_t chunks = tile ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    for (uint32_t i = 0; i < chunks; ++i)
+        tile ? TIFFWriteEncodedTile(t, i, data, size) : TIFFWriteEncodedStrip(t, i, data, size);
+    free(data);
+    (void)planes;
+}
+
+static void metadata(TIFF* t)
+{
+    static const uint8_t icc[] = {0, 0, 0, 24, 'a', 'c', 's', 'p', 2, 16, 0, 0, 'm', 'n', 't', 'r', 1, 2, 3, 4, 5, 6, 7, 8};
+    static const uint8_t iptc[] = {0x1C, 2, 0, 0, 2, 0, 4, 0};
+    TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, "seed");
+    TIFFSetField(t, TIFFTAG_ARTIST, "fuzz");
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, (uint32_t)sizeof icc, icc);
+    TIFFSetField(t, TIFFTAG_XMLPACKET, (uint32_t)5, "<x/>\n");
+    TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, (uint32_t)sizeof iptc, iptc);
+    TIFFSetField(t, TIFFTAG_EXIFIFD, (uint64_t)0);
+}
+
+static int exif(TIFF* t)
+{
+    uint64_t offset = 0;
+    TIFFCreateEXIFDirectory(t);
+    TIFFSetField(t, EXIFTAG_EXPOSURETIME, 0.004);
+    TIFFSetField(t, EXIFTAG_DATETIMEORIGINAL, "2024:01:02 03:04:05");
+    if (!TIFFWriteCustomDirectory(t, &offset) || !TIFFSetDirectory(t, 0))
+        return 1;
+    TIFFSetField(t, TIFFTAG_EXIFIFD, offset);
+    return !TIFFRewriteDirectory(t);
+}
+
+/* seeds DIR NAME PAGES METADATA then per page: photometric bits alpha compression planar tile */
+int main(int argc, char** argv)
+{
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", argv[1], argv[2]);
+    int pages = atoi(argv[3]), meta = atoi(argv[4]);
+    if (argc != 5 + 6 * pages)
+        return 1;
+    TIFF* t = TIFFOpen(path, "w");
+    if (!t)
+        return 1;
+    for (int p = 0; p < pages; ++p) {
+        char** a = argv + 5 + 6 * p;
+        if (meta && p == 0)
+            metadata(t);
+        page(t, atoi(a[0]), atoi(a[1]), atoi(a[2]), atoi(a[3]), atoi(a[4]), atoi(a[5]));
+        if (!TIFFWriteDirectory(t))
+            return 1;
+    }
+    int failed = meta ? exif(t) : 0;
+    TIFFClose(t);
+    return failed;
+}
+C
+"${CC:-cc}" -o "$tiff_seeds/seeds" "$tiff_seeds/seeds.c" -ltiff
+# photometric: 0 white-is-zero, 1 grey, 2 RGB, 3 palette, 5 CMYK, 6 YCbCr;
+# compression: 1 none, 5 LZW, 7 JPEG, 8 Deflate, 32773 PackBits.
+#                     name                   pages meta  photometric bits alpha compression planar tile
+"$tiff_seeds/seeds" "$d" tiff_grey8_lzw_metadata 1 1      1 8 0 5 1 0
+"$tiff_seeds/seeds" "$d" tiff_white1_packbits    1 0      0 1 0 32773 1 0
+"$tiff_seeds/seeds" "$d" tiff_grey4_tiles        1 0      1 4 0 8 1 1
+"$tiff_seeds/seeds" "$d" tiff_grey16_alpha       1 0      1 16 1 5 1 0
+"$tiff_seeds/seeds" "$d" tiff_palette4_none      1 0      3 4 0 1 1 0
+"$tiff_seeds/seeds" "$d" tiff_rgba_planes_tiles  1 0      2 8 1 8 2 1
+"$tiff_seeds/seeds" "$d" tiff_jpeg_ycbcr         1 0      6 8 0 7 1 0
+"$tiff_seeds/seeds" "$d" tiff_cmyk_planes        1 0      5 8 0 5 2 0
+"$tiff_seeds/seeds" "$d" tiff_three_pages        3 0      1 8 0 5 1 0  2 8 0 7 1 1  5 8 1 32773 2 0
+rm -rf "$tiff_seeds"

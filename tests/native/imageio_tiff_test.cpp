@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -794,4 +795,142 @@ TEST(TiffMetadata, WritesTheNeutralPartsOfAnotherFormatsMetadata)
     EXPECT_EQ(unit, RESUNIT_CENTIMETER);
     TIFFClose(tiff);
     std::remove(out.c_str());
+}
+
+// ---- Damaged and hostile files
+
+namespace {
+
+struct Entry {
+    uint16_t tag;
+    uint16_t type;  // TIFF_SHORT or TIFF_LONG: one value, held in the entry
+    uint32_t value;
+};
+
+// Where the bytes after a directory of `entries` entries begin.
+uint32_t TailOffset(size_t entries) { return uint32_t(8 + 2 + 12 * entries + 4); }
+
+// A little-endian TIFF whose one directory holds `entries`, then `tail`.
+std::vector<uint8_t> HandMadeTiff(const std::vector<Entry>& entries, size_t tail, uint32_t nextDirectory = 0)
+{
+    std::vector<uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](uint32_t v) { file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    put16(uint32_t(entries.size()));
+    for (const Entry& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(1);
+        if (e.type == TIFF_SHORT) {
+            put16(e.value);
+            put16(0);
+        } else {
+            put32(e.value);
+        }
+    }
+    put32(nextDirectory);
+    for (size_t i = 0; i < tail; ++i)
+        file.push_back(uint8_t(i * 7));
+    return file;
+}
+
+// An 8-bit grey page of width x height in one strip of `bytes` at the end.
+std::vector<Entry> GreyPage(uint32_t width, uint32_t height, uint16_t compression, uint32_t bytes,
+                            uint32_t offset = TailOffset(9))
+{
+    return {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, width},
+            {TIFFTAG_IMAGELENGTH, TIFF_LONG, height},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, compression},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_MINISBLACK},
+            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, offset},
+            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1},
+            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, height},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, bytes}};
+}
+
+std::vector<Entry> With(std::vector<Entry> entries, uint16_t tag, uint16_t type, uint32_t value)
+{
+    for (Entry& e : entries)
+        if (e.tag == tag) {
+            e = {tag, type, value};
+            return entries;
+        }
+    entries.push_back({tag, type, value});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    return entries;
+}
+
+// The file gives an error in words, from the open or a read, never a
+// crash, a huge allocation or a message of libtiff's own on stderr.
+void ExpectRefused(const std::vector<uint8_t>& bytes, const std::string& path)
+{
+    WriteBytes(path, bytes);
+    std::vector<Page> pages;
+    std::string error;
+    testing::internal::CaptureStderr();
+    const bool ok = ReadPages(path, 3, &pages, &error);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(printed, "");
+    std::remove(path.c_str());
+}
+
+} // namespace
+
+TEST(TiffHostileFiles, LyingSizesAndCountsGiveAnError)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"100000 x 100000 pixels in 64 bytes", HandMadeTiff(GreyPage(100000, 100000, kNone, 64), 64)},
+        {"100000 x 100000 LZW pixels in 64 bytes", HandMadeTiff(GreyPage(100000, 100000, kLzw, 64), 64)},
+        {"a strip longer than the file", HandMadeTiff(GreyPage(8, 8, kNone, 1000), 30)},
+        {"a strip past the end of the file", HandMadeTiff(GreyPage(8, 8, kNone, 64, 1u << 30), 64)},
+        {"a short uncompressed strip in a short file", HandMadeTiff(GreyPage(8, 8, kNone, 20), 30)},
+        {"garbage LZW data", HandMadeTiff(GreyPage(8, 8, kLzw, 64), 64)},
+        {"one strip where four are needed", HandMadeTiff(With(GreyPage(8, 8, kNone, 16), TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 2), 16)},
+        {"no width", HandMadeTiff(With(GreyPage(0, 8, kNone, 64), TIFFTAG_IMAGEWIDTH, TIFF_LONG, 0), 64)},
+        {"3 bits per sample", HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 3), 64)},
+        {"7 samples of grey", HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 7), 64)},
+        {"CIE L*a*b*", HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_CIELAB), 64)},
+        {"a huge tile in a tiny file",
+         HandMadeTiff(With(With(GreyPage(8, 8, kNone, 64), TIFFTAG_TILEWIDTH, TIFF_LONG, 1u << 30), TIFFTAG_TILELENGTH,
+                           TIFF_LONG, 1u << 30), 64)},
+        {"a directory past the end", {'I', 'I', 42, 0, 0, 0, 0, 1, 0, 0}},
+        {"a header alone", {'I', 'I', 42, 0, 8, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectRefused(c.bytes, TempPath("hostile"));
+    }
+}
+
+TEST(TiffHostileFiles, ADirectoryLoopEndsThePages)
+{
+    const std::string path = TempPath("loop");
+    WriteBytes(path, HandMadeTiff(GreyPage(8, 8, kNone, 64), 64, 8));
+    std::vector<Page> pages;
+    std::string error;
+    EXPECT_TRUE(ReadPages(path, 3, &pages, &error)) << error;
+    EXPECT_EQ(pages.size(), 1u);
+    std::remove(path.c_str());
+}
+
+TEST(TiffHostileFiles, ATruncatedFileGivesAnError)
+{
+    for (const Form& f : Forms({"rgb_lzw_predictor", "rgb_jpeg_ycbcr", "cmyka_deflate_tiles"})) {
+        SCOPED_TRACE(f.name);
+        const std::string whole = TempPath(f.name);
+        WriteFixture(whole, {f, f});
+        const std::vector<uint8_t> bytes = FileBytes(whole);
+        for (size_t length : {size_t(4), size_t(8), bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
+            SCOPED_TRACE(length);
+            ExpectRefused(std::vector<uint8_t>(bytes.begin(), bytes.begin() + length), TempPath("cut"));
+        }
+        std::remove(whole.c_str());
+    }
 }
