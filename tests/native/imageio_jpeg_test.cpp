@@ -11,6 +11,7 @@
 
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
+#include "host/imageio/jpeg_quality.h"
 
 namespace {
 
@@ -429,6 +430,27 @@ TEST(JpegReader, EstimatesTheQualityTheLibraryWroteAt)
     }
 }
 
+TEST(JpegReader, EstimatesTheNearestQualityForTablesOfAnotherEncoder)
+{
+    struct Case {
+        int quality;
+        int nudge;  // added to every other entry, as another encoder's rounding might
+        bool chroma;
+    };
+    const Case cases[] = {{80, 1, true}, {80, -1, true}, {35, 3, true}, {95, 1, false}, {60, -2, false}};
+    for (const Case& c : cases) {
+        uint16_t luma[kJpegTableEntries], chroma[kJpegTableEntries];
+        ScaledStandardTable(c.quality, false, luma);
+        ScaledStandardTable(c.quality, true, chroma);
+        for (int i = 0; i < kJpegTableEntries; i += 2) {
+            luma[i] = static_cast<uint16_t>(luma[i] + c.nudge > 0 ? luma[i] + c.nudge : 1);
+            chroma[i] = static_cast<uint16_t>(chroma[i] + c.nudge > 0 ? chroma[i] + c.nudge : 1);
+        }
+        EXPECT_EQ(c.quality, EstimateJpegQuality(luma, c.chroma ? chroma : nullptr))
+            << "quality " << c.quality << " nudged by " << c.nudge;
+    }
+}
+
 TEST(JpegReader, GivesTheFormTheFileWasWrittenIn)
 {
     for (const Fixture& fixture : kEveryForm) {
@@ -473,6 +495,40 @@ TEST(JpegReader, KeepsEverySegmentInFileOrderAndFindsTheNeutralMetadata)
     EXPECT_EQ(ResolutionUnit::Inch, metadata.resolutionUnit);
     EXPECT_EQ(300, metadata.xResolution);
     EXPECT_EQ(300, metadata.yResolution);
+}
+
+TEST(JpegReader, JoinsIccChunksByTheirNumbersAndOnlyWhenTheyMakeAProfile)
+{
+    const std::string id("ICC_PROFILE\0", 12);
+    const Bytes first = Counting(100, 1), second = Counting(50, 2);
+    auto chunk = [&](uint8_t number, uint8_t count, const Bytes& data) {
+        Bytes payload = {number, count};
+        payload.insert(payload.end(), data.begin(), data.end());
+        return Segment(0xE2, id, payload);
+    };
+    Bytes joined = first;
+    joined.insert(joined.end(), second.begin(), second.end());
+    struct Case {
+        const char* what;
+        std::vector<JpegSegment> chunks;
+        Bytes icc;
+    };
+    const Case cases[] = {
+        {"in order", {chunk(1, 2, first), chunk(2, 2, second)}, joined},
+        {"second chunk first", {chunk(2, 2, second), chunk(1, 2, first)}, joined},
+        {"a chunk missing", {chunk(1, 2, first)}, Bytes()},
+        {"a chunk twice", {chunk(1, 2, first), chunk(1, 2, first)}, Bytes()},
+        {"counts disagree", {chunk(1, 2, first), chunk(2, 3, second)}, Bytes()},
+        {"chunk number 0", {chunk(0, 1, first)}, Bytes()},
+    };
+    for (const Case& c : cases) {
+        Extras extras;
+        extras.segments = c.chunks;
+        const ReadResult read = ReadJpeg(MakeJpeg(kGrey, extras), 27);
+        ASSERT_EQ("", read.error) << c.what;
+        EXPECT_TRUE(read.header.metadata.icc == c.icc) << c.what;
+        ExpectSameSegments(c.chunks, read.header.metadata.jpegSegments);
+    }
 }
 
 TEST(JpegReader, LeavesTheEncoderOwnMarkersOut)
