@@ -5,6 +5,19 @@ namespace {
 // Whole segments: the longest a segment's length field can declare.
 const unsigned kWholeSegment = 0xFFFF;
 const int kAppMarkers = 16;
+// A progressive file has some ten scans; each scan costs a pass over the
+// whole page, so a file of thousands of tiny scans would take hours.
+const int kMostScans = 500;
+
+void RefuseEndlessScans(j_common_ptr common)
+{
+    const jpeg_decompress_struct* info = reinterpret_cast<const jpeg_decompress_struct*>(common);
+    if (info->input_scan_number > kMostScans) {
+        char text[80];
+        std::snprintf(text, sizeof text, "more than %d scans, more than any encoder writes", kMostScans);
+        JpegErrorRaise(common, text);
+    }
+}
 
 } // namespace
 
@@ -17,6 +30,8 @@ bool JpegDecoderOpen(JpegDecoder* decoder, std::FILE* file)
         return false;
     jpeg_create_decompress(&decoder->info);
     decoder->created = true;
+    decoder->progress.progress_monitor = RefuseEndlessScans;
+    decoder->info.progress = &decoder->progress;
     jpeg_stdio_src(&decoder->info, file);
     for (int n = 0; n < kAppMarkers; ++n)
         jpeg_save_markers(&decoder->info, JPEG_APP0 + n, kWholeSegment);

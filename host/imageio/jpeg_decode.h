@@ -14,6 +14,7 @@
 struct JpegDecoder {
     jpeg_decompress_struct info;
     JpegErrorTrap trap;
+    jpeg_progress_mgr progress;  // counts the scans of a file read whole
     bool created;
     bool multipleScans;  // the library decodes the whole page into memory first
 };

@@ -4,6 +4,9 @@
 
 namespace {
 
+// No library message has this code.
+const int kRaisedByTheLayer = -1;
+
 void JumpOnError(j_common_ptr common)
 {
     JpegErrorTrap* trap = reinterpret_cast<JpegErrorTrap*>(common->err);
@@ -46,6 +49,14 @@ void JpegErrorTrapInstall(JpegErrorTrap* trap, jpeg_common_struct* common)
     trap->library.emit_message = JumpOnWarning;
     trap->code = 0;
     trap->message[0] = '\0';
+}
+
+void JpegErrorRaise(jpeg_common_struct* common, const char* text)
+{
+    JpegErrorTrap* trap = reinterpret_cast<JpegErrorTrap*>(common->err);
+    trap->code = kRaisedByTheLayer;
+    std::snprintf(trap->message, sizeof trap->message, "%s", text);
+    std::longjmp(trap->jump, 1);
 }
 
 void JpegErrorDescribe(const JpegErrorTrap* trap, char* out)

@@ -21,6 +21,10 @@ struct JpegErrorTrap {
 // jpeg_create_compress / jpeg_create_decompress.
 void JpegErrorTrapInstall(JpegErrorTrap* trap, jpeg_common_struct* common);
 
+// Fails the library call under way with `text` as its message, from a
+// callback the library calls (a progress monitor).
+[[noreturn]] void JpegErrorRaise(jpeg_common_struct* common, const char* text);
+
 // The failure in words for a person: "the file ends before its image data
 // does" rather than a library code where the code is a common one, else the
 // library's own message. Into `out`, kJpegErrorTextBytes long.

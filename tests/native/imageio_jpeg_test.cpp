@@ -80,6 +80,7 @@ struct Extras {
     uint16_t xDensity = 1;
     uint16_t yDensity = 1;
     bool arithmetic = false;
+    std::vector<jpeg_scan_info> scans;  // a progressive file's own script
 };
 
 // The file libjpeg writes of `samples` (stored values, before any colour
@@ -111,6 +112,10 @@ Bytes MakeJpeg(const Fixture& fixture, const Bytes& samples, const Extras& extra
     }
     if (fixture.progressive)
         jpeg_simple_progression(&info);
+    if (!extras.scans.empty()) {
+        info.scan_info = extras.scans.data();
+        info.num_scans = static_cast<int>(extras.scans.size());
+    }
     info.arith_code = extras.arithmetic ? TRUE : FALSE;
     info.density_unit = extras.densityUnit;
     info.X_density = extras.xDensity;
@@ -799,12 +804,28 @@ Bytes Patched(Bytes file, size_t at, std::initializer_list<uint8_t> bytes)
     return file;
 }
 
+// A grey progressive script of 694 scans, each coefficient's bits one scan
+// at a time.
+std::vector<jpeg_scan_info> EndlessScans()
+{
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({1, {0}, 0, 0, 0, 0});
+    for (int k = 1; k < DCTSIZE2; ++k) {
+        scans.push_back({1, {0}, k, k, 0, 10});
+        for (int bit = 10; bit > 0; --bit)
+            scans.push_back({1, {0}, k, k, bit, bit - 1});
+    }
+    return scans;
+}
+
 TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
 {
     const Bytes baseline = MakeJpeg(kQ75Half);
     const Bytes progressive = MakeJpeg(kProgressive);
     Extras arithmetic;
     arithmetic.arithmetic = true;
+    Extras endless;
+    endless.scans = EndlessScans();
     const size_t data = ImageDataStart(baseline);
     const size_t frame = FrameSegment(baseline);
     const size_t progressiveFrame = FrameSegment(progressive);
@@ -835,6 +856,7 @@ TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
         {"12-bit samples", Patched(baseline, frame + 4, {12})},
         {"lossless", Patched(baseline, frame + 1, {0xC3})},
         {"arithmetic coding", MakeJpeg(kQ75Half, arithmetic)},
+        {"694 scans", MakeJpeg(kGreyProgressive, endless)},
         {"two components", MakeJpeg(kTwoComponents)},
         {"a frame that says two components and holds three", Patched(baseline, frame + 9, {2})},
     };
