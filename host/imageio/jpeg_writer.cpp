@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/imageio/image_writer.h"
@@ -79,8 +80,9 @@ std::string Unwritable(const ImageHeader& header)
         return "JPEG holds no palette";
     if (!InputSpace(header.colorModel, &space))
         return std::string("JPEG holds no ") + ColorModelName(header.colorModel) + " samples";
-    if (header.width < 1 || header.height < 1 || header.width > JPEG_MAX_DIMENSION || header.height > JPEG_MAX_DIMENSION)
-        return "JPEG holds images of 1 to 65500 pixels a side";
+    if (header.width < 1 || header.height < 1 || header.width > JPEG_MAX_DIMENSION ||
+        header.height > JPEG_MAX_DIMENSION)
+        return "JPEG holds images of 1 to " + std::to_string(JPEG_MAX_DIMENSION) + " pixels a side";
     if (form.quality < 1 || form.quality > 100)
         return "a JPEG quality is 1 to 100";
     if (form.lumaHorizontal < 1 || form.lumaHorizontal > kMostSampling || form.lumaVertical < 1 ||
