@@ -54,8 +54,9 @@ private:
     bool describe(const PngDecodeHeader& h, const ReadOptions& options, std::string* error);
     void takePalette();
     void takeTransparency(const PngDecodeHeader& h);
+    void noteWarnings();
     bool readWholeImage(std::string* error);
-    bool nextRow(uint8_t** row, std::string* error);
+    bool nextRow(uint8_t* scratch, const uint8_t** row, std::string* error);
     void splitRow(const uint8_t* row, uint8_t* samples, uint8_t* alpha) const;
     bool fail(const char* what, std::string* error);
 
@@ -64,7 +65,7 @@ private:
     int channels_ = 1;            // of a decoded row
     int rowsRead_ = 0;
     bool failed_ = false;
-    std::vector<uint8_t> row_;    // the current decoded row (rows read one by one)
+    std::vector<uint8_t> row_;    // a decoded row with alpha, before it is split
     std::unique_ptr<uint8_t[]> image_;  // an interlaced image, whole
 };
 
@@ -96,7 +97,23 @@ bool PngReader::open(std::FILE* file, const ReadOptions& options, std::string* e
         *error = "libpng decodes rows of an unexpected size";
         return false;
     }
-    return ReadPngMetadata(map, &header_.metadata, error);
+    if (!ReadPngMetadata(map, &header_.metadata, error))
+        return false;
+    noteWarnings();
+    return true;
+}
+
+// What libpng discarded while reading the header (a tRNS longer than the
+// palette, say) joins what the metadata read could not keep.
+void PngReader::noteWarnings()
+{
+    const PngMessages& m = decode_.messages;
+    if (m.warnings == 0)
+        return;
+    std::string& notKept = header_.metadata.notKept;
+    notKept += (notKept.empty() ? "" : "; ") + std::string(m.warning);
+    if (m.warnings > 1)
+        notKept += " (and " + std::to_string(m.warnings - 1) + " more)";
 }
 
 bool PngReader::describe(const PngDecodeHeader& h, const ReadOptions& options, std::string* error)
@@ -179,8 +196,8 @@ bool PngReader::readWholeImage(std::string* error)
 }
 
 // The next decoded row: from the whole image when interlaced, else read
-// from the file into row_.
-bool PngReader::nextRow(uint8_t** row, std::string* error)
+// from the file into `scratch`.
+bool PngReader::nextRow(uint8_t* scratch, const uint8_t** row, std::string* error)
 {
     if (header_.codecHoldsWholePage) {
         if (!image_ && !readWholeImage(error))
@@ -188,9 +205,9 @@ bool PngReader::nextRow(uint8_t** row, std::string* error)
         *row = image_.get() + static_cast<size_t>(rowsRead_) * rowBytes_;
         return true;
     }
-    if (!PngDecodeRow(&decode_, row_.data()))
+    if (!PngDecodeRow(&decode_, scratch))
         return fail("damaged PNG image data", error);
-    *row = row_.data();
+    *row = scratch;
     return true;
 }
 
@@ -215,17 +232,18 @@ bool PngReader::readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string
         *error = "more rows asked for than the image has left";
         return false;
     }
-    if (!header_.codecHoldsWholePage && row_.size() != rowBytes_)
+    if (header_.alpha && row_.size() != rowBytes_)
         row_.resize(rowBytes_);
     const size_t sampleBytes = static_cast<size_t>(SampleRowBytes(header_));
     for (int i = 0; i < rows; ++i) {
-        uint8_t* row = nullptr;
-        if (!nextRow(&row, error))
-            return false;
+        // Rows without alpha are decoded where they go.
         uint8_t* to = samples + static_cast<size_t>(i) * sampleBytes;
+        const uint8_t* row = nullptr;
+        if (!nextRow(header_.alpha ? row_.data() : to, &row, error))
+            return false;
         if (header_.alpha)
             splitRow(row, to, alpha + static_cast<size_t>(i) * header_.width);
-        else
+        else if (row != to)
             std::memcpy(to, row, sampleBytes);
         ++rowsRead_;
     }

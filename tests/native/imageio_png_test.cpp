@@ -658,6 +658,48 @@ TEST(PngMetadata, EveryKeptChunkSurvivesARoundTripByteForByte)
     }
 }
 
+TEST(PngMetadata, AChunkLibpngDiscardsIsNamedAndTheRestIsKept)
+{
+    const PngSpec spec = {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false, 3, 3};
+    struct Case {
+        const char* name;
+        ChunkHook before, after;
+        const char* says;
+    };
+    const Case cases[] = {
+        // libpng writes a valid eXIf once more at the end when not told otherwise.
+        {"second eXIf", [](png_structp png, png_infop info) {
+             png_set_eXIf_1(png, info, sizeof kExif, const_cast<png_byte*>(kExif)); },
+         [](png_structp png, png_infop info) {
+             const png_text t = Text(PNG_TEXT_COMPRESSION_NONE, "Comment", "after");
+             png_set_text(png, info, &t, 1); },
+         "eXIf"},
+        // libpng 1.6.39 reads no iCCP chunk shorter than 92 bytes.
+        {"short iCCP", [](png_structp png, png_infop info) {
+             Bytes tagless = IccProfile("RGB ");
+             tagless.resize(132);
+             PutBigEndian32(&tagless[0], 132);
+             PutBigEndian32(&tagless[128], 0);
+             png_set_iCCP(png, info, "p", PNG_COMPRESSION_TYPE_BASE, tagless.data(), 132); },
+         [](png_structp png, png_infop info) {
+             const png_text t = Text(PNG_TEXT_COMPRESSION_NONE, "Comment", "after");
+             png_set_text(png, info, &t, 1); },
+         "iCCP"},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = MakePng(spec, c.before, c.after);
+        ASSERT_FALSE(ChunkData(file, c.says).empty()) << c.name;
+        const ReadResult r = ReadPng(file, 3);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
+        EXPECT_NE(r.header.metadata.notKept.find(c.says), std::string::npos)
+            << c.name << ": '" << r.header.metadata.notKept << "'";
+        ASSERT_EQ(r.header.metadata.texts.size(), 1u) << c.name;
+        EXPECT_EQ(r.header.metadata.texts[0].text, "after");
+    }
+    const ReadResult clean = ReadPng(MakePng(spec, SetMetadataBeforeImage, SetMetadataAfterImage), 3);
+    EXPECT_EQ(clean.header.metadata.notKept, "");
+}
+
 TEST(PngMetadata, ResolutionInPixelsPerMetreSurvivesExactly)
 {
     for (png_uint_32 ppm : {1u, 2834u, 2835u, 11811u, 39370u, 99999u, 2147483647u}) {
@@ -736,6 +778,8 @@ TEST(PngWriter, RefusesWhatPngCannotStoreAsAsked)
              h.form.png.hasTransparentColour = true; h.form.png.transparentColour[0] = 4; }, "transparent"},
         {"transparent colour with alpha", [](ImageHeader& h) {
              h.alpha = true; h.form.png.hasTransparentColour = true; }, "transparent"},
+        {"colour profile on grey", [](ImageHeader& h) {
+             h.colorModel = kModelGrey; h.metadata.icc = IccProfile("RGB "); }, "ICC profile"},
     };
     for (const Case& c : cases) {
         ImageHeader h;
