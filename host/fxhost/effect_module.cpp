@@ -57,7 +57,8 @@ bool EffectModule::load(const std::string& path, std::string* error)
     // The module's own folder is searched first for the DLLs it imports.
     module_ = LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module_) {
-        *error = LoadFailure(Narrow(file), GetLastError());
+        // A module named on the command line is named as it was typed.
+        *error = LoadFailure(path.empty() ? Narrow(file) : path, GetLastError());
         return false;
     }
     wchar_t loaded[MAX_PATH];

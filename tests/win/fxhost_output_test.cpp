@@ -85,15 +85,24 @@ protected:
             default: script += " && test -L " + name + " && readlink " + name + " | grep -qx absent"; break;
             }
         }
-        const std::string listing = folder() + ".listing";
-        script += " && ls -A > " + ShellQuoted(UnixPathOf(listing));
         std::string error;
         EXPECT_TRUE(RunUnixShell(script, &error)) << error;
         EXPECT_EQ(kTargetText, ReadFileBytes(path("target")));
         std::set<std::string> expected(planted_.begin(), planted_.end());
         expected.insert({"target", "out.png"});
-        EXPECT_EQ(expected, LinesOf(ReadFileBytes(listing)));
-        DeleteFileA(listing.c_str());
+        EXPECT_EQ(expected, listing());
+    }
+
+    // Every name in the folder, as the Unix side lists them.
+    std::set<std::string> listing()
+    {
+        const std::string file = folder() + ".listing";
+        std::string error;
+        EXPECT_TRUE(RunUnixShell("ls -A " + ShellQuoted(unixFolder_) + " > " + ShellQuoted(UnixPathOf(file)), &error))
+            << error;
+        const std::set<std::string> names = LinesOf(ReadFileBytes(file));
+        DeleteFileA(file.c_str());
+        return names;
     }
 
 private:
@@ -120,4 +129,36 @@ TEST_F(OutputFiles, TemporaryNamesAlreadyTakenArePassedOverAndLeftAsTheyWere)
     EXPECT_EQ(0u, run.exitCode) << run.err;
     EXPECT_EQ(kChartWidth, ReadTestImage(path("out.png")).width);
     expectPlantedAsTheyWere();
+}
+
+// The temporary's name does not grow with the output's: an output name as
+// long as the file system takes is written like any other.
+TEST_F(OutputFiles, AnOutputNameAsLongAsTheFileSystemTakesIsWritten)
+{
+    const std::string name = std::string(255 - 4, 'n') + ".png";
+    const HostRun run = RunHost({"apply", "--gamma", "2.2", "-o", name}, folder());
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ(kChartWidth, ReadTestImage(path(name)).width);
+    EXPECT_EQ((std::set<std::string>{"target", "out.png", name}), listing());
+}
+
+// A write that fails (the format cannot hold the samples) and a run
+// stopped by the user leave the earlier output and nothing else.
+TEST_F(OutputFiles, FailedAndStoppedRunsLeaveTheEarlierOutputAndNoOtherFile)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> environment;
+        DWORD status;
+    } cases[] = {
+        {{"apply", "--model", "cmyk", "-o", "out.png"}, {}, 1},
+        {{"apply", "--gamma", "2.0", "-o", "out.png"}, {"FXHOST_CTRL_C_AT_REPORT=3"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const HostRun run = RunHost(c.args, folder(), c.environment);
+        EXPECT_EQ(c.status, run.exitCode) << run.err;
+        EXPECT_EQ(kEarlierOutput, ReadFileBytes(path("out.png")));
+        EXPECT_EQ((std::set<std::string>{"target", "out.png"}), listing());
+    }
 }
