@@ -167,15 +167,6 @@ void OutputFile::abandon()
     }
 }
 
-bool WriteOutputFile(ImageCodec& codec, const std::string& path, const Image& image, std::string* error)
-{
-    OutputFile output;
-    // The codec opens the file by its name: the stream is closed first.
-    if (!output.create(path, error) || !output.closeStream(error))
-        return false;
-    return codec.write(output.temporaryPath(), path, ImageFileKindOf(path), image, error) && output.commit(error);
-}
-
 namespace {
 
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info)

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/fxhost/image_codec.h"
+class ImageCodec;
+struct Image;
 
 // One output being written. The temporary is created exclusively (never an
 // existing file, never through a link) in the output's folder; every path
