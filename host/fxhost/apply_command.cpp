@@ -1,12 +1,24 @@
-// fxhost apply: the effect on image files, or on the test chart.
+// fxhost apply: the effect on image files, or on the test chart; a batch
+// runs on several threads, its lines in the order of the inputs.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/fxhost/apply_plan.h"
 #include "host/fxhost/commands.h"
 #include "host/fxhost/console.h"
-#include "host/fxhost/effect_driver.h"
 #include "host/fxhost/failure_text.h"
-#include "host/fxhost/image_codec.h"
+#include "host/fxhost/file_pipeline.h"
+#include "host/fxhost/image_files.h"
+#include "host/fxhost/input_file.h"
+#include "host/fxhost/memory_image_reader.h"
 #include "host/fxhost/output_file.h"
 #include "host/fxhost/parms_memory.h"
 #include "host/fxhost/progress_report.h"
@@ -14,63 +26,216 @@
 
 namespace {
 
-// Progress units of one file inside a batch's FxProgressRange.
-const int32_t kRangePerFile = 1000;
+// The frames of every band in flight, all files together: a run's memory
+// stays this and what the codecs hold, whatever the images' sizes.
+const uint64_t kRunBandBudget = 48u << 20;
+const int kMaxBandsInFlightPerFile = 8;  // four slots of two frames
+// How often the bar is redrawn while files are in flight.
+const DWORD kBarIntervalMs = 100;
 
 using Job = ApplyJob;
 
 std::string NameOf(const Job& job) { return JobName(job); }
 
+struct JobResult {
+    PipelineResult result = PipelineResult::Failed;
+    bool started = false;
+    std::string line;  // the output line, or the message
+};
+
 class ApplyRun {
 public:
-    ApplyRun(const CommandLine& line, const EffectModule& module, ImageCodec& codec, const char* parms)
-        : line_(line), driver_(module), codec_(codec), parms_(parms)
+    ApplyRun(const CommandLine& line, const EffectModule& module, const char* parms, const ApplyPlan& plan)
+        : line_(line), module_(module), parms_(parms), jobs_(plan.jobs), files_(plan.files),
+          problems_(plan.problems.size()), progress_(jobs_.size()), results_(jobs_.size()), ready_(jobs_.size(), false)
     {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        threads_ = line.jobs > 0 ? static_cast<size_t>(line.jobs) : cores;
+        threads_ = std::max<size_t>(1, std::min(threads_, jobs_.size()));
+        bandBytes_ = kRunBandBudget / (threads_ * kMaxBandsInFlightPerFile);
+        // The end-to-end tests meet band boundaries on small images through
+        // this: FXHOST_BAND_BYTES=N makes bands of N bytes (at least a row).
+        if (const char* bytes = std::getenv("FXHOST_BAND_BYTES"))
+            bandBytes_ = std::strtoull(bytes, nullptr, 10);
     }
 
-    // False with a message when the job fails; `stopped` tells a Ctrl+C.
-    bool run(const Job& job, size_t index, size_t count, bool* stopped, std::string* error)
+    // Runs every job and reports them in order; the process's exit status.
+    int run()
     {
-        *stopped = false;
-        Image image;
-        if (!load(job, &image, error))
-            return false;
-        FxProgressRange range = {static_cast<int32_t>(index) * kRangePerFile,
-                                 static_cast<int32_t>(index + 1) * kRangePerFile,
-                                 static_cast<int32_t>(count) * kRangePerFile};
-        BeginProgress(NameOf(job), static_cast<int>(index * 100 / count),
-                      static_cast<int>((index + 1) * 100 / count));
-        const EffectOutcome outcome = driver_.apply(&image, parms_, count > 1 ? &range : nullptr);
-        EndProgress(outcome == EffectOutcome::Done);
-        if (outcome != EffectOutcome::Done) {
-            *stopped = outcome == EffectOutcome::Stopped;
-            *error = NameOf(job) + ": " + EffectOutcomeText(outcome, image.colorModel) + "; " + job.output +
-                     " not written";
-            return false;
-        }
-        if (!WriteOutputFile(codec_, job.output, image, error))
-            return false;
-        PrintOut(NameOf(job) + (job.input.empty() ? std::string(" (") + ColorModelName(image.colorModel) + ")" : "") +
-                 " -> " + job.output + "\n");
-        return true;
+        std::vector<std::thread> workers;
+        for (size_t i = 1; i < threads_; ++i)
+            workers.emplace_back([this] { work(); });
+        std::thread reporter([this] { report(); });
+        work();
+        for (std::thread& worker : workers)
+            worker.join();
+        reporter.join();
+        return status();
     }
 
 private:
-    bool load(const Job& job, Image* image, std::string* error)
+    void work()
     {
-        if (!job.input.empty())
-            return codec_.read(job.input, image, error);
-        if (MakeTestChart(line_.model, image))
-            return true;
-        *error = "not enough memory for the test chart";
-        return false;
+        for (;;) {
+            const size_t i = next_++;
+            if (i >= jobs_.size())
+                return;
+            JobResult result;
+            if (!StopRequested()) {
+                result.started = true;
+                std::string error;
+                // An exception leaves its words in `error`; a failure that
+                // returned has its line already.
+                if (!RunGuarded(NameOf(jobs_[i]), [&] { return runJob(jobs_[i], &progress_[i], &result); }, &error) &&
+                    !error.empty()) {
+                    result.result = PipelineResult::Failed;
+                    result.line = error;
+                }
+            } else {
+                result.result = PipelineResult::Stopped;
+            }
+            progress_[i].finish();
+            std::lock_guard<std::mutex> lock(mutex_);
+            results_[i] = result;
+            ready_[i] = true;
+            changed_.notify_all();
+        }
+    }
+
+    // False only when the job failed; its line says why.
+    bool runJob(const Job& job, FileProgress* progress, JobResult* result)
+    {
+        OutputFile output;
+        std::string error;
+        if (!output.create(job.output, &error)) {
+            result->line = NameOf(job) + ": " + error;
+            return false;
+        }
+        InputFile input;
+        Image chart;
+        PipelineJob pipeline;
+        if (job.input.empty()) {
+            pipeline.openReader = [&](std::string* error) -> std::unique_ptr<ImageReader> {
+                if (MakeTestChart(line_.model, &chart))
+                    return OpenMemoryImageReader(chart);
+                *error = "not enough memory for the test chart";
+                return nullptr;
+            };
+        } else {
+            pipeline.openReader = [&](std::string* error) -> std::unique_ptr<ImageReader> {
+                if (!input.open(job.input, error))
+                    return nullptr;
+                ReadOptions options;
+                options.reduceTo8Bits = line_.depth == 8;
+                return OpenImageReader(input.stream(), options, error);
+            };
+        }
+        pipeline.output = output.stream();
+        pipeline.outputKind = ImageFileKindOf(job.output);
+        pipeline.quality = line_.quality;
+        pipeline.parms = parms_;
+        pipeline.bandBytes = bandBytes_;
+        const PipelineOutcome outcome = RunFilePipeline(pipeline, module_, progress);
+        input.close();
+        result->result = outcome.result;
+        // A stop that comes before the move leaves the earlier output; one
+        // that comes after finds this output whole, and its line says so.
+        if (outcome.result == PipelineResult::Written && StopRequested()) {
+            result->result = PipelineResult::Stopped;
+            result->line = NameOf(job) + ": stopped by the user; " + job.output + " not written";
+            return false;
+        }
+        if (outcome.result == PipelineResult::Written && !output.commit(&error)) {
+            result->result = PipelineResult::Failed;
+            result->line = NameOf(job) + ": " + error;
+            return false;
+        }
+        if (outcome.result != PipelineResult::Written) {
+            result->line = NameOf(job) + ": " + outcome.error + "; " + job.output + " not written";
+            return false;
+        }
+        result->line = NameOf(job) + " -> " + job.output + (outcome.note.empty() ? "" : " (" + outcome.note + ")");
+        return true;
+    }
+
+    // On the reporting thread: the bar while files are in flight, and each
+    // file's line as soon as every file before it has its own.
+    void report()
+    {
+        ProgressLine bar;
+        std::unique_lock<std::mutex> lock(mutex_);
+        size_t printed = 0;
+        while (printed < jobs_.size()) {
+            changed_.wait_for(lock, std::chrono::milliseconds(kBarIntervalMs));
+            while (printed < jobs_.size() && ready_[printed]) {
+                bar.close();
+                print(jobs_[printed], results_[printed]);
+                ++printed;
+            }
+            if (printed < jobs_.size())
+                bar.draw(RunFraction(progress_), label(printed));
+        }
+        bar.close();
+    }
+
+    std::string label(size_t first) const
+    {
+        const size_t inFlight = std::min(jobs_.size(), next_.load()) - first;
+        const std::string name = NameOf(jobs_[first]);
+        return inFlight > 1 ? name + " and " + std::to_string(inFlight - 1) + " more" : name;
+    }
+
+    void print(const Job& job, const JobResult& result) const
+    {
+        if (result.result == PipelineResult::Written)
+            PrintOut(result.line + "\n");
+        else if (result.started)
+            ReportError(result.line);
+        else
+            ReportError(NameOf(job) + ": not processed (stopped by the user)");
+    }
+
+    int status() const
+    {
+        size_t failed = problems_, stopped = 0;
+        for (const JobResult& result : results_) {
+            failed += result.result == PipelineResult::Failed;
+            stopped += result.result == PipelineResult::Stopped;
+        }
+        if (failed > 0 && files_ > 1)
+            ReportError(std::to_string(failed) + " of " + std::to_string(files_) + " files failed");
+        if (stopped > 0)
+            return kExitStopped;
+        return failed == 0 ? kExitSuccess : kExitFailure;
     }
 
     const CommandLine& line_;
-    EffectDriver driver_;
-    ImageCodec& codec_;
+    const EffectModule& module_;
     const char* parms_;
+    const std::vector<Job>& jobs_;
+    const size_t files_;     // asked for, with or without problems
+    const size_t problems_;  // files refused before any work
+    size_t threads_ = 1;
+    uint64_t bandBytes_ = 0;
+    std::vector<FileProgress> progress_;
+    std::vector<JobResult> results_;
+    std::vector<bool> ready_;
+    std::atomic<size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
 };
+
+// With FXHOST_REPORT_PEAK_MEMORY set, the run's peak working set on stderr:
+// the tests watch that a run's memory does not grow with the image.
+void ReportPeakMemory()
+{
+    if (!std::getenv("FXHOST_REPORT_PEAK_MEMORY"))
+        return;
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        PrintError("fxhost: peak memory " + std::to_string(counters.PeakWorkingSetSize >> 20) + " MB\n");
+}
 
 } // namespace
 
@@ -82,12 +247,6 @@ int RunApply(const CommandLine& line)
         ReportError(error);
         return kExitFailure;
     }
-    ImageCodec codec;
-    if (!codec.open(&error)) {
-        ReportError(error);
-        return kExitFailure;
-    }
-
     std::string parms = line.parms;
     bool haveParms = line.parmsGiven;
     if (!haveParms && RecallParms(module.displayName(), &parms)) {
@@ -98,24 +257,10 @@ int RunApply(const CommandLine& line)
     const ApplyPlan plan = PlanApply(line);
     for (const std::string& problem : plan.problems)
         ReportError(problem);
-    const std::vector<Job>& jobs = plan.jobs;
 
     InstallStopHandler();
-    ApplyRun run(line, module, codec, haveParms ? parms.c_str() : nullptr);
-    size_t failed = plan.problems.size();
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        bool stopped = false;
-        if (RunGuarded(NameOf(jobs[i]), [&] { return run.run(jobs[i], i, jobs.size(), &stopped, &error); }, &error))
-            continue;
-        ReportError(error);
-        if (stopped) {
-            if (i + 1 < jobs.size())
-                ReportError(std::to_string(jobs.size() - i - 1) + " further file(s) not processed");
-            return kExitStopped;
-        }
-        ++failed;
-    }
-    if (failed > 0 && plan.files > 1)
-        ReportError(std::to_string(failed) + " of " + std::to_string(plan.files) + " files failed");
-    return failed == 0 ? kExitSuccess : kExitFailure;
+    ApplyRun run(line, module, haveParms ? parms.c_str() : nullptr, plan);
+    const int status = run.run();
+    ReportPeakMemory();
+    return status;
 }

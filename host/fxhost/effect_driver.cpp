@@ -2,49 +2,8 @@
 
 #include <cstring>
 
-#include "host/fxhost/progress_report.h"
 #include "host/frame/frame_api.h"
-
-namespace {
-
-// The frames of one run, destroyed on every path.
-class FramePair {
-public:
-    FramePair(int width, int height, uint32_t model)
-        : source(FrameCreate(width, height, model)), destination(FrameCreate(width, height, model))
-    {
-    }
-    ~FramePair()
-    {
-        FrameDestroy(destination);
-        FrameDestroy(source);
-    }
-    FramePair(const FramePair&) = delete;
-    FramePair& operator=(const FramePair&) = delete;
-
-    bool made() const { return source && destination; }
-
-    CFrame* const source;
-    CFrame* const destination;
-};
-
-size_t RowBytes(const Image& image) { return static_cast<size_t>(image.width) * BytesPerPixel(image.colorModel); }
-
-void CopyIntoFrame(const Image& image, CFrame* frame)
-{
-    const size_t rowBytes = RowBytes(image);
-    for (int y = 0; y < image.height; ++y)
-        std::memcpy(FrameRow(frame, y), image.samples.data() + y * rowBytes, rowBytes);
-}
-
-void CopyFromFrame(CFrame* frame, Image* image)
-{
-    const size_t rowBytes = RowBytes(*image);
-    for (int y = 0; y < image->height; ++y)
-        std::memcpy(image->samples.data() + y * rowBytes, FrameRow(frame, y), rowBytes);
-}
-
-} // namespace
+#include "host/fxhost/progress_report.h"
 
 std::string EffectOutcomeText(EffectOutcome outcome, uint32_t model)
 {
@@ -60,32 +19,73 @@ std::string EffectOutcomeText(EffectOutcome outcome, uint32_t model)
     return "unknown outcome";
 }
 
-EffectOutcome EffectDriver::apply(Image* image, const char* parms, FxProgressRange* range)
-{
-    FramePair frames(image->width, image->height, image->colorModel);
-    if (!frames.made())
-        return EffectOutcome::NoFrames;
-    CopyIntoFrame(*image, frames.source);
+BandFrames::~BandFrames() { release(); }
 
+void BandFrames::release()
+{
+    FrameDestroy(destination_);
+    FrameDestroy(source_);
+    destination_ = source_ = nullptr;
+}
+
+bool BandFrames::make(int width, int rows, uint32_t colorModel)
+{
+    release();
+    source_ = FrameCreate(width, rows, colorModel);
+    destination_ = source_ ? FrameCreate(width, rows, colorModel) : nullptr;
+    if (destination_)
+        return true;
+    release();
+    return false;
+}
+
+// Frame rows are contiguous, so a band's rows are one block from row 0.
+uint8_t* BandFrames::sourceRows() const { return FrameRow(source_, 0); }
+uint8_t* BandFrames::destinationRows() const { return FrameRow(destination_, 0); }
+
+EffectOutcome EffectDriver::begin(uint32_t model, const char* parms)
+{
+    end();
     record_ = FxEffectRecord();
     record_.progress = HostProgress;
-    record_.progressRange = range;
-    record_.sourceFrame = frames.source;
-    record_.destinationFrame = frames.destination;
-    record_.colorModel = image->colorModel;
-    record_.area = {0, 0, image->width - 1, image->height - 1};
+    record_.colorModel = model;
     record_.privateData = nullptr;
+    open_ = true;
+    return module_.beginEffect(&record_, parms) ? EffectOutcome::Done : EffectOutcome::BeginFailed;
+}
 
-    EffectOutcome outcome = EffectOutcome::Done;
-    if (!module_.beginEffect(&record_, parms))
-        outcome = EffectOutcome::BeginFailed;
-    else if (!module_.applyEffect(&record_))
-        outcome = StopRequested() ? EffectOutcome::Stopped : EffectOutcome::ModelNotHandled;
+EffectOutcome EffectDriver::applyBand(const BandFrames& band, int width, int rows, FxProgressRange* range)
+{
+    record_.progressRange = range;
+    record_.sourceFrame = band.source();
+    record_.destinationFrame = band.destination();
+    record_.area = {0, 0, width - 1, rows - 1};
+    if (module_.applyEffect(&record_))
+        return EffectOutcome::Done;
+    return StopRequested() ? EffectOutcome::Stopped : EffectOutcome::ModelNotHandled;
+}
+
+void EffectDriver::end()
+{
     // Also after a failed begin: whatever the module kept in the record is
     // its to release.
-    module_.endEffect(&record_);
+    if (open_)
+        module_.endEffect(&record_);
+    open_ = false;
+}
 
+EffectOutcome EffectDriver::apply(Image* image, const char* parms, FxProgressRange* range)
+{
+    BandFrames band;
+    if (!band.make(image->width, image->height, image->colorModel))
+        return EffectOutcome::NoFrames;
+    const size_t bytes = image->samples.size();
+    std::memcpy(band.sourceRows(), image->samples.data(), bytes);
+    EffectOutcome outcome = begin(image->colorModel, parms);
     if (outcome == EffectOutcome::Done)
-        CopyFromFrame(frames.destination, image);
+        outcome = applyBand(band, image->width, image->height, range);
+    end();
+    if (outcome == EffectOutcome::Done)
+        std::memcpy(image->samples.data(), band.destinationRows(), bytes);
     return outcome;
 }

@@ -1,5 +1,6 @@
-// One image through the effect: the host's effect record and frames, and
-// the module's results turned into what the user is told.
+// The effect on the host's frames: the host's effect record, the module's
+// begin/apply/end, and the module's results turned into what the user is
+// told. A page runs as one begin, an apply per band of rows, one end.
 #pragma once
 
 #include <string>
@@ -18,16 +19,48 @@ enum class EffectOutcome {
 // What the user reads for an outcome of the effect on an image of `model`.
 std::string EffectOutcomeText(EffectOutcome outcome, uint32_t model);
 
+// Two frames of one band: the rows read from the file go into the source,
+// the effect writes the destination, the writer takes the destination.
+class BandFrames {
+public:
+    BandFrames() = default;
+    ~BandFrames();
+    BandFrames(const BandFrames&) = delete;
+    BandFrames& operator=(const BandFrames&) = delete;
+
+    // Frames of width x rows pixels of the model; false when memory is short.
+    bool make(int width, int rows, uint32_t colorModel);
+
+    CFrame* source() const { return source_; }
+    CFrame* destination() const { return destination_; }
+    uint8_t* sourceRows() const;
+    uint8_t* destinationRows() const;
+
+private:
+    void release();
+
+    CFrame* source_ = nullptr;
+    CFrame* destination_ = nullptr;
+};
+
 class EffectDriver {
 public:
     explicit EffectDriver(const EffectModule& module) : module_(module) {}
+    ~EffectDriver() { end(); }
     EffectDriver(const EffectDriver&) = delete;
     EffectDriver& operator=(const EffectDriver&) = delete;
 
-    // Runs FXBeginEffect, FXApplyEffect and FXEndEffect over the whole image
-    // with the parameter text (null for the module's defaults). On Done the
-    // image holds the corrected samples; otherwise it is left as it was.
-    // With a range, the progress reports run inside it (several files).
+    // FXBeginEffect for a page of `model` with the parameter text (null for
+    // the module's defaults). BeginFailed or Done; end() is due either way.
+    EffectOutcome begin(uint32_t model, const char* parms);
+    // FXApplyEffect on the first `rows` rows of the band's frames. With a
+    // range, the progress reports run inside it.
+    EffectOutcome applyBand(const BandFrames& band, int width, int rows, FxProgressRange* range);
+    // FXEndEffect, once per begin; nothing when no run is open.
+    void end();
+
+    // The whole image as one band (the panel's preview, a palette). On Done
+    // the image holds the corrected samples; otherwise it is as it was.
     EffectOutcome apply(Image* image, const char* parms, FxProgressRange* range);
 
 private:
@@ -35,4 +68,5 @@ private:
     // The record stays at this one address from FXBeginEffect to FXEndEffect,
     // as the module relies on: the driver is never copied or moved.
     FxEffectRecord record_ = {};
+    bool open_ = false;
 };

@@ -26,22 +26,23 @@ bool IsNameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ER
 
 // CREATE_NEW fails on any existing name, a link (dangling or not) included,
 // so nothing is ever opened that this run did not make. Others may read
-// the file while it is written.
+// the file while it is written. Writers may read back what they wrote (a
+// TIFF writer follows its chain of directories).
 HANDLE CreateExclusively(const std::string& path)
 {
-    return CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    return CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // The stream over a new file's handle; on failure the handle is closed.
 std::FILE* StreamOver(HANDLE file)
 {
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_WRONLY);
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_RDWR);
     if (descriptor < 0) {
         CloseHandle(file);
         return nullptr;
     }
-    std::FILE* stream = _fdopen(descriptor, "wb");
+    std::FILE* stream = _fdopen(descriptor, "w+b");
     if (!stream)
         _close(descriptor);
     return stream;
@@ -166,6 +167,7 @@ void OutputFile::abandon()
         temporary_.clear();
     }
 }
+
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <string>
 
-class ImageCodec;
-struct Image;
 
 // One output being written. The temporary is created exclusively (never an
 // existing file, never through a link) in the output's folder; every path
@@ -58,8 +56,6 @@ private:
 // that differs from call to call and from process to process.
 uint64_t TemporaryNameSeed();
 
-// Writes the image through the codec, by way of an OutputFile.
-bool WriteOutputFile(ImageCodec& codec, const std::string& path, const Image& image, std::string* error);
 
 // Both paths name one existing file (whatever their spelling or links).
 bool IsSameFile(const std::string& a, const std::string& b);

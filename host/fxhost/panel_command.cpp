@@ -1,17 +1,16 @@
 // fxhost panel: the effect's parameter panel in a host window.
 #include "host/fxhost/commands.h"
 #include "host/fxhost/console.h"
-#include "host/fxhost/image_codec.h"
-#include "host/fxhost/output_file.h"
 #include "host/fxhost/panel_window.h"
 #include "host/fxhost/parms_memory.h"
 #include "host/fxhost/preview_image.h"
 #include "host/fxhost/screenshot.h"
 #include "host/fxhost/test_chart.h"
+#include "host/fxhost/whole_image_file.h"
 
 namespace {
 
-bool PreviewImage(const CommandLine& line, ImageCodec& codec, Image* preview, std::string* error)
+bool PreviewImage(const CommandLine& line, Image* preview, std::string* error)
 {
     Image image;
     if (line.inputs.empty()) {
@@ -19,7 +18,7 @@ bool PreviewImage(const CommandLine& line, ImageCodec& codec, Image* preview, st
             *error = "not enough memory for the test chart";
             return false;
         }
-    } else if (!codec.read(line.inputs[0], &image, error)) {
+    } else if (!ReadImageFile(line.inputs[0], &image, error)) {
         return false;
     }
     *preview = ScaleToFit(image, kPreviewMaxWidth, kPreviewMaxHeight);
@@ -30,7 +29,7 @@ bool PreviewImage(const CommandLine& line, ImageCodec& codec, Image* preview, st
     return true;
 }
 
-int SaveScreenshot(PanelWindow& window, ImageCodec& codec, const std::string& path)
+int SaveScreenshot(PanelWindow& window, const std::string& path)
 {
     window.show();
     Image shot;
@@ -39,7 +38,7 @@ int SaveScreenshot(PanelWindow& window, ImageCodec& codec, const std::string& pa
         ReportError("cannot read the panel window back from the screen");
         return kExitFailure;
     }
-    if (!WriteOutputFile(codec, path, shot, &error)) {
+    if (!WriteImageFile(path, shot, &error)) {
         ReportError(error);
         return kExitFailure;
     }
@@ -61,9 +60,8 @@ int RunPanel(const CommandLine& line)
         ReportError(error);
         return kExitFailure;
     }
-    ImageCodec codec;
     Image preview;
-    if (!codec.open(&error) || !PreviewImage(line, codec, &preview, &error)) {
+    if (!PreviewImage(line, &preview, &error)) {
         ReportError(error);
         return kExitFailure;
     }
@@ -76,7 +74,7 @@ int RunPanel(const CommandLine& line)
         return kExitFailure;
     }
     if (!line.screenshot.empty())
-        return SaveScreenshot(window, codec, line.screenshot);
+        return SaveScreenshot(window, line.screenshot);
 
     window.show();
     std::string accepted;

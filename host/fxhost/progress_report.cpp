@@ -9,20 +9,20 @@
 
 namespace {
 
-// The progress function carries no context, so the one progress line of the
-// process is kept here. The stop flag is set on the console's control thread
-// and read on the effect's.
+// Set on the console's control thread, read on every worker thread.
 volatile LONG stopRequested = 0;
-bool drawing = false;
-int lastPercent = -1;
-int endPercent = 100;
-std::string label;
 
 // The end-to-end tests press Ctrl+C at a known row through this: with
 // FXHOST_CTRL_C_AT_REPORT=N the N-th progress report (1-based) of the process
 // acts as if the keys had been pressed just before it.
 long reportsUntilCtrlC = 0;
-long reportsSeen = 0;
+volatile LONG reportsSeen = 0;
+
+struct EffectTarget {
+    FileProgress* file = nullptr;
+    int64_t rowBase = 0;
+};
+thread_local EffectTarget effectTarget;
 
 BOOL WINAPI OnConsoleControl(DWORD event)
 {
@@ -39,14 +39,6 @@ bool StderrIsConsole()
            GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
 }
 
-void Draw(int percent)
-{
-    if (!drawing || percent == lastPercent)
-        return;
-    lastPercent = percent;
-    PrintError("\r" + ProgressBarText(percent, label));
-}
-
 } // namespace
 
 void InstallStopHandler()
@@ -58,30 +50,39 @@ void InstallStopHandler()
 
 bool StopRequested() { return InterlockedCompareExchange(&stopRequested, 0, 0) != 0; }
 
-void BeginProgress(const std::string& name, int startPercent, int finalPercent)
-{
-    label = name;
-    lastPercent = -1;
-    endPercent = finalPercent;
-    drawing = StderrIsConsole();
-    Draw(startPercent);
-}
+void SetEffectProgressTarget(FileProgress* file, int64_t rowBase) { effectTarget = {file, rowBase}; }
 
-void EndProgress(bool complete)
+int32_t __cdecl HostProgress(int32_t done, int32_t /*total*/, int32_t /*mode*/)
 {
-    if (complete)
-        Draw(endPercent);
-    if (drawing)
-        PrintError("\n");
-    drawing = false;
-}
-
-int32_t __cdecl HostProgress(int32_t done, int32_t total, int32_t /*mode*/)
-{
-    if (reportsUntilCtrlC > 0 && ++reportsSeen == reportsUntilCtrlC)
+    if (reportsUntilCtrlC > 0 && InterlockedIncrement(&reportsSeen) == reportsUntilCtrlC)
         OnConsoleControl(CTRL_C_EVENT);
     if (StopRequested())
         return 1;
-    Draw(ProgressPercent(done, total));
+    if (effectTarget.file)
+        effectTarget.file->corrected(effectTarget.rowBase + done);
     return 0;
+}
+
+ProgressLine::ProgressLine() : console_(StderrIsConsole()) {}
+
+void ProgressLine::draw(double fraction, const std::string& label)
+{
+    if (!console_)
+        return;
+    const std::string text = ProgressBarText(static_cast<int>(fraction * 100), label);
+    if (open_ && text == last_)
+        return;
+    // Blanks clear what a longer label left.
+    const size_t clear = last_.size() > text.size() ? last_.size() - text.size() : 0;
+    PrintError("\r" + text + std::string(clear, ' '));
+    last_ = text;
+    open_ = true;
+}
+
+void ProgressLine::close()
+{
+    if (open_)
+        PrintError("\n");
+    open_ = false;
+    last_.clear();
 }

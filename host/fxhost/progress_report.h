@@ -1,22 +1,41 @@
-// The host's progress function: it draws the progress bar on stderr and
-// tells the effect to stop once the user pressed Ctrl+C.
+// The host's progress function and stop requests: Ctrl+C asks every running
+// effect, reader and writer to stop; the progress function tells the
+// effect so and counts the rows it corrected for the bar.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "host/fxhost/file_progress.h"
+
 // Installs the Ctrl+C (and Ctrl+Break) handler: from then on the keys ask
-// the running effect to stop instead of ending the process.
+// the run to stop instead of ending the process.
 void InstallStopHandler();
 bool StopRequested();
 
-// A run of the effect on the item called `label` starts; its reports fill
-// the bar from `startPercent` to `endPercent` (a part of a batch's bar). The
-// bar is drawn only on a console.
-void BeginProgress(const std::string& label, int startPercent, int endPercent);
-// The run ended: a complete run draws its part of the bar full, and the
-// line is closed.
-void EndProgress(bool complete);
+// The file whose effect runs on the calling thread: the progress function
+// carries no context, so each effect thread names its file here. Reports
+// are rows of the current page, counted from `rowBase` (the rows of the
+// file's earlier pages). Null: reports count nowhere.
+void SetEffectProgressTarget(FileProgress* file, int64_t rowBase);
 
 // The FxProgressProc handed to the effect: non-zero asks it to stop.
 int32_t __cdecl HostProgress(int32_t done, int32_t total, int32_t mode);
+
+// The bar on stderr, drawn only when stderr is a console.
+class ProgressLine {
+public:
+    ProgressLine();
+    ~ProgressLine() { close(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void draw(double fraction, const std::string& label);
+    // Ends the bar's line, so that messages start on a line of their own.
+    void close();
+
+private:
+    bool console_;
+    bool open_ = false;
+    std::string last_;
+};

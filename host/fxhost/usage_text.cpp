@@ -28,10 +28,12 @@ const size_t kCommandWidth = 9;  // "register" and a blank
 const char kApplyHelp[] =
     "PROGRAM apply: apply the effect to image files, or to the built-in test chart.\n"
     "\n"
-    "  IN...            PNG, BMP, TIFF or JPEG files. 8-bit grey images are\n"
-    "                   processed as grey, colour images as RGB, CMYK images\n"
-    "                   (JPEG, TIFF) as CMYK; transparency is kept as it is.\n"
-    "                   Images with 16 bits per sample are refused.\n"
+    "  IN...            PNG, BMP, TIFF or JPEG files. Grey images (with alpha\n"
+    "                   too) are corrected as grey, colour images as RGB\n"
+    "                   (transparency kept; a palette image has its palette\n"
+    "                   corrected), CMYK JPEG and TIFF files as CMYK; every\n"
+    "                   page of a TIFF file in its own model. Images of 16\n"
+    "                   bits per sample are refused unless --depth 8 is given.\n"
     "  -o OUT           the output of one input, in the format of its\n"
     "                   extension (.png, .bmp, .tif, .jpg)\n"
     "  --out-dir DIR    outputs of several inputs, under their own names\n"
@@ -54,7 +56,14 @@ const char kApplyHelp[] =
     "written to -o OUT, by default gamma-chart.png (gamma-chart.jpg for CMYK)\n"
     "in the current folder. A progress bar is drawn on a console; Ctrl+C\n"
     "stops the run and writes no partial output. A file that fails is\n"
-    "reported and the others are still processed.\n";
+    "reported and the others are still processed.\n"
+    "\n"
+    "An output keeps its input's form and metadata: JPEG quality (estimated\n"
+    "from the file), chroma subsampling and progressive mode; PNG colour type,\n"
+    "bit depth, palette, transparency and interlacing; TIFF compression,\n"
+    "predictor, strips or tiles, planes and pages; BMP bit depth; EXIF, XMP,\n"
+    "ICC profile, IPTC, resolution and text fields. An output in another\n"
+    "format gets the nearest form that format holds, and its line says so.\n";
 
 const char kPanelHelp[] =
     "PROGRAM panel: show the effect's parameter panel in a host window.\n"

@@ -417,3 +417,20 @@ std::vector<Picture> ReadTiff(const std::string& path)
     TIFFClose(tiff);
     return pages;
 }
+
+std::vector<int> ReadTiffCompressions(const std::string& path)
+{
+    TIFFSetErrorHandler(QuietTiff);
+    TIFFSetWarningHandler(QuietTiff);
+    std::vector<int> compressions;
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return compressions;
+    do {
+        uint16_t compression = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        compressions.push_back(compression);
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return compressions;
+}

@@ -57,5 +57,8 @@ Picture ReadPng(const std::string& path);
 Picture ReadJpeg(const std::string& path);
 std::vector<Picture> ReadTiff(const std::string& path);
 
+// Each page's compression (libtiff's COMPRESSION_* value).
+std::vector<int> ReadTiffCompressions(const std::string& path);
+
 // The segments a JPEG file carries (APPn and COM), in order.
 std::vector<std::pair<int, std::string>> ReadJpegSegments(const std::string& path);

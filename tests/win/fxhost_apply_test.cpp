@@ -1,83 +1,36 @@
-// fxhost apply, end to end: image files in, corrected files out, through
-// the real executable and GAMMA.zfx.
-#include <wincodec.h>
+// fxhost apply, end to end: image files made with the codec libraries in,
+// corrected files out, through the real executable and GAMMA.zfx; every
+// output decoded again with the libraries, as every other program reads it.
+#include <cstdlib>
+#include <functional>
 
 #include "tests/win/fxhost_support.h"
 
 namespace {
 
-// Every grey value 0..255 once per row, two rows.
-TestImage GreyRamp()
+// Grey takes L0; red, green, blue L0, L1, L2; CMYK all four.
+const char kParms[] = "0 20 15 5 30";
+const int kLevels[4] = {20, 15, 5, 30};
+
+// libtiff's compression codes.
+const int kTiffLzw = 5;
+const int kTiffDeflate = 8;
+const int kTiffPackBits = 32773;
+
+Picture DecodeFile(const std::string& path)
 {
-    TestImage image = MakeTestImage(GUID_WICPixelFormat8bppGray, 1, 256, 2);
-    for (size_t i = 0; i < image.bytes.size(); ++i)
-        image.bytes[i] = static_cast<uint8_t>(i);
-    return image;
+    const std::string ext = path.substr(path.find_last_of('.') + 1);
+    if (ext == "png")
+        return ReadPng(path);
+    if (ext == "jpg")
+        return ReadJpeg(path);
+    const std::vector<Picture> pages = ReadTiff(path);
+    return pages.empty() ? Picture() : pages[0];
 }
 
-// Blue, green and red bytes running through different values.
-TestImage RgbPattern()
-{
-    TestImage image = MakeTestImage(GUID_WICPixelFormat24bppBGR, 3, 64, 16);
-    for (size_t i = 0; i < image.bytes.size(); ++i)
-        image.bytes[i] = static_cast<uint8_t>(i * 7 + i / 3);
-    return image;
-}
-
-// 8 x 8 blocks of one colour each: a JPEG codec gives such blocks back
-// exactly, so the corrected samples can be compared one by one.
-TestImage CmykBlocks()
-{
-    TestImage image = MakeTestImage(GUID_WICPixelFormat32bppCMYK, 4, 64, 32);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const int block = (y / 8) * 8 + x / 8;
-            for (int k = 0; k < 4; ++k)
-                image.bytes[(y * image.width + x) * 4 + k] = static_cast<uint8_t>(block * 37 + k * 61 + 5);
-        }
-    }
-    return image;
-}
-
-// WIC here cannot write CMYK TIFF files: an uncompressed, interleaved one,
+// An 8-bit BMP file with a palette of 256 greys, as grey BMP files are,
 // written field by field.
-void WriteCmykTiff(const std::string& path, const TestImage& image)
-{
-    std::string file("II*\0", 4);
-    auto put16 = [&](uint16_t v) { file.append(reinterpret_cast<const char*>(&v), 2); };
-    auto put32 = [&](uint32_t v) { file.append(reinterpret_cast<const char*>(&v), 4); };
-    const uint16_t kShort = 3, kLong = 4;
-    const uint16_t entries = 10;
-    const uint32_t bitsOffset = 8 + 2 + entries * 12 + 4;
-    const uint32_t dataOffset = bitsOffset + 8;
-    const uint32_t bytes = static_cast<uint32_t>(image.bytes.size());
-    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-        put16(tag);
-        put16(type);
-        put32(count);
-        put32(value);  // short values sit in the low half, little-endian
-    };
-    put32(8);  // the first directory follows the header
-    put16(entries);
-    entry(256, kLong, 1, image.width);   // ImageWidth
-    entry(257, kLong, 1, image.height);  // ImageLength
-    entry(258, kShort, 4, bitsOffset);   // BitsPerSample: 8, 8, 8, 8
-    entry(259, kShort, 1, 1);            // Compression: none
-    entry(262, kShort, 1, 5);            // PhotometricInterpretation: separated (CMYK)
-    entry(273, kLong, 1, dataOffset);    // StripOffsets
-    entry(277, kShort, 1, 4);            // SamplesPerPixel
-    entry(278, kLong, 1, image.height);  // RowsPerStrip: one strip
-    entry(279, kLong, 1, bytes);         // StripByteCounts
-    entry(284, kShort, 1, 1);            // PlanarConfiguration: interleaved
-    put32(0);                            // no further directory
-    for (int k = 0; k < 4; ++k)
-        put16(8);
-    file.append(reinterpret_cast<const char*>(image.bytes.data()), bytes);
-    WriteFileBytes(path, file);
-}
-
-// An 8-bit BMP file with a palette of 256 greys, as grey BMP files are.
-void WriteGreyPaletteBmp(const std::string& path, const TestImage& grey)
+void WriteGreyPaletteBmp(const std::string& path, const Picture& grey)
 {
     const uint32_t stride = (grey.width + 3) & ~3u;
     const uint32_t bitsOffset = 14 + 40 + 256 * 4;
@@ -102,164 +55,324 @@ void WriteGreyPaletteBmp(const std::string& path, const TestImage& grey)
     for (uint32_t i = 0; i < 256; ++i)
         put32(i | i << 8 | i << 16);
     for (int y = grey.height - 1; y >= 0; --y) {
-        file.append(reinterpret_cast<const char*>(&grey.bytes[y * grey.width]), grey.width);
+        file.append(reinterpret_cast<const char*>(&grey.samples[y * grey.width]), grey.width);
         file.append(stride - grey.width, '\0');
     }
     WriteFileBytes(path, file);
 }
 
+// A BMP header declaring `width` x `height` 24-bit pixels and holding none.
+std::string HeaderOnlyBmp(uint32_t width, uint32_t height)
+{
+    std::string file;
+    auto put16 = [&](uint16_t v) { file.append(reinterpret_cast<const char*>(&v), 2); };
+    auto put32 = [&](uint32_t v) { file.append(reinterpret_cast<const char*>(&v), 4); };
+    put16(0x4D42);
+    put32(14 + 40 + width * 3 * height);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(width);
+    put32(height);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(0);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    return file + std::string(16, '\0');
+}
+
 class Apply : public HostTest {
 protected:
-    // Runs apply on one input and expects success.
-    TestImage applyTo(const std::string& input, const std::string& output, const std::string& gamma)
+    HostRun apply(const std::string& input, const std::string& output,
+                  const std::vector<std::string>& extra = std::vector<std::string>(),
+                  const std::vector<std::string>& environment = std::vector<std::string>())
     {
-        const HostRun run = RunHost({"apply", "--gamma", gamma, path(input), "-o", path(output)});
-        EXPECT_EQ(0u, run.exitCode) << run.err;
-        return ReadTestImage(path(output));
+        std::vector<std::string> args = {"apply", "--parms", kParms, path(input), "-o", path(output)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunHost(args, folder(), environment);
     }
+
+    // The output decodes to the input as decoded, corrected.
+    void expectCorrected(const std::string& input, const std::string& output)
+    {
+        const Picture in = DecodeFile(path(input));
+        ASSERT_GT(in.width, 0) << input << " does not decode";
+        const Picture out = DecodeFile(path(output));
+        ASSERT_EQ(in.width, out.width) << output;
+        ASSERT_EQ(in.height, out.height) << output;
+        ASSERT_EQ(in.channels, out.channels) << output;
+        const Picture expected = Corrected(in, kLevels);
+        for (size_t i = 0; i < expected.samples.size(); ++i)
+            ASSERT_EQ(int(expected.samples[i]), int(out.samples[i])) << output << " sample " << i;
+    }
+};
+
+struct FormatCase {
+    const char* input;
+    const char* output;
+    std::function<bool(const std::string&)> make;
+};
+
+// Every model the host corrects, from every format, into a lossless one.
+const FormatCase kFormatCases[] = {
+    {"grey.png", "out.png", [](const std::string& p) { return WritePng(p, MakePicture(67, 13, 1)); }},
+    {"grey-alpha.png", "out.png", [](const std::string& p) { return WritePng(p, MakePicture(31, 9, 2)); }},
+    {"rgb.png", "out.png", [](const std::string& p) { return WritePng(p, MakePicture(40, 17, 3)); }},
+    {"rgba.png", "out.png", [](const std::string& p) { return WritePng(p, MakePicture(29, 11, 4)); }},
+    {"palette.png", "out.png",
+     [](const std::string& p) {
+         PngOptions options;
+         options.bitDepth = 4;
+         for (int i = 0; i < 16 * 3; ++i)
+             options.palette.push_back(static_cast<uint8_t>(i * 17 + 3));
+         options.paletteAlpha = {0, 128, 255};
+         Picture indices = MakePicture(23, 7, 1);
+         for (uint8_t& v : indices.samples)
+             v &= 15;
+         return WritePng(p, indices, options);
+     }},
+    {"interlaced.png", "out.png",
+     [](const std::string& p) {
+         PngOptions options;
+         options.interlaced = true;
+         return WritePng(p, MakePicture(33, 21, 3), options);
+     }},
+    {"grey.jpg", "out.png", [](const std::string& p) { return WriteJpeg(p, MakePicture(48, 24, 1)); }},
+    {"rgb.jpg", "out.png", [](const std::string& p) { return WriteJpeg(p, MakePicture(50, 30, 3)); }},
+    {"cmyk.jpg", "out.tif", [](const std::string& p) { return WriteJpeg(p, MakePicture(40, 16, 4, true)); }},
+    {"grey.tif", "out.tif",
+     [](const std::string& p) {
+         TiffOptions options;
+         options.compression = kTiffLzw;
+         return WriteTiff(p, {MakePicture(37, 19, 1)}, options);
+     }},
+    {"rgb.tif", "out.tif",
+     [](const std::string& p) {
+         TiffOptions options;
+         options.compression = kTiffDeflate;
+         options.predictor = 2;
+         return WriteTiff(p, {MakePicture(45, 21, 3)}, options);
+     }},
+    {"cmyk.tif", "out.tif",
+     [](const std::string& p) {
+         TiffOptions options;
+         options.compression = kTiffPackBits;
+         return WriteTiff(p, {MakePicture(26, 10, 4, true)}, options);
+     }},
+    {"rgba.tif", "out.tif", [](const std::string& p) { return WriteTiff(p, {MakePicture(19, 12, 4)}); }},
 };
 
 } // namespace
 
-TEST_F(Apply, MapsEveryGreySampleThroughTheTableOfItsLevel)
+TEST_F(Apply, CorrectsEverySampleAsTheLibrariesDecodeTheInput)
 {
-    // 8-bit grey as such (PNG), and as a palette of greys (BMP).
-    WriteTestImage(path("ramp.png"), GUID_ContainerFormatPng, GreyRamp());
-    WriteGreyPaletteBmp(path("ramp.bmp"), GreyRamp());
-    const std::vector<uint8_t> table = GammaTable(20);
-    for (const char* input : {"ramp.png", "ramp.bmp"}) {
-        SCOPED_TRACE(input);
-        const TestImage out = applyTo(input, "out.png", "2.0");
-        ASSERT_TRUE(IsEqualGUID(GUID_WICPixelFormat8bppGray, out.format));
-        ASSERT_EQ(512u, out.bytes.size());
-        for (size_t i = 0; i < out.bytes.size(); ++i)
-            ASSERT_EQ(table[i % 256], out.bytes[i]) << "grey " << i % 256;
-        EXPECT_EQ(128, out.bytes[64]);
-        EXPECT_EQ(181, out.bytes[128]);
+    for (const FormatCase& c : kFormatCases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_TRUE(c.make(path(c.input)));
+        const HostRun run = apply(c.input, c.output);
+        ASSERT_EQ(0u, run.exitCode) << run.err;
+        expectCorrected(c.input, c.output);
     }
 }
 
-TEST_F(Apply, MapsRgbBytesWithTheTablesOfBlueGreenAndRed)
+// Bands of one row, of a few rows not dividing the height, and one band
+// for the whole image give the same files.
+TEST_F(Apply, BandsOfAnySizeGiveTheWholeImageResult)
 {
-    const TestImage in = RgbPattern();
-    WriteTestImage(path("in.png"), GUID_ContainerFormatPng, in);
-    const TestImage out = applyTo("in.png", "out.png", "2.0,1.0,0.5");  // red, green, blue
-    ASSERT_TRUE(IsEqualGUID(GUID_WICPixelFormat24bppBGR, out.format));
-    const std::vector<uint8_t> tables[3] = {GammaTable(5), GammaTable(10), GammaTable(20)};  // bytes B, G, R
-    ASSERT_EQ(in.bytes.size(), out.bytes.size());
-    for (size_t i = 0; i < in.bytes.size(); ++i)
-        ASSERT_EQ(tables[i % 3][in.bytes[i]], out.bytes[i]) << "byte " << i;
-}
-
-TEST_F(Apply, MapsCmykSamplesThroughTheirInvertedTables)
-{
-    WriteTestImage(path("in.jpg"), GUID_ContainerFormatJpeg, CmykBlocks());
-    WriteCmykTiff(path("in.tif"), CmykBlocks());
-    const std::vector<uint8_t> tables[4] = {GammaTable(20), GammaTable(15), GammaTable(5), GammaTable(30)};
-    for (const char* input : {"in.jpg", "in.tif"}) {
-        SCOPED_TRACE(input);
-        // The reference is what the decoder reads from the input, as the host does.
-        const TestImage in = ReadTestImage(path(input));
-        ASSERT_TRUE(IsEqualGUID(GUID_WICPixelFormat32bppCMYK, in.format));
-        const TestImage out = applyTo(input, "out.jpg", "2.0,1.5,0.5,3.0");
-        ASSERT_TRUE(IsEqualGUID(GUID_WICPixelFormat32bppCMYK, out.format));
-        ASSERT_EQ(in.bytes.size(), out.bytes.size());
-        for (size_t i = 0; i < in.bytes.size(); ++i)
-            ASSERT_EQ(255 - tables[i % 4][255 - in.bytes[i]], out.bytes[i]) << "sample " << i;
+    for (const FormatCase& c : kFormatCases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_TRUE(c.make(path(c.input)));
+        ASSERT_EQ(0u, apply(c.input, c.output, {}, {"FXHOST_BAND_BYTES=1000000000"}).exitCode);
+        const std::string whole = ReadFileBytes(path(c.output));
+        for (const char* bytes : {"1", "200", "333"}) {
+            const HostRun run = apply(c.input, c.output, {}, {std::string("FXHOST_BAND_BYTES=") + bytes});
+            ASSERT_EQ(0u, run.exitCode) << run.err;
+            EXPECT_TRUE(whole == ReadFileBytes(path(c.output))) << "bands of " << bytes << " bytes";
+        }
     }
 }
 
-TEST_F(Apply, GammaOneLeavesEverySampleAndTheTransparencyAsTheyWere)
+TEST_F(Apply, GreyPaletteBmpIsCorrectedAsGrey)
 {
-    TestImage rgba = MakeTestImage(GUID_WICPixelFormat32bppBGRA, 4, 32, 8);
-    for (size_t i = 0; i < rgba.bytes.size(); ++i)
-        rgba.bytes[i] = static_cast<uint8_t>(i * 13);
-    const TestImage inputs[] = {GreyRamp(), RgbPattern(), rgba};
-    for (const TestImage& in : inputs) {
-        WriteTestImage(path("in.png"), GUID_ContainerFormatPng, in);
-        const TestImage out = applyTo("in.png", "out.png", "1.0");
-        EXPECT_TRUE(IsEqualGUID(in.format, out.format)) << in.bytesPerPixel << " bytes per pixel";
-        EXPECT_EQ(in.bytes, out.bytes) << in.bytesPerPixel << " bytes per pixel";
-    }
+    Picture ramp = MakePicture(256, 3, 1);
+    for (size_t i = 0; i < ramp.samples.size(); ++i)
+        ramp.samples[i] = static_cast<uint8_t>(i);
+    WriteGreyPaletteBmp(path("ramp.bmp"), ramp);
+    const HostRun run = apply("ramp.bmp", "out.png");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    const Picture out = ReadPng(path("out.png"));
+    ASSERT_EQ(1, out.channels);
+    EXPECT_EQ(Corrected(ramp, kLevels).samples, out.samples);
 }
 
-TEST_F(Apply, StoppedRunWritesNothingAndKeepsAnExistingOutput)
+TEST_F(Apply, JpegKeepsEverySegmentOfItsInput)
 {
-    WriteTestImage(path("in.png"), GUID_ContainerFormatPng, RgbPattern());
+    JpegOptions options;
+    options.quality = 92;
+    options.lumaHorizontal = options.lumaVertical = 1;
+    options.segments = {
+        {0xE1, std::string("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 32)},
+        {0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42)},
+        {0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + std::string(300, 'p')},
+        {0xED, std::string("Photoshop 3.0\0", 14) + "8BIM"},
+        {0xFE, "a comment"},
+    };
+    ASSERT_TRUE(WriteJpeg(path("photo.jpg"), MakePicture(64, 48, 3), options));
+    const HostRun run = apply("photo.jpg", "out.jpg");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ(ReadJpegSegments(path("photo.jpg")), ReadJpegSegments(path("out.jpg")));
+}
+
+TEST_F(Apply, PngKeepsItsColourTypeBitDepthAndTexts)
+{
+    PngOptions options;
+    options.bitDepth = 2;
+    options.texts = {{"Title", "a ramp"}, {"Author", "the tests"}};
+    options.physical = true;
+    Picture grey = MakePicture(40, 6, 1);
+    for (uint8_t& v : grey.samples)
+        v &= 3;
+    ASSERT_TRUE(WritePng(path("low.png"), grey, options));
+    const HostRun run = apply("low.png", "out.png");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    const std::string in = ReadFileBytes(path("low.png"));
+    const std::string out = ReadFileBytes(path("out.png"));
+    // IHDR: bit depth at byte 24, colour type at byte 25.
+    ASSERT_GT(out.size(), 26u);
+    EXPECT_EQ(in.substr(24, 2), out.substr(24, 2));
+    for (const char* kept : {"tEXtTitle", "tEXtAuthor", "pHYs"})
+        EXPECT_NE(std::string::npos, out.find(kept)) << kept;
+}
+
+TEST_F(Apply, TiffKeepsEveryPageEachInItsOwnModelAndItsCompression)
+{
+    TiffOptions options;
+    options.compression = kTiffLzw;
+    const std::vector<Picture> pages = {MakePicture(20, 9, 1), MakePicture(17, 5, 3, false, 1),
+                                        MakePicture(12, 8, 4, true, 2)};
+    ASSERT_TRUE(WriteTiff(path("pages.tif"), pages, options));
+    const HostRun run = apply("pages.tif", "out.tif");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    const std::vector<Picture> in = ReadTiff(path("pages.tif"));
+    const std::vector<Picture> out = ReadTiff(path("out.tif"));
+    ASSERT_EQ(3u, out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_EQ(Corrected(in[i], kLevels).samples, out[i].samples) << "page " << i;
+    EXPECT_EQ(std::vector<int>(3, kTiffLzw), ReadTiffCompressions(path("out.tif")));
+}
+
+TEST_F(Apply, StoppedRunLeavesTheEarlierOutputAndNoOtherFile)
+{
+    ASSERT_TRUE(WritePng(path("in.png"), MakePicture(64, 40, 3)));
     WriteFileBytes(path("out.png"), "earlier output");
-    const HostRun run = RunHost({"apply", "--gamma", "2.0", path("in.png"), "-o", path("out.png")}, folder(),
-                                {"FXHOST_CTRL_C_AT_REPORT=3"});
+    const HostRun run = apply("in.png", "out.png", {}, {"FXHOST_CTRL_C_AT_REPORT=3", "FXHOST_BAND_BYTES=600"});
     EXPECT_EQ(3u, run.exitCode);
     EXPECT_NE(std::string::npos, run.err.find("stopped by the user")) << run.err;
     EXPECT_EQ("earlier output", ReadFileBytes(path("out.png")));
-    EXPECT_FALSE(FileExists(path("out.png.fxhost-partial")));
+    EXPECT_EQ((std::vector<std::string>{"in.png", "out.png"}), entries());
 }
 
-TEST_F(Apply, BatchCarriesOnPastABadFileAndFailsAtTheEnd)
+TEST_F(Apply, BatchOnManyThreadsGivesTheFilesOfOneAndKeepsTheInputsOrder)
 {
-    WriteTestImage(path("a.png"), GUID_ContainerFormatPng, GreyRamp());
-    WriteFileBytes(path("b.png"), "not an image");
-    WriteTestImage(path("c.png"), GUID_ContainerFormatPng, GreyRamp());
-    CreateDirectoryA(path("out").c_str(), nullptr);
-    const HostRun run = RunHost({"apply", "--gamma", "0.5", path("a.png"), path("b.png"), path("c.png"),
-                                 "--out-dir", path("out")});
-    EXPECT_EQ(1u, run.exitCode);
-    EXPECT_NE(std::string::npos, run.err.find("b.png: not an image file")) << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("1 of 3 files failed")) << run.err;
-    EXPECT_FALSE(FileExists(path("out\\b.png")));
-    const std::vector<uint8_t> table = GammaTable(5);
-    for (const char* name : {"out\\a.png", "out\\c.png"}) {
-        const TestImage out = ReadTestImage(path(name));
-        ASSERT_EQ(512u, out.bytes.size()) << name;
-        EXPECT_EQ(table[200], out.bytes[200]) << name;
+    std::vector<std::string> args = {"apply", "--parms", kParms};
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".png";
+        ASSERT_TRUE(WritePng(path(name), MakePicture(50 + i, 30 + i, 3, false, i)));
+        args.push_back(path(name));
     }
+    WriteFileBytes(path("in8.png"), "not an image");
+    args.push_back(path("in8.png"));
+    std::vector<std::string> outputs[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string folderName = run == 0 ? "one" : "many";
+        std::vector<std::string> withJobs = args;
+        withJobs.insert(withJobs.end(), {"--jobs", run == 0 ? "1" : "4", "--out-dir", path(folderName)});
+        const HostRun result = RunHost(withJobs, folder());
+        EXPECT_EQ(1u, result.exitCode);
+        EXPECT_NE(std::string::npos, result.err.find("in8.png")) << result.err;
+        EXPECT_NE(std::string::npos, result.err.find("1 of 9 files failed")) << result.err;
+        size_t at = 0;
+        for (int i = 0; i < 8; ++i) {
+            const size_t found = result.out.find("in" + std::to_string(i) + ".png ->", at);
+            ASSERT_NE(std::string::npos, found) << "line " << i << " out of order:\n" << result.out;
+            at = found;
+            outputs[run].push_back(ReadFileBytes(path(folderName + "\\in" + std::to_string(i) + ".png")));
+        }
+        EXPECT_FALSE(FileExists(path(folderName + "\\in8.png")));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
 }
 
-TEST_F(Apply, RefusesImagesOfSixteenBitSamples)
+TEST_F(Apply, RefusesSixteenBitSamplesUnlessAskedToReduceThem)
 {
-    TestImage deep = MakeTestImage(GUID_WICPixelFormat16bppGray, 2, 8, 8);
-    WriteTestImage(path("deep.png"), GUID_ContainerFormatPng, deep);
-    const HostRun run = RunHost({"apply", "--gamma", "2.0", path("deep.png"), "-o", path("out.png")});
+    PngOptions options;
+    options.bitDepth = 16;
+    ASSERT_TRUE(WritePng(path("deep.png"), MakePicture(8, 8, 1), options));
+    HostRun run = apply("deep.png", "out.png");
     EXPECT_EQ(1u, run.exitCode);
-    EXPECT_NE(std::string::npos, run.err.find("unsupported pixel format 16bppGray")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("16 bits")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("--depth 8")) << run.err;
     EXPECT_FALSE(FileExists(path("out.png")));
+
+    run = apply("deep.png", "out.png", {"--depth", "8"});
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    // Each 16-bit sample repeats its byte, so reduced it is that byte again.
+    EXPECT_EQ(Corrected(MakePicture(8, 8, 1), kLevels).samples, ReadPng(path("out.png")).samples);
 }
 
-// Encoders here may offer another pixel format than asked for. The host
-// writes an equivalent one when it exists (grey as equal B, G, R bytes in a
-// BMP) and refuses otherwise, writing nothing.
-TEST_F(Apply, WritesOnlyFormatsThatHoldTheSamples)
+TEST_F(Apply, DamagedAndLyingFilesFailWithAReasonAndTheBatchGoesOn)
 {
-    WriteTestImage(path("grey.png"), GUID_ContainerFormatPng, GreyRamp());
-    HostRun run = RunHost({"apply", "--gamma", "1.0", path("grey.png"), "-o", path("grey.bmp")});
-    EXPECT_EQ(0u, run.exitCode) << run.err;
-    const TestImage bmp = ReadTestImage(path("grey.bmp"));
-    ASSERT_EQ(3, bmp.bytesPerPixel);
-    for (size_t i = 0; i < bmp.bytes.size(); ++i)
-        ASSERT_EQ(static_cast<uint8_t>(i / 3), bmp.bytes[i]) << "byte " << i;
-
-    WriteTestImage(path("cmyk.jpg"), GUID_ContainerFormatJpeg, CmykBlocks());
-    for (const char* refused : {"cmyk.png", "cmyk.bmp"}) {
-        run = RunHost({"apply", "--gamma", "1.0", path("cmyk.jpg"), "-o", path(refused)});
-        EXPECT_EQ(1u, run.exitCode) << refused;
-        EXPECT_NE(std::string::npos, run.err.find("cannot write 32bppCMYK")) << run.err;
-        EXPECT_FALSE(FileExists(path(refused)));
-        EXPECT_FALSE(FileExists(path(std::string(refused) + ".fxhost-partial")));
+    ASSERT_TRUE(WritePng(path("whole.png"), MakePicture(40, 40, 3)));
+    ASSERT_TRUE(WriteJpeg(path("whole.jpg"), MakePicture(40, 40, 3)));
+    ASSERT_TRUE(WriteTiff(path("whole.tif"), {MakePicture(40, 40, 3)}));
+    for (const char* name : {"whole.png", "whole.jpg", "whole.tif"}) {
+        const std::string bytes = ReadFileBytes(path(name));
+        WriteFileBytes(path(std::string("cut-") + name), bytes.substr(0, bytes.size() * 2 / 3));
     }
+    WriteFileBytes(path("huge.bmp"), HeaderOnlyBmp(12000, 12000));
+    WriteFileBytes(path("text.png"), "not an image");
+    const std::vector<std::string> bad = {"cut-whole.png", "cut-whole.jpg", "cut-whole.tif", "huge.bmp", "text.png"};
+    std::vector<std::string> args = {"apply", "--parms", kParms, "--out-dir", path("out")};
+    for (const std::string& name : bad)
+        args.push_back(path(name));
+    args.push_back(path("whole.png"));
+    const HostRun run = RunHost(args, folder());
+    EXPECT_EQ(1u, run.exitCode);
+    for (const std::string& name : bad)
+        EXPECT_NE(std::string::npos, run.err.find(name + ": ")) << name << ":\n" << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("5 of 6 files failed")) << run.err;
+    EXPECT_TRUE(FileExists(path("out\\whole.png")));
+    for (const std::string& name : bad)
+        EXPECT_FALSE(FileExists(path("out\\" + name))) << name;
+}
+
+TEST_F(Apply, RefusesFormatsThatCannotHoldTheSamplesAndLeavesNothing)
+{
+    ASSERT_TRUE(WriteJpeg(path("cmyk.jpg"), MakePicture(16, 16, 4, true)));
+    for (const char* refused : {"cmyk.png", "cmyk.bmp"}) {
+        const HostRun run = apply("cmyk.jpg", refused);
+        EXPECT_EQ(1u, run.exitCode) << refused;
+        EXPECT_NE(std::string::npos, run.err.find("CMYK")) << run.err;
+    }
+    EXPECT_EQ(std::vector<std::string>{"cmyk.jpg"}, entries());
 }
 
 TEST_F(Apply, ReplacesAnInputOnlyWhenToldTo)
 {
-    WriteTestImage(path("in.png"), GUID_ContainerFormatPng, GreyRamp());
+    ASSERT_TRUE(WritePng(path("in.png"), MakePicture(30, 4, 1)));
     const std::string before = ReadFileBytes(path("in.png"));
-    HostRun run = RunHost({"apply", "--gamma", "2.0", path("in.png"), "--out-dir", folder()});
+    HostRun run = RunHost({"apply", "--parms", kParms, path("in.png"), "--out-dir", folder()});
     EXPECT_EQ(1u, run.exitCode);
     EXPECT_NE(std::string::npos, run.err.find("--overwrite")) << run.err;
     EXPECT_EQ(before, ReadFileBytes(path("in.png")));
 
-    run = RunHost({"apply", "--gamma", "2.0", "--overwrite", path("in.png"), "-o", path("in.png")});
+    run = RunHost({"apply", "--parms", kParms, "--overwrite", path("in.png"), "-o", path("in.png")});
     EXPECT_EQ(0u, run.exitCode) << run.err;
-    EXPECT_EQ(GammaTable(20)[64], ReadTestImage(path("in.png")).bytes[64]);
+    EXPECT_EQ(Corrected(MakePicture(30, 4, 1), kLevels).samples, ReadPng(path("in.png")).samples);
 }
 
 TEST_F(Apply, WithoutInputsCorrectsTheTestChartIntoTheCurrentFolder)
@@ -267,14 +380,14 @@ TEST_F(Apply, WithoutInputsCorrectsTheTestChartIntoTheCurrentFolder)
     const HostRun run = RunHost({"apply", "--gamma", "2.0", "--model", "grey"}, folder());
     EXPECT_EQ(0u, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("gamma-chart.png")) << run.out;
-    const TestImage chart = ReadTestImage(path("gamma-chart.png"));
+    const Picture chart = ReadPng(path("gamma-chart.png"));
     EXPECT_EQ(512, chart.width);
     EXPECT_EQ(320, chart.height);
-    ASSERT_TRUE(IsEqualGUID(GUID_WICPixelFormat8bppGray, chart.format));
+    ASSERT_EQ(1, chart.channels);
     // The grey ramp's ends stay, its middle is lightened.
-    EXPECT_EQ(0, chart.bytes[0]);
-    EXPECT_EQ(255, chart.bytes[511]);
-    EXPECT_EQ(GammaTable(20)[255 * 256 / 511], chart.bytes[256]);
+    EXPECT_EQ(0, chart.samples[0]);
+    EXPECT_EQ(255, chart.samples[511]);
+    EXPECT_EQ(GammaTable(20)[255 * 256 / 511], chart.samples[256]);
 }
 
 TEST_F(Apply, RefusesGammasTheEffectCannotTake)
@@ -285,4 +398,50 @@ TEST_F(Apply, RefusesGammasTheEffectCannotTake)
         EXPECT_NE(std::string::npos, run.err.find("--gamma")) << run.err;
         EXPECT_FALSE(FileExists(path("gamma-chart.png"))) << gamma;
     }
+}
+
+// The whole image would take 108 MB of samples, twice over in frames: a
+// run holds a few bands of it at a time.
+TEST_F(Apply, LargeImageRunsInMemoryThatDoesNotGrowWithIt)
+{
+    ASSERT_TRUE(WriteTiff(path("large.tif"), {MakePicture(6000, 6000, 3)}));
+    const HostRun run = apply("large.tif", "out.tif", {}, {"FXHOST_REPORT_PEAK_MEMORY=1"});
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    const size_t at = run.err.find("peak memory ");
+    ASSERT_NE(std::string::npos, at) << run.err;
+    const int megabytes = std::atoi(run.err.c_str() + at + 12);
+    EXPECT_LT(megabytes, 100) << run.err;
+    EXPECT_GT(megabytes, 0) << run.err;
+}
+
+TEST_F(Apply, StopMidBatchLeavesEveryOutputWholeOrAbsent)
+{
+    std::vector<std::string> args = {"apply", "--parms", kParms, "--jobs", "3", "--out-dir", path("out")};
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".png";
+        ASSERT_TRUE(WritePng(path(name), MakePicture(60, 40, 3, false, i)));
+        args.push_back(path(name));
+    }
+    CreateDirectoryA(path("out").c_str(), nullptr);
+    const HostRun run = RunHost(args, folder(), {"FXHOST_CTRL_C_AT_REPORT=150", "FXHOST_BAND_BYTES=600"});
+    EXPECT_EQ(3u, run.exitCode) << run.err;
+    int whole = 0;
+    for (int i = 0; i < 8; ++i) {
+        const std::string out = path("out\\in" + std::to_string(i) + ".png");
+        if (!FileExists(out))
+            continue;
+        ++whole;
+        EXPECT_EQ(Corrected(ReadPng(path("in" + std::to_string(i) + ".png")), kLevels).samples, ReadPng(out).samples)
+            << out;
+    }
+    EXPECT_LT(whole, 8) << "the stop came after the last file";
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(path("out\\*").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, find);
+    int names = 0;
+    do {
+        names += std::string(found.cFileName) != "." && std::string(found.cFileName) != "..";
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    EXPECT_EQ(whole, names) << "a file other than the whole outputs was left";
 }

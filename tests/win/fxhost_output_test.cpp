@@ -127,7 +127,7 @@ TEST_F(OutputFiles, TemporaryNamesAlreadyTakenArePassedOverAndLeftAsTheyWere)
     plant(kTemporaryNameAttempts - 1);
     const HostRun run = applyToChart();
     EXPECT_EQ(0u, run.exitCode) << run.err;
-    EXPECT_EQ(kChartWidth, ReadTestImage(path("out.png")).width);
+    EXPECT_EQ(kChartWidth, ReadPng(path("out.png")).width);
     expectPlantedAsTheyWere();
 }
 
@@ -138,7 +138,7 @@ TEST_F(OutputFiles, AnOutputNameAsLongAsTheFileSystemTakesIsWritten)
     const std::string name = std::string(255 - 4, 'n') + ".png";
     const HostRun run = RunHost({"apply", "--gamma", "2.2", "-o", name}, folder());
     EXPECT_EQ(0u, run.exitCode) << run.err;
-    EXPECT_EQ(kChartWidth, ReadTestImage(path(name)).width);
+    EXPECT_EQ(kChartWidth, ReadPng(path(name)).width);
     EXPECT_EQ((std::set<std::string>{"target", "out.png", name}), listing());
 }
 

@@ -2,7 +2,6 @@
 // the test's X server.
 #include <windows.h>
 #include <commctrl.h>
-#include <wincodec.h>
 
 #include <cstdio>
 #include <set>
@@ -16,19 +15,19 @@ const wchar_t kPanelWindowClass[] = L"FxHostPanelWindow";
 const char kParmsKey[] = "Software\\GammaFx\\fxhost\\Parameters";
 
 // A grey image small enough to be previewed at its own size.
-TestImage GreyPicture()
+Picture GreyPicture()
 {
-    TestImage image = MakeTestImage(GUID_WICPixelFormat8bppGray, 1, 200, 150);
+    Picture image = MakePicture(200, 150, 1);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
-            image.bytes[y * image.width + x] = static_cast<uint8_t>((x + y) * 255 / 348);
+            image.samples[y * image.width + x] = static_cast<uint8_t>((x + y) * 255 / 348);
     return image;
 }
 
-// The screenshot's pixel (blue, green, red) at x, y.
-const uint8_t* Pixel(const TestImage& shot, int x, int y)
+// The screenshot's pixel (red, green, blue) at x, y.
+const uint8_t* Pixel(const Picture& shot, int x, int y)
 {
-    return &shot.bytes[(static_cast<size_t>(y) * shot.width + x) * shot.bytesPerPixel];
+    return &shot.samples[(static_cast<size_t>(y) * shot.width + x) * shot.channels];
 }
 
 std::string RememberedParms()
@@ -73,8 +72,8 @@ class Panel : public HostTest {};
 // before and after the panel's parameters.
 TEST_F(Panel, ScreenshotShowsThePanelAndTheCorrectedPreview)
 {
-    const TestImage picture = GreyPicture();
-    WriteTestImage(path("picture.png"), GUID_ContainerFormatPng, picture);
+    const Picture picture = GreyPicture();
+    ASSERT_TRUE(WritePng(path("picture.png"), picture));
     const HostRun run =
         RunHost({"panel", "--parms", "0 20 20 20 20", path("picture.png"), "--screenshot", path("shot.png")});
     ASSERT_EQ(0u, run.exitCode) << run.err;
@@ -84,7 +83,7 @@ TEST_F(Panel, ScreenshotShowsThePanelAndTheCorrectedPreview)
         << run.out;
 
     const PanelLayout layout = LayOutPanel(panelWidth, panelHeight, picture.width, picture.height);
-    const TestImage shot = ReadTestImage(path("shot.png"));
+    const Picture shot = ReadPng(path("shot.png"));
     EXPECT_EQ(layout.clientWidth, shot.width);
     EXPECT_EQ(layout.clientHeight, shot.height);
     ASSERT_EQ(width, shot.width);
@@ -107,12 +106,12 @@ TEST_F(Panel, ScreenshotShowsThePanelAndTheCorrectedPreview)
     const uint8_t* corner = Pixel(shot, panelLeft + 1, panelTop + panelHeight - 2);
     const uint8_t* edge = Pixel(shot, 1, shot.height - 2);
     EXPECT_TRUE(corner[0] == edge[0] && corner[1] == edge[1] && corner[2] == edge[2])
-        << "the panel's background is " << int(corner[2]) << "," << int(corner[1]) << "," << int(corner[0]);
+        << "the panel's background is " << int(corner[0]) << "," << int(corner[1]) << "," << int(corner[2]);
 
     const std::vector<uint8_t> table = GammaTable(20);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
-            const uint8_t v = picture.bytes[y * picture.width + x];
+            const uint8_t v = picture.samples[y * picture.width + x];
             const uint8_t* before = Pixel(shot, layout.before.left + x, layout.before.top + y);
             const uint8_t* after = Pixel(shot, layout.after.left + x, layout.after.top + y);
             ASSERT_TRUE(before[0] == v && before[1] == v && before[2] == v) << "before at " << x << "," << y;
@@ -140,11 +139,11 @@ TEST_F(Panel, OkPrintsTheTextAndTheNextRunStartsFromIt)
     EXPECT_EQ("0 25 10 5 40\r\n", run.out);
     EXPECT_EQ("0 25 10 5 40", RememberedParms());
 
-    WriteTestImage(path("grey.png"), GUID_ContainerFormatPng, GreyPicture());
+    ASSERT_TRUE(WritePng(path("grey.png"), GreyPicture()));
     const HostRun apply = RunHost({"apply", path("grey.png"), "-o", path("out.png")});
     EXPECT_EQ(0u, apply.exitCode) << apply.err;
     EXPECT_NE(std::string::npos, apply.err.find("\"0 25 10 5 40\", as last accepted in the panel")) << apply.err;
-    EXPECT_EQ(GammaTable(25)[GreyPicture().bytes[100]], ReadTestImage(path("out.png")).bytes[100]);
+    EXPECT_EQ(GammaTable(25)[GreyPicture().samples[100]], ReadPng(path("out.png")).samples[100]);
     RegDeleteKeyValueA(HKEY_CURRENT_USER, kParmsKey, "GAMMA.zfx");
 }
 

@@ -1,8 +1,6 @@
 // fxhost apply finds what it can before it reads an image: every such
 // problem is reported before the first file is processed, named as the
 // user typed it.
-#include <wincodec.h>
-
 #include "tests/win/fxhost_support.h"
 
 namespace {
@@ -12,11 +10,11 @@ protected:
     void SetUp() override
     {
         HostTest::SetUp();
-        TestImage grey = MakeTestImage(GUID_WICPixelFormat8bppGray, 1, 16, 4);
+        const Picture grey = MakePicture(16, 4, 1);
         for (const char* name : {"a.png", "one\\x.png", "two\\x.png"}) {
             CreateDirectoryA(path("one").c_str(), nullptr);
             CreateDirectoryA(path("two").c_str(), nullptr);
-            WriteTestImage(path(name), GUID_ContainerFormatPng, grey);
+            ASSERT_TRUE(WritePng(path(name), grey));
         }
         WriteFileBytes(path("c.gif"), "GIF89a");
         WriteFileBytes(path("file"), "a file, not a folder");

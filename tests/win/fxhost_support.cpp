@@ -1,15 +1,11 @@
 #include "tests/win/fxhost_support.h"
 
-#include <wincodec.h>
-#include <wrl/client.h>
-
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "tests/win/support/module_under_test.h"
-
-using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -48,15 +44,6 @@ std::string EnvironmentBlock(const std::vector<std::string>& extra)
     for (const std::string& entry : extra)
         block.append(entry.c_str(), entry.size() + 1);
     return block + '\0';
-}
-
-ComPtr<IWICImagingFactory> Factory()
-{
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ComPtr<IWICImagingFactory> factory;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_PPV_ARGS(&factory)));
-    return factory;
 }
 
 void RemoveTree(const std::string& folder)
@@ -208,68 +195,6 @@ HostRun HostProcess::finish()
     return Finish(started);
 }
 
-TestImage MakeTestImage(const GUID& format, int bytesPerPixel, int width, int height)
-{
-    TestImage image;
-    image.format = format;
-    image.width = width;
-    image.height = height;
-    image.bytesPerPixel = bytesPerPixel;
-    image.bytes.assign(static_cast<size_t>(width) * height * bytesPerPixel, 0);
-    return image;
-}
-
-void WriteTestImage(const std::string& path, const GUID& container, const TestImage& image)
-{
-    ComPtr<IWICImagingFactory> factory = Factory();
-    ComPtr<IWICStream> stream;
-    ComPtr<IWICBitmapEncoder> encoder;
-    ComPtr<IWICBitmapFrameEncode> frame;
-    ASSERT_EQ(S_OK, factory->CreateStream(&stream));
-    ASSERT_EQ(S_OK, stream->InitializeFromFilename(Wide(path).c_str(), GENERIC_WRITE));
-    ASSERT_EQ(S_OK, factory->CreateEncoder(container, nullptr, &encoder));
-    ASSERT_EQ(S_OK, encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache));
-    ASSERT_EQ(S_OK, encoder->CreateNewFrame(&frame, nullptr));
-    ASSERT_EQ(S_OK, frame->Initialize(nullptr));
-    ASSERT_EQ(S_OK, frame->SetSize(image.width, image.height));
-    WICPixelFormatGUID format = image.format;
-    ASSERT_EQ(S_OK, frame->SetPixelFormat(&format));
-    ASSERT_TRUE(IsEqualGUID(format, image.format)) << "the encoder switched the format of " << path;
-    const UINT stride = image.width * image.bytesPerPixel;
-    ASSERT_EQ(S_OK, frame->WritePixels(image.height, stride, static_cast<UINT>(image.bytes.size()),
-                                       const_cast<BYTE*>(image.bytes.data())));
-    ASSERT_EQ(S_OK, frame->Commit());
-    ASSERT_EQ(S_OK, encoder->Commit());
-}
-
-TestImage ReadTestImage(const std::string& path)
-{
-    TestImage image;
-    ComPtr<IWICImagingFactory> factory = Factory();
-    ComPtr<IWICBitmapDecoder> decoder;
-    ComPtr<IWICBitmapFrameDecode> frame;
-    ComPtr<IWICComponentInfo> info;
-    ComPtr<IWICPixelFormatInfo> formatInfo;
-    EXPECT_EQ(S_OK, factory->CreateDecoderFromFilename(Wide(path).c_str(), nullptr, GENERIC_READ,
-                                                       WICDecodeMetadataCacheOnDemand, &decoder))
-        << path;
-    if (!decoder || FAILED(decoder->GetFrame(0, &frame)))
-        return image;
-    UINT width = 0, height = 0, bits = 0;
-    frame->GetSize(&width, &height);
-    frame->GetPixelFormat(&image.format);
-    if (SUCCEEDED(factory->CreateComponentInfo(image.format, &info)) && SUCCEEDED(info.As(&formatInfo)))
-        formatInfo->GetBitsPerPixel(&bits);
-    image.width = width;
-    image.height = height;
-    image.bytesPerPixel = bits / 8;
-    image.bytes.resize(static_cast<size_t>(width) * height * image.bytesPerPixel);
-    EXPECT_EQ(S_OK, frame->CopyPixels(nullptr, width * image.bytesPerPixel, static_cast<UINT>(image.bytes.size()),
-                                      image.bytes.data()))
-        << path;
-    return image;
-}
-
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string ReadFileBytes(const std::string& path)
@@ -292,6 +217,40 @@ std::vector<uint8_t> GammaTable(int level)
     for (int i = 0; i < 256; ++i)
         table[i] = static_cast<uint8_t>(std::pow(i * (1.0 / 255), 10.0 / level) * 255.0 + 0.5);
     return table;
+}
+
+Picture Corrected(const Picture& picture, const int levels[4])
+{
+    Picture out = picture;
+    const int colours = picture.cmyk ? 4 : picture.channels >= 3 ? 3 : 1;
+    std::vector<uint8_t> tables[4];
+    for (int k = 0; k < colours; ++k)
+        tables[k] = GammaTable(levels[k]);
+    for (size_t i = 0; i < out.samples.size(); ++i) {
+        const int k = static_cast<int>(i % picture.channels);
+        if (k >= colours)
+            continue;  // alpha
+        const uint8_t v = picture.samples[i];
+        out.samples[i] = picture.cmyk ? static_cast<uint8_t>(255 - tables[k][255 - v]) : tables[k][v];
+    }
+    return out;
+}
+
+std::vector<std::string> HostTest::entries() const
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder_ + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void HostTest::SetUp()

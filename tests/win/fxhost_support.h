@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/image_fixtures.h"
+
 struct HostRun {
     DWORD exitCode = 0xFFFFFFFF;
     std::string out;  // stdout
@@ -39,27 +41,18 @@ private:
     std::string outPath_, errPath_;
 };
 
-// An image file's first frame, as WIC decodes it with no conversion.
-struct TestImage {
-    GUID format = {};
-    int width = 0;
-    int height = 0;
-    int bytesPerPixel = 0;
-    std::vector<uint8_t> bytes;  // rows packed
-};
-
-// Writes `image` with the encoder of `container`; the test fails if the
-// encoder does not take the image's format as it is.
-void WriteTestImage(const std::string& path, const GUID& container, const TestImage& image);
-TestImage ReadTestImage(const std::string& path);
-TestImage MakeTestImage(const GUID& format, int bytesPerPixel, int width, int height);
-
 bool FileExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // 255 x (v/255)^(10/L), rounded, as the effect defines its tables.
 std::vector<uint8_t> GammaTable(int level);
+
+// The picture as the effect corrects it with the levels of the parameter
+// text "0 L0 L1 L2 L3": grey with L0; red, green, blue with L0, L1, L2;
+// cyan, magenta, yellow, black with all four on the inverted samples;
+// alpha unchanged.
+Picture Corrected(const Picture& picture, const int levels[4]);
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class HostTest : public ::testing::Test {
@@ -68,6 +61,8 @@ protected:
     void TearDown() override;
     std::string path(const std::string& name) const { return folder_ + "\\" + name; }
     const std::string& folder() const { return folder_; }
+    // The names in the test's folder, sorted.
+    std::vector<std::string> entries() const;
 
 private:
     std::string folder_;

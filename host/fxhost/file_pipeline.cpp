@@ -1,0 +1,391 @@
+#include "host/fxhost/file_pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/fxhost/blocking_queue.h"
+#include "host/fxhost/effect_driver.h"
+#include "host/fxhost/failure_text.h"
+#include "host/fxhost/page_plan.h"
+#include "host/fxhost/progress_report.h"
+
+namespace {
+
+// Bands in flight: one being read, one corrected, one written, and one
+// spare so that no stage waits for a slower neighbour's every band.
+const int kSlots = 4;
+
+struct BandSlot {
+    BandFrames frames;
+    std::vector<uint8_t> alpha;
+    std::vector<uint8_t> converted;  // the rows the writer takes when the plan converts them
+    std::vector<uint8_t> convertedAlpha;
+};
+
+// What passes from stage to stage: a page's start, a band, the end.
+struct StageItem {
+    enum Kind { Page, Band, End } kind = End;
+    std::shared_ptr<const PagePlan> plan;  // Page: the input header (reader), then the whole plan
+    int slot = -1;
+    int firstRow = 0;
+    int rows = 0;
+};
+
+class Pipeline {
+public:
+    Pipeline(const PipelineJob& job, const EffectModule& module, FileProgress* progress)
+        : job_(job), driver_(module), progress_(progress), free_(kSlots), toEffect_(kSlots + 2),
+          toWriter_(kSlots + 2)
+    {
+    }
+
+    PipelineOutcome run()
+    {
+        for (int i = 0; i < kSlots; ++i)
+            free_.push(i);
+        std::thread reader([this] { guarded(&Pipeline::readStage); });
+        std::thread writer([this] { guarded(&Pipeline::writeStage); });
+        guarded(&Pipeline::effectStage);
+        reader.join();
+        writer.join();
+        driver_.end();
+        SetEffectProgressTarget(nullptr, 0);
+
+        PipelineOutcome outcome;
+        outcome.note = note_;
+        if (!failed_) {
+            outcome.result = PipelineResult::Written;
+        } else {
+            outcome.result = stopped_ ? PipelineResult::Stopped : PipelineResult::Failed;
+            outcome.error = stopped_ ? "stopped by the user" : error_;
+        }
+        return outcome;
+    }
+
+private:
+    // The first failure wins; every queue closes so the other stages end.
+    void fail(const std::string& error, bool stopped = false)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (failed_)
+                return;
+            failed_ = true;
+            stopped_ = stopped;
+            error_ = error;
+        }
+        free_.close();
+        toEffect_.close();
+        toWriter_.close();
+    }
+
+    // An exception (a codec's allocation that failed, say) fails the file
+    // like any other error; it must not leave a stage's thread.
+    void guarded(void (Pipeline::*stage)())
+    {
+        try {
+            (this->*stage)();
+        } catch (...) {
+            fail(FailureText(std::current_exception()));
+        }
+    }
+
+    bool checkStop()
+    {
+        if (!StopRequested())
+            return false;
+        fail(std::string(), true);
+        return true;
+    }
+
+    // ---- Reading
+
+    void readStage()
+    {
+        std::string error;
+        std::unique_ptr<ImageReader> reader = job_.openReader(&error);
+        if (!reader) {
+            fail(error);
+            return;
+        }
+        for (;;) {
+            auto plan = std::make_shared<PagePlan>();
+            plan->input = reader->header();
+            if (!readPage(*reader, plan))
+                return;
+            if (!reader->nextPage(&error)) {
+                if (!error.empty())
+                    fail(error);
+                break;
+            }
+        }
+        StageItem end;
+        end.kind = StageItem::End;
+        toEffect_.push(end);
+    }
+
+    bool readPage(ImageReader& reader, const std::shared_ptr<PagePlan>& plan)
+    {
+        const ImageHeader& header = plan->input;
+        const uint64_t rowBytes = SampleRowBytes(header);
+        if (rowBytes == 0) {
+            fail("the file holds no samples the host can correct");
+            return false;
+        }
+        const int bandRows = static_cast<int>(std::max<uint64_t>(
+            1, std::min<uint64_t>(static_cast<uint64_t>(header.height), job_.bandBytes / rowBytes)));
+        // Every band of the page before is written: the slots are free to
+        // take this page's size.
+        std::vector<int> slots;
+        for (int i = 0; i < kSlots; ++i) {
+            int slot;
+            if (!free_.pop(&slot))
+                return false;
+            slots.push_back(slot);
+        }
+        const uint32_t frameModel = header.palette.empty() ? header.colorModel : kModelGrey;
+        for (int slot : slots) {
+            BandSlot& band = slots_[slot];
+            if (!band.frames.make(header.width, bandRows, frameModel) ||
+                !Resize(&band.alpha, header.alpha ? static_cast<size_t>(header.width) * bandRows : 0)) {
+                fail("not enough memory for bands of " + std::to_string(bandRows) + " rows of " +
+                     std::to_string(header.width) + " pixels");
+                return false;
+            }
+            band.converted.clear();
+            band.convertedAlpha.clear();
+        }
+        for (int slot : slots)
+            free_.push(slot);
+
+        StageItem page;
+        page.kind = StageItem::Page;
+        page.plan = plan;
+        if (!toEffect_.push(page))
+            return false;
+        std::string error;
+        for (int y = 0; y < header.height; y += bandRows) {
+            if (checkStop())
+                return false;
+            int slot;
+            if (!free_.pop(&slot))
+                return false;
+            const int rows = std::min(bandRows, header.height - y);
+            BandSlot& band = slots_[slot];
+            if (!reader.readRows(rows, band.frames.sourceRows(), header.alpha ? band.alpha.data() : nullptr,
+                                 &error)) {
+                fail(error);
+                return false;
+            }
+            progress_->read(rows);
+            StageItem item;
+            item.kind = StageItem::Band;
+            item.slot = slot;
+            item.firstRow = y;
+            item.rows = rows;
+            if (!toEffect_.push(item))
+                return false;
+        }
+        return true;
+    }
+
+    static bool Resize(std::vector<uint8_t>* buffer, size_t bytes)
+    {
+        try {
+            buffer->resize(bytes);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+    // ---- The effect, on the calling thread
+
+    void effectStage()
+    {
+        StageItem item;
+        while (toEffect_.pop(&item)) {
+            if (item.kind == StageItem::Page && !startPage(&item))
+                return;
+            if (item.kind == StageItem::Band && !correctBand(item))
+                return;
+            // A page the output cannot hold is read and let go.
+            if (item.kind != StageItem::End && plan_->skip) {
+                if (item.kind == StageItem::Band && !free_.push(item.slot))
+                    return;
+                continue;
+            }
+            if (!toWriter_.push(item) || item.kind == StageItem::End)
+                return;
+        }
+    }
+
+    bool startPage(StageItem* item)
+    {
+        driver_.end();
+        auto plan = std::make_shared<PagePlan>(*item->plan);
+        std::string error;
+        OutputOptions options;
+        options.quality = job_.quality;
+        if (!PlanPage(job_.outputKind, options, pages_ > 0, plan.get(), &error)) {
+            fail(error);
+            return false;
+        }
+        addNote(plan->output.note);
+        if (plan->input.codecHoldsWholePage)
+            addNote("the whole image is held while it is read");
+        const ImageHeader& input = plan->input;
+        EffectOutcome outcome = EffectOutcome::Done;
+        if (!input.palette.empty()) {
+            outcome = correctPalette(plan.get());
+        } else {
+            outcome = driver_.begin(input.colorModel, job_.parms);
+        }
+        if (outcome != EffectOutcome::Done) {
+            fail(EffectOutcomeText(outcome, input.colorModel), outcome == EffectOutcome::Stopped);
+            return false;
+        }
+        rowBase_ += pageRows_;
+        pageRows_ = input.height;
+        progress_->addRows(input.height);
+        SetEffectProgressTarget(progress_, rowBase_);
+        ++pages_;
+        plan_ = plan;
+        item->plan = plan;
+        return true;
+    }
+
+    // An indexed page: the effect corrects the palette's colours, once, and
+    // the rows pass through as they are.
+    EffectOutcome correctPalette(PagePlan* plan)
+    {
+        const ImageHeader& input = plan->input;
+        const int bpp = BytesPerPixel(input.colorModel);
+        Image colours;
+        if (bpp == 0 || !AllocateImage(&colours, static_cast<int>(input.palette.size() / bpp), 1, input.colorModel))
+            return EffectOutcome::NoFrames;
+        std::copy(input.palette.begin(), input.palette.begin() + colours.samples.size(), colours.samples.begin());
+        const EffectOutcome outcome = driver_.apply(&colours, job_.parms, nullptr);
+        if (outcome == EffectOutcome::Done)
+            SetCorrectedPalette(plan, colours.samples);
+        return outcome;
+    }
+
+    void addNote(const std::string& note)
+    {
+        if (!note.empty() && note_.find(note) == std::string::npos)
+            note_ += (note_.empty() ? "" : "; ") + note;
+    }
+
+    bool correctBand(const StageItem& item)
+    {
+        BandSlot& band = slots_[item.slot];
+        const ImageHeader& input = plan_->input;
+        if (plan_->skip)
+            return true;
+        if (input.palette.empty()) {
+            FxProgressRange range = {item.firstRow, item.firstRow + item.rows, input.height};
+            const EffectOutcome outcome = driver_.applyBand(band.frames, input.width, item.rows, &range);
+            if (outcome != EffectOutcome::Done) {
+                fail(EffectOutcomeText(outcome, input.colorModel), outcome == EffectOutcome::Stopped);
+                return false;
+            }
+        } else {
+            progress_->corrected(rowBase_ + item.firstRow + item.rows);
+        }
+        std::string error;
+        if (!ConvertBand(*plan_, CorrectedRows(band, input), band.alpha.data(), item.rows, &band.converted,
+                         &band.convertedAlpha, &error)) {
+            fail(error);
+            return false;
+        }
+        return true;
+    }
+
+    // An indexed page's rows are the indices read; others the effect's.
+    static const uint8_t* CorrectedRows(const BandSlot& band, const ImageHeader& input)
+    {
+        return input.palette.empty() ? band.frames.destinationRows() : band.frames.sourceRows();
+    }
+
+    // ---- Writing
+
+    void writeStage()
+    {
+        std::string error;
+        std::unique_ptr<ImageWriter> writer = OpenImageWriter(job_.output, job_.outputKind, &error);
+        if (!writer) {
+            fail(error);
+            return;
+        }
+        std::shared_ptr<const PagePlan> plan;
+        StageItem item;
+        while (toWriter_.pop(&item)) {
+            switch (item.kind) {
+            case StageItem::Page:
+                plan = item.plan;
+                if (!writer->beginPage(plan->output.header, &error)) {
+                    fail(error);
+                    return;
+                }
+                break;
+            case StageItem::Band:
+                if (checkStop() || !writeBand(*writer, *plan, item))
+                    return;
+                break;
+            case StageItem::End:
+                if (!writer->finish(&error))
+                    fail(error);
+                return;
+            }
+        }
+    }
+
+    bool writeBand(ImageWriter& writer, const PagePlan& plan, const StageItem& item)
+    {
+        BandSlot& band = slots_[item.slot];
+        const bool converted = !band.converted.empty();
+        const uint8_t* samples = converted ? band.converted.data() : CorrectedRows(band, plan.input);
+        const uint8_t* alpha = converted && !band.convertedAlpha.empty() ? band.convertedAlpha.data()
+                               : plan.output.header.alpha                  ? band.alpha.data()
+                                                                           : nullptr;
+        std::string error;
+        if (!writer.writeRows(item.rows, samples, alpha, &error)) {
+            fail(error);
+            return false;
+        }
+        progress_->written(item.rows);
+        return free_.push(item.slot);
+    }
+
+    const PipelineJob& job_;
+    EffectDriver driver_;
+    FileProgress* const progress_;
+    BandSlot slots_[kSlots];
+    BlockingQueue<int> free_;
+    BlockingQueue<StageItem> toEffect_;
+    BlockingQueue<StageItem> toWriter_;
+
+    // The effect stage's own.
+    std::shared_ptr<const PagePlan> plan_;
+    int pages_ = 0;
+    int64_t rowBase_ = 0;
+    int64_t pageRows_ = 0;
+    std::string note_;
+
+    std::mutex mutex_;
+    std::atomic<bool> failed_{false};
+    bool stopped_ = false;
+    std::string error_;
+};
+
+} // namespace
+
+PipelineOutcome RunFilePipeline(const PipelineJob& job, const EffectModule& module, FileProgress* progress)
+{
+    Pipeline pipeline(job, module, progress);
+    return pipeline.run();
+}
