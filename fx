@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Runs the reference host, fxhost.exe, under Wine: ./fx COMMAND [ARGS...]
 # (./fx --help lists the commands; ./fx apply corrects the built-in test
-# chart). Installs what is missing first (cmake/setup.sh), builds the host
-# and the module when they are out of date, and starts an X server of its
-# own when there is no display, ending it afterwards.
+# chart). Installs what is missing first (cmake/setup.sh) and builds the host
+# and the module when they are out of date.
+#
+# Only `panel` needs a display; without one it draws into an X server of its
+# own (--screenshot). Runs may overlap freely: none ends the Wine session
+# another is using. SIGINT, SIGTERM and SIGHUP ask the host to stop, as
+# Ctrl+C does (cmake/wine-session.sh); it then leaves no partial output and
+# ends with status 3.
 set -euo pipefail
+# A stop asked for before the host runs ends here: nothing was written.
+trap 'echo "fx: stopped by the user before the host started" >&2; exit 3' INT TERM HUP
 root=$(cd "$(dirname "$0")" && pwd)
 build=${FX_BUILD_DIR:-$root/build}/win32
 
@@ -14,34 +21,34 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 if ! { [ -f "$build/build.ninja" ] ||
        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake"; } >"$log" 2>&1 ||
-   ! cmake --build "$build" --target fxhost wineprefix >>"$log" 2>&1; then
+   ! cmake --build "$build" --target fxhost own_desktop fx_wineprefix >>"$log" 2>&1; then
     cat "$log" >&2
     echo "fx: the build failed" >&2
     exit 1
 fi
+rm -f "$log"
+trap - EXIT
 
-exe=$build/bin/fxhost.exe
-export WINEPREFIX=$build/wineprefix
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# shellcheck source=cmake/wine-session.sh
+source "$root/cmake/wine-session.sh"
+wine_utf8_locale
+wine_session "${FX_WINEPREFIX:-$build/fx-wineprefix}"
 
-if [ -z "${DISPLAY:-}" ]; then
-    if [ "${1:-}" = panel ] && [[ " $* " != *" --screenshot "* && " $* " != *" --screenshot="* ]]; then
+host=("$build/bin/fxhost.exe")
+if [ "${1:-}" = panel ] && [ -z "${DISPLAY:-}" ]; then
+    if [[ " $* " != *" --screenshot "* && " $* " != *" --screenshot="* ]]; then
         echo "fx: there is no display to show the panel on; give --screenshot FILE.png to draw it into a file" >&2
         exit 2
     fi
     # shellcheck source=cmake/display.sh
     source "$root/cmake/display.sh"
-    start_display "$build"
-    trap 'stop_display; rm -f "$log"' EXIT
+    start_display
+    trap 'stop_display' EXIT
+    # The session's default desktop may have been made by a run without a
+    # display, and can show no window then.
+    host=("$build/bin/own_desktop.exe" "fx-panel-$$-${DISPLAY#:}" "${host[@]}")
 fi
 
 status=0
-if [ -t 1 ] && [ -t 2 ]; then
-    # On a terminal Wine's helper processes hold no pipe open, and the
-    # progress bar and Ctrl+C reach the host directly.
-    wine "$exe" "$@" || status=$?
-else
-    "$root/cmake/wine-run.sh" "$exe" "$@" || status=$?
-fi
+wine_program "${host[@]}" "$@" || status=$?
 exit $status

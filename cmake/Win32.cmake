@@ -20,6 +20,15 @@ add_custom_command(OUTPUT ${FX_WINEPREFIX}/.fx-ready
     COMMENT "Preparing the Wine prefix")
 add_custom_target(wineprefix ALL DEPENDS ${FX_WINEPREFIX}/.fx-ready)
 
+# ./fx's prefix, apart from the tests' one: it holds the user's state (the
+# text last accepted in the panel, what `register` wrote), and a desktop made
+# there by a run without a display never meets the tests' windows.
+set(FX_HOST_WINEPREFIX ${CMAKE_BINARY_DIR}/fx-wineprefix)
+add_custom_command(OUTPUT ${FX_HOST_WINEPREFIX}/.fx-ready
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.sh ${FX_HOST_WINEPREFIX}
+    COMMENT "Preparing the Wine prefix of ./fx")
+add_custom_target(fx_wineprefix ALL DEPENDS ${FX_HOST_WINEPREFIX}/.fx-ready)
+
 # The module's code, as objects: linked into GAMMA.zfx and, for the tests of
 # its inner parts (the patch renderer with host display contexts, say), into
 # test programs. The folders that hold the sources add them.

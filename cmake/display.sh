@@ -1,16 +1,16 @@
-# Sourced by the scripts: one Xvfb (and one Wine server) for a whole run.
-# start_display BUILD_DIR exports DISPLAY and WINEPREFIX; stop_display ends
-# both. The display number is also left in BUILD_DIR/xvfb.display, where
-# cmake/wine-run.sh finds it when CTest is run by hand.
+# Sourced by the scripts: an X server of their own, for the programs that
+# show windows when there is no display (./check's tests, ./fx panel).
+# start_display [FILE] starts one Xvfb on a free display number and exports
+# DISPLAY; the number is also written to FILE if given (./check leaves it in
+# the build tree, where cmake/wine-run.sh finds it when CTest is run by
+# hand). stop_display ends that Xvfb and nothing else: the Wine session goes
+# on for whoever else uses it, and ends by itself (cmake/wine-session.sh).
 
 start_display() {
-    local build fd
-    build=$(cd "$1" && pwd)
-    export WINEPREFIX=$build/wineprefix
+    local fd display=""
     exec {fd}<> <(:)
-    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
     FX_XVFB_PID=$!
-    local display=""
     read -r -t 10 display <&"$fd" || true
     exec {fd}>&-
     if [ -z "$display" ]; then
@@ -18,13 +18,12 @@ start_display() {
         return 1
     fi
     export DISPLAY=":$display"
-    echo "$display" >"$build/xvfb.display"
-    FX_DISPLAY_FILE=$build/xvfb.display
+    FX_DISPLAY_FILE=${1:-}
+    [ -z "$FX_DISPLAY_FILE" ] || echo "$display" >"$FX_DISPLAY_FILE"
 }
 
 stop_display() {
-    [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1 || true
     [ -n "${FX_XVFB_PID:-}" ] && kill "$FX_XVFB_PID" 2>/dev/null && wait "$FX_XVFB_PID" 2>/dev/null || true
     [ -n "${FX_DISPLAY_FILE:-}" ] && rm -f "$FX_DISPLAY_FILE"
-    FX_XVFB_PID=""
+    FX_XVFB_PID="" FX_DISPLAY_FILE=""
 }

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Runs one Windows program under Wine for CTest and the scripts.
+# Runs one Windows program under Wine for CTest and the benchmark.
 #
-# Wine's helper processes inherit stdout/stderr and would keep CTest's pipes
-# open, so the program's output goes to files that are printed when it ends.
-# The prefix lives in the build tree (FX_WINEPREFIX or ./wineprefix beside
-# the program's folder) and is made once by the build (cmake/wine-prefix.sh).
+# The program's output goes to files that are printed when it ends: the
+# system processes Wine starts with the first program of a session inherit
+# its standard error, and would keep CTest's pipes open until the session
+# ends (./fx streams instead: cmake/wine-session.sh). The prefix lives in the
+# build tree (FX_WINEPREFIX or ./wineprefix beside the program's folder) and
+# is made once by the build (cmake/wine-prefix.sh).
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 exe=$1; shift
 if [ -z "${WINEPREFIX:-}" ]; then
     bindir=$(cd "$(dirname "$exe")" && pwd)
-    export WINEPREFIX=${FX_WINEPREFIX:-$(dirname "$bindir")/wineprefix}
+    WINEPREFIX=${FX_WINEPREFIX:-$(dirname "$bindir")/wineprefix}
 fi
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# shellcheck source=cmake/wine-session.sh
+source "$here/wine-session.sh"
+wine_session "$WINEPREFIX"
 if [ -z "${DISPLAY:-}" ] && [ -f "$WINEPREFIX/../xvfb.display" ]; then
     export DISPLAY=":$(cat "$WINEPREFIX/../xvfb.display")"
 fi

@@ -39,11 +39,27 @@ bool StderrIsConsole()
            GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
 }
 
+// ./fx turns the signals that stop a run into Ctrl+C, which ends a process
+// at once, as a success, while it has no handler of its own: Wine's default
+// one does. So it sends none before the handler is in place, and learns that
+// from the file named by FXHOST_STOP_READY_FILE, made here.
+void TellStopHandlerReady()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"FXHOST_STOP_READY_FILE", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return;
+    const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+}
+
 } // namespace
 
 void InstallStopHandler()
 {
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    if (SetConsoleCtrlHandler(OnConsoleControl, TRUE))
+        TellStopHandlerReady();
     if (const char* at = std::getenv("FXHOST_CTRL_C_AT_REPORT"))
         reportsUntilCtrlC = std::strtol(at, nullptr, 10);
 }

@@ -1,0 +1,105 @@
+# Sourced by ./fx, ./check and cmake/wine-run.sh: the Wine session
+# (one Wine server per prefix, with the system processes it starts) that the
+# Windows programs run in.
+#
+# No script ever ends a session: two runs in one prefix (two ./fx, an apply
+# beside an open panel, a test beside ./fx) share it, and ending it under
+# one of them would end the other. The server is started here, with its
+# standard streams on /dev/null, and told to stay FX_WINE_IDLE seconds (30
+# unless set) after its last program, so the next run starts warm and an
+# idle session ends by itself.
+
+# wine_session PREFIX: exports what every Wine run needs and makes sure the
+# prefix's server is up.
+wine_session() {
+    export WINEPREFIX=$1
+    export WINEDEBUG=${WINEDEBUG:--all}
+    export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+    # Refused at once when the prefix's server is already up (or is just
+    # ending: Wine then starts a new one with the first program).
+    wineserver -p"${FX_WINE_IDLE:-30}" </dev/null >/dev/null 2>&1 || true
+}
+
+# wine_utf8_locale: Wine converts file names between the file system and
+# Windows through the locale's character set; under one that is not UTF-8
+# (LC_ALL=C, or a locale the system does not have) every non-ASCII name is
+# mangled. Such a locale is replaced by its UTF-8 form when the system has
+# it (the language stays, and with it the code page), else by C.UTF-8.
+wine_utf8_locale() {
+    [ "$(locale charmap 2>/dev/null)" = UTF-8 ] && return 0
+    local name=${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}
+    name=${name%%[.@]*}.UTF-8
+    if [ "$(LC_ALL=$name locale charmap 2>/dev/null)" = UTF-8 ]; then
+        export LC_ALL=$name
+    else
+        export LC_ALL=C.UTF-8
+    fi
+}
+
+# wine_program EXE [ARGS...]: runs one Windows program in the session and
+# returns its exit status. Its output is passed on as it comes.
+#
+# Stopping: SIGINT, SIGTERM and SIGHUP to the script all reach the program
+# as one thing, SIGINT, which Wine turns into CTRL_C_EVENT for the handlers
+# the program set with SetConsoleCtrlHandler (on a terminal Wine's console
+# sends the same event for Ctrl+C itself). While the program has set no
+# handler, Wine's default one ends it at once with status 0, so the signal is
+# held back until the program has made the file named in its environment as
+# FXHOST_STOP_READY_FILE (fxhost does when its handler is in place); one that
+# never makes it is never signalled. The program ignores SIGTERM and
+# SIGHUP (Wine keeps a signal ignored that was ignored when it started), so
+# `timeout`, a service manager or a closing terminal, which signal every
+# process of the group, cannot end it halfway through a file: it is asked to
+# stop and ends in its own time.
+#
+# Output: the system processes Wine starts with the first program of a
+# session inherit its standard error (never its standard output) and hold it
+# until the session ends. Handed a pipe, they would keep the reader waiting
+# for an end long after the program; so when standard error is a pipe, the
+# program writes it to a file that `tail` follows into the pipe until the
+# program has ended.
+wine_program() {
+    local err="" relay="" forward="" ready pid status stopping
+    ready=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX") || return 1
+    # Wine's drive Z: is the root of the file system.
+    export FXHOST_STOP_READY_FILE="Z:$ready/stop-handler"
+    if [ -p /dev/stderr ] || [ -S /dev/stderr ]; then
+        err=$ready/stderr
+        : >"$err"
+    fi
+    # A background job starts with SIGINT ignored, which Wine would keep.
+    if [ -n "$err" ]; then
+        ( trap - INT QUIT; trap '' TERM HUP; exec wine "$@" 2>>"$err" ) <&0 &
+    else
+        ( trap - INT QUIT; trap '' TERM HUP; exec wine "$@" ) <&0 &
+    fi
+    pid=$!
+    if [ -n "$err" ]; then
+        ( trap '' INT TERM HUP; exec tail -s 0.02 -c +1 -f --pid="$pid" "$err" >&2 ) &
+        relay=$!
+    fi
+    trap 'stopping=1' INT TERM HUP
+    while :; do
+        stopping=0
+        wait "$pid"
+        status=$?
+        # A signal ended the wait, not the program: it is asked to stop as
+        # soon as it can take the request.
+        [ "$stopping" = 1 ] && [ "$status" -gt 128 ] || break
+        [ -n "$forward" ] || {
+            ( trap '' INT TERM HUP
+              while [ ! -e "$ready/stop-handler" ]; do
+                  kill -0 "$pid" 2>/dev/null || exit 0
+                  sleep 0.02
+              done
+              kill -INT "$pid" 2>/dev/null ) &
+            forward=$!
+        }
+    done
+    trap - INT TERM HUP
+    [ -z "$relay" ] || wait "$relay"
+    [ -z "$forward" ] || wait "$forward"
+    rm -rf "$ready"
+    unset FXHOST_STOP_READY_FILE
+    return "$status"
+}
