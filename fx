@@ -13,7 +13,7 @@ set -euo pipefail
 # A stop asked for before the host runs ends here: nothing was written.
 trap 'echo "fx: stopped by the user before the host started" >&2; exit 3' INT TERM HUP
 root=$(cd "$(dirname "$0")" && pwd)
-build=${FX_BUILD_DIR:-$root/build}/win32
+build=${FX_WIN32_BUILD_DIR:-${FX_BUILD_DIR:-$root/build}/win32}
 
 "$root/cmake/setup.sh"
 

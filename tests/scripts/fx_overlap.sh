@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs of ./fx that overlap never disturb one another: a short apply that
+# ends while a long one is running, and a panel screenshot beside an apply,
+# all end with status 0 and the outputs each gives alone.
+source "$(dirname "$0")/lib.sh"
+cd "$scratch"
+make_large_image large.bmp
+make_small_image small.png
+mkdir alone together
+
+# Each run alone first: the outputs every overlapping run must give.
+"$fx" apply --gamma 2.2 large.bmp -o alone/large.png >/dev/null || fail "the long run alone"
+"$fx" apply --gamma 0.5 small.png -o alone/small.png >/dev/null || fail "the short run alone"
+"$fx" panel --parms "0 20 10 5 10" --screenshot alone/panel.png >/dev/null || fail "the panel alone"
+
+fx_background apply --gamma 2.2 large.bmp -o together/large.png >/dev/null
+long=$!
+sleep 0.3
+"$fx" apply --gamma 0.5 small.png -o together/small.png >/dev/null || fail "the short run beside a long one"
+kill -0 "$long" 2>/dev/null || fail "the long run ended before the short one: no overlap was tested"
+wait "$long" || fail "the long run, after a short one ended beside it: status $?"
+cmp -s alone/large.png together/large.png || fail "the long run's output differs from its output alone"
+cmp -s alone/small.png together/small.png || fail "the short run's output differs from its output alone"
+
+rm together/large.png
+fx_background apply --gamma 2.2 large.bmp -o together/large.png >/dev/null
+long=$!
+sleep 0.3
+"$fx" panel --parms "0 20 10 5 10" --screenshot together/panel.png >/dev/null || fail "the panel beside an apply"
+wait "$long" || fail "the apply beside a panel: status $?"
+cmp -s alone/panel.png together/panel.png || fail "the panel beside an apply drew another picture"
+cmp -s alone/large.png together/large.png || fail "the apply beside a panel wrote another output"
+[ "$(files_in together)" = "$(printf 'large.png\npanel.png\nsmall.png')" ] ||
+    fail "left in the output folder: $(files_in together | tr '\n' ' ')"
+finish

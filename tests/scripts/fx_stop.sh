@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# SIGINT, SIGTERM and SIGHUP to ./fx during a run on a large image, at
+# several moments of it: afterwards the output is either the earlier one,
+# byte for byte, with status 3, or the complete new one with status 0, and
+# no other file is left.
+source "$(dirname "$0")/lib.sh"
+cd "$scratch"
+make_large_image large.bmp
+make_small_image earlier.png
+mkdir out
+
+start=$(date +%s%N)
+"$fx" apply --gamma 2.2 large.bmp -o whole.png >/dev/null || fail "the run without a signal"
+whole_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+
+for signal in INT TERM HUP; do
+    for percent in 30 60 90; do
+        cp earlier.png out/result.png
+        fx_background apply --gamma 2.2 large.bmp -o out/result.png >/dev/null 2>err.txt
+        run=$!
+        sleep "$(awk -v ms="$whole_ms" -v p="$percent" 'BEGIN { printf "%.3f", ms * p / 100000 }')"
+        kill -"$signal" "$run" 2>/dev/null
+        wait "$run"
+        status=$?
+        case $status in
+        3) cmp -s earlier.png out/result.png || fail "SIG$signal at $percent%: stopped, but the earlier output changed" ;;
+        0) cmp -s whole.png out/result.png || fail "SIG$signal at $percent%: success, but the output is not the whole one" ;;
+        *) fail "SIG$signal at $percent%: status $status ($(cat err.txt))" ;;
+        esac
+        # The first moment falls before the output is written: the request
+        # must have reached the host.
+        [ "$percent" != 30 ] || [ "$status" = 3 ] || fail "SIG$signal at $percent%: not stopped (status $status)"
+        [ "$(files_in out)" = result.png ] || fail "SIG$signal at $percent%: left $(files_in out | tr '\n' ' ')"
+    done
+done
+finish
