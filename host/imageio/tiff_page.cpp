@@ -1,5 +1,7 @@
 #include "host/imageio/tiff_page.h"
 
+#include "host/imageio/tiff_jpeg_quality.h"
+
 #include <climits>
 
 namespace {
@@ -182,6 +184,11 @@ void ReadForm(TIFF* tiff, const Directory& d, ImageHeader* header)
     if (d.photometric == PHOTOMETRIC_YCBCR && TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical)) {
         form.ycbcrSubsampling[0] = horizontal;
         form.ycbcrSubsampling[1] = vertical;
+    }
+    if (d.compression == COMPRESSION_JPEG) {
+        const int quality = EstimateTiffJpegQuality(tiff);
+        if (quality > 0)
+            form.jpegQuality = quality;
     }
     form.bigEndian = TIFFIsBigEndian(tiff) != 0;
     form.bigTiff = TIFFIsBigTIFF(tiff) != 0;

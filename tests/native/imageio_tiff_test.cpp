@@ -525,6 +525,35 @@ TEST(TiffWriter, KeepsEveryPageInItsOwnModel)
     std::remove(out.c_str());
 }
 
+// The quality JPEG pages were written at is read from their tables and
+// written again; a band of grey and one of YCbCr.
+TEST(TiffWriter, KeepsTheJpegQuality)
+{
+    for (const Form& f : Forms({"grey_jpeg", "rgb_jpeg_ycbcr_tiles"})) {
+        for (int quality : {35, 75, 92, 100}) {
+            SCOPED_TRACE(std::string(f.name) + " at " + std::to_string(quality));
+            const std::string in = TempPath("in"), out = TempPath("out");
+            TIFF* tiff = TIFFOpen(in.c_str(), "w");
+            ASSERT_TRUE(tiff);
+            SetFormTags(tiff, f);
+            TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, quality);
+            WriteImageData(tiff, f);
+            TIFFClose(tiff);
+            std::vector<Page> read, again;
+            std::string error;
+            ASSERT_TRUE(ReadPages(in, 8, &read, &error)) << error;
+            EXPECT_EQ(read[0].header.form.tiff.jpegQuality, quality);
+            ASSERT_TRUE(WritePages(out, read, 8, &error)) << error;
+            ASSERT_TRUE(ReadPages(out, 8, &again, &error)) << error;
+            EXPECT_EQ(again[0].header.form.tiff.jpegQuality, quality);
+            EXPECT_EQ(again[0].header.form.tiff.ycbcrSubsampling[0], read[0].header.form.tiff.ycbcrSubsampling[0]);
+            EXPECT_EQ(again[0].header.form.tiff.ycbcrSubsampling[1], read[0].header.form.tiff.ycbcrSubsampling[1]);
+            std::remove(in.c_str());
+            std::remove(out.c_str());
+        }
+    }
+}
+
 struct Refused {
     const char* what;
     uint32_t model;
