@@ -139,6 +139,10 @@ struct ImageMetadata {
     std::vector<std::pair<uint16_t, std::string>> tiffAsciiTags;
     // TIFF: the Photoshop image resources (tag 34377), whole.
     std::vector<uint8_t> tiffPhotoshop;
+    // TIFF: the page's other descriptive fields, as libtiff holds them:
+    // orientation, document and page names, position, host computer, white
+    // point and primaries.
+    std::vector<TiffField> tiffFields;
     // TIFF: every field of the page's EXIF directory, in libtiff's own
     // in-memory form (what TIFFGetField gives), so that a TIFF writer sets
     // them back one by one.

@@ -35,6 +35,11 @@ std::vector<uint8_t>* BlockOf(ImageMetadata* metadata, uint32_t tag)
 }
 const uint32_t kBlockTags[] = {TIFFTAG_ICCPROFILE, TIFFTAG_XMLPACKET, TIFFTAG_RICHTIFFIPTC, TIFFTAG_PHOTOSHOP};
 
+// Fields copied as they are from a TIFF input to a TIFF output.
+const uint32_t kCopiedTags[] = {TIFFTAG_ORIENTATION,  TIFFTAG_DOCUMENTNAME, TIFFTAG_PAGENAME,
+                                TIFFTAG_XPOSITION,    TIFFTAG_YPOSITION,    TIFFTAG_HOSTCOMPUTER,
+                                TIFFTAG_WHITEPOINT,   TIFFTAG_PRIMARYCHROMATICITIES};
+
 void ReadDescriptiveTags(TIFF* tiff, ImageMetadata* metadata)
 {
     for (const DescriptiveTag& d : kDescriptiveTags) {
@@ -57,6 +62,11 @@ void ReadBlocks(TIFF* tiff, ImageMetadata* metadata)
         TiffField field;
         if (GetTiffField(tiff, tag, &field))
             *BlockOf(metadata, tag) = std::move(field.data);
+    }
+    for (uint32_t tag : kCopiedTags) {
+        TiffField field;
+        if (GetTiffField(tiff, tag, &field))
+            metadata->tiffFields.push_back(std::move(field));
     }
 }
 
@@ -178,8 +188,11 @@ bool SetTiffMetadata(TIFF* tiff, const ImageMetadata& metadata, std::string* err
     bool ok = SetDescriptiveTags(tiff, metadata) && SetResolution(tiff, metadata);
     ok = ok && SetBlock(tiff, TIFFTAG_ICCPROFILE, metadata.icc) && SetBlock(tiff, TIFFTAG_XMLPACKET, metadata.xmp) &&
          SetBlock(tiff, TIFFTAG_RICHTIFFIPTC, metadata.iptc);
-    if (metadata.from == ImageFileKind::Tiff)
+    if (metadata.from == ImageFileKind::Tiff) {
         ok = ok && SetBlock(tiff, TIFFTAG_PHOTOSHOP, metadata.tiffPhotoshop);
+        for (const TiffField& field : metadata.tiffFields)
+            ok = ok && SetTiffField(tiff, field);
+    }
     if (!ok)
         *error = "the page's metadata tags cannot be set";
     return ok;

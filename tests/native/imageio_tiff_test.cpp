@@ -634,6 +634,12 @@ void SetMetadataTags(TIFF* tiff)
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 150.0);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_RIGHTTOP);
+    TIFFSetField(tiff, TIFFTAG_DOCUMENTNAME, "scan.tif");
+    TIFFSetField(tiff, TIFFTAG_PAGENAME, "front");
+    TIFFSetField(tiff, TIFFTAG_XPOSITION, 1.5);
+    const float whitePoint[] = {0.3127f, 0.329f};
+    TIFFSetField(tiff, TIFFTAG_WHITEPOINT, whitePoint);
 }
 
 void SetExifFields(TIFF* tiff)
@@ -701,6 +707,19 @@ void ExpectEveryMetadataTag(const std::string& path)
     EXPECT_EQ(x, 300.0f);
     EXPECT_EQ(y, 150.0f);
     EXPECT_EQ(unit, RESUNIT_INCH);
+    uint16_t orientation = 0;
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation));
+    EXPECT_EQ(orientation, ORIENTATION_RIGHTTOP);
+    const char* name = nullptr;
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_DOCUMENTNAME, &name) && std::string(name) == "scan.tif");
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_PAGENAME, &name) && std::string(name) == "front");
+    float position = 0;
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_XPOSITION, &position));
+    EXPECT_EQ(position, 1.5f);
+    float* whitePoint = nullptr;
+    ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_WHITEPOINT, &whitePoint));
+    EXPECT_EQ(whitePoint[0], 0.3127f);
+    EXPECT_EQ(whitePoint[1], 0.329f);
 
     uint64_t exif = 0;
     ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif));
