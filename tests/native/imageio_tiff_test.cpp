@@ -3,9 +3,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/imageio/image_reader.h"
@@ -177,9 +179,9 @@ void WriteImageData(TIFF* tiff, const Form& f)
     }
 }
 
-void WriteFixture(const std::string& path, const std::vector<Form>& pages)
+void WriteFixture(const std::string& path, const std::vector<Form>& pages, const char* mode = "w")
 {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFF* tiff = TIFFOpen(path.c_str(), mode);
     ASSERT_TRUE(tiff);
     for (const Form& f : pages) {
         SetFormTags(tiff, f);
@@ -551,6 +553,31 @@ TEST(TiffWriter, KeepsTheJpegQuality)
             std::remove(in.c_str());
             std::remove(out.c_str());
         }
+    }
+}
+
+TEST(TiffWriter, KeepsTheByteOrderAndBigTiff)
+{
+    const Form f = Forms({"rgba_lzw_tiles_planes"})[0];
+    for (const char* mode : {"wb", "wl8", "wb8"}) {
+        SCOPED_TRACE(mode);
+        const std::string in = TempPath("in"), out = TempPath("out");
+        WriteFixture(in, {f, f}, mode);
+        std::vector<Page> read, again;
+        std::string error;
+        ASSERT_TRUE(ReadPages(in, 5, &read, &error)) << error;
+        ASSERT_TRUE(WritePages(out, read, 5, &error)) << error;
+        TIFF* tiff = TIFFOpen(out.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        EXPECT_EQ(TIFFIsBigEndian(tiff) != 0, mode[1] == 'b');
+        EXPECT_EQ(TIFFIsBigTIFF(tiff) != 0, mode[2] == '8');
+        TIFFClose(tiff);
+        ASSERT_TRUE(ReadPages(out, 5, &again, &error)) << error;
+        ASSERT_EQ(again.size(), 2u);
+        EXPECT_EQ(again[1].rows.samples, ExpectedRows(in, f, 1).samples);
+        EXPECT_EQ(again[1].rows.alpha, ExpectedRows(in, f, 1).alpha);
+        std::remove(in.c_str());
+        std::remove(out.c_str());
     }
 }
 
@@ -955,6 +982,42 @@ TEST(TiffHostileFiles, LyingSizesAndCountsGiveAnError)
         SCOPED_TRACE(c.what);
         ExpectRefused(c.bytes, TempPath("hostile"));
     }
+}
+
+// The host reads a batch on threads: each file's messages stay its own.
+TEST(TiffHostileFiles, FilesReadOnThreadsAtOnceKeepTheirOwnMessages)
+{
+    const std::vector<uint8_t> shortStrip = HandMadeTiff(GreyPage(8, 8, kNone, 20), 30);
+    const std::vector<uint8_t> badLzw = HandMadeTiff(GreyPage(8, 8, kLzw, 64), 64);
+    const std::string a = TempPath("a"), b = TempPath("b"), good = TempPath("good");
+    WriteBytes(a, shortStrip);
+    WriteBytes(b, badLzw);
+    WriteFixture(good, Forms({"rgb_jpeg_ycbcr", "cmyk_lzw_planes"}));
+    std::string firstA, firstB;
+    std::vector<Page> pages;
+    ReadPages(a, 8, &pages, &firstA);
+    ReadPages(b, 8, &pages, &firstB);
+    ASSERT_NE(firstA, firstB);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 30; ++i) {
+                std::vector<Page> mine;
+                std::string error;
+                const std::string& path = t % 3 == 0 ? a : t % 3 == 1 ? b : good;
+                const bool ok = ReadPages(path, 5, &mine, &error);
+                if (t % 3 == 2 ? !ok || mine.size() != 2 : ok || error != (t % 3 == 0 ? firstA : firstB))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+    std::remove(good.c_str());
 }
 
 TEST(TiffHostileFiles, ADirectoryLoopEndsThePages)
