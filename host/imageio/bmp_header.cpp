@@ -1,6 +1,7 @@
 #include "host/imageio/bmp_header.h"
 
 #include "host/imageio/bmp_layout.h"
+#include "host/imageio/bmp_rle.h"
 
 namespace bmp {
 
@@ -100,16 +101,22 @@ bool ReadMasks(const uint8_t* info, size_t available, uint32_t compression, Layo
     return SetChannels(Get32(m), Get32(m + 4), Get32(m + 8), withAlpha ? Get32(m + 12) : 0, layout, error);
 }
 
-bool ReadCompression(uint32_t compression, unsigned bits, std::string* error)
+bool ReadCompression(uint32_t compression, Layout* layout, std::string* error)
 {
+    const unsigned bits = layout->bitsPerPixel;
     switch (compression) {
-    case kRgb: return true;
+    case kRgb:
     case kBitFields:
     case kAlphaBitFields: return true;
     case kRle8:
     case kRle4:
-        return Fail(error, "run-length compressed BMP files are not read (only uncompressed rows can be read "
-                           "top to bottom band by band)");
+        if (bits != (compression == kRle8 ? 8u : 4u))
+            return Fail(error, "BMP run-length compression " + std::to_string(compression) + " with " +
+                                   std::to_string(bits) + " bits per pixel is unknown");
+        if (layout->topDown)
+            return Fail(error, "a run-length BMP cannot store its rows top-down");
+        layout->runLength = true;
+        return true;
     case kJpeg:
     case kPng: return Fail(error, "BMP files holding a JPEG or PNG image are not read");
     default:
@@ -151,6 +158,22 @@ bool CheckRowsFit(uint64_t fileLength, Layout* layout, std::string* error)
     const uint64_t room = fileLength - layout->pixelOffset - lastRow;
     if ((layout->height - 1) > room / layout->stride)
         return Fail(error, tooShort);
+    return true;
+}
+
+// The run-length stream: its declared size when the file holds it, else up
+// to the file's end; no more pixels than such a stream can describe.
+bool CheckStreamFits(const uint8_t* info, uint64_t fileLength, Layout* layout, std::string* error)
+{
+    if (layout->pixelOffset >= fileLength)
+        return Fail(error, "the file ends before its run-length BMP rows");
+    const uint64_t room = fileLength - layout->pixelOffset;
+    const uint32_t declared = Get32(info + kImageSize);
+    layout->streamLength = declared != 0 && declared <= room ? declared : room;
+    const uint64_t pixels = static_cast<uint64_t>(layout->width) * layout->height;
+    if (pixels / kMaxRlePixelsPerByte > layout->streamLength)
+        return Fail(error, "the " + std::to_string(layout->streamLength) + " bytes of run-length rows cannot hold the " +
+                               Size(layout->width, layout->height) + " pixels the BMP header declares");
     return true;
 }
 
@@ -197,21 +220,23 @@ bool ParseLayout(const uint8_t* head, size_t size, uint64_t fileLength, Layout* 
         return Fail(error, "the BMP header declares " + Size(layout->width, layout->height) + " pixels");
     if (!IsKnownDepth(layout->bitsPerPixel))
         return Fail(error, "BMP pixels of " + std::to_string(layout->bitsPerPixel) + " bits are not read");
-    if (!ReadCompression(compression, layout->bitsPerPixel, error))
+    if (!ReadCompression(compression, layout, error))
         return false;
 
     uint64_t headersEnd = kFileHeaderSize + layout->infoSize;
     if (layout->bitsPerPixel >= 16) {
         if (!ReadMasks(info, available, compression, layout, &headersEnd, error))
             return false;
-    } else if (compression != kRgb) {
+    } else if (compression != kRgb && !layout->runLength) {
         return Fail(error, "BMP bit fields need 16 or 32 bits per pixel, not " + std::to_string(layout->bitsPerPixel));
     }
     if (layout->pixelOffset < headersEnd)
         return Fail(error, "the BMP's rows start inside its headers");
     if (layout->bitsPerPixel <= 8 && !ReadPalette(info, headersEnd, layout, error))
         return false;
-    return CheckRowsFit(fileLength, layout, error) && ReadProfile(info, fileLength, layout, error);
+    const bool fits = layout->runLength ? CheckStreamFits(info, fileLength, layout, error)
+                                        : CheckRowsFit(fileLength, layout, error);
+    return fits && ReadProfile(info, fileLength, layout, error);
 }
 
 } // namespace bmp

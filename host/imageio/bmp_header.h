@@ -20,6 +20,10 @@ struct Layout {
     bool topDown = false;
     unsigned bitsPerPixel = 0;  // 1, 2, 4, 8, 16, 24 or 32
     uint32_t infoSize = 0;
+    // Run-length rows (8-bit or 4-bit indices): a stream of `streamLength`
+    // bytes at pixelOffset, stride 0. Else rows of fixed size.
+    bool runLength = false;
+    uint64_t streamLength = 0;
     // 16 and 32 bits: where each channel is (alpha.mask 0: none declared).
     PixelChannels channels;
     // 1 to 8 bits: the palette's entries, at paletteOffset.

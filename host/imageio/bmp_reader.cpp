@@ -1,5 +1,6 @@
 // BMP files read band by band: uncompressed rows have fixed offsets, so a
-// band of a bottom-up file is one read of its rows in reverse. A palette of
+// band of a bottom-up file is one read of its rows in reverse; run-length
+// rows are decoded from a resumption point near the band (bmp_rle.h). A palette of
 // greys gives grey samples when it is the ramp 0..255 (the index is the
 // level), else an indexed grey page, so its entries are corrected with the
 // grey level and the file's depth is kept. 32-bit pixels have alpha when a
@@ -12,6 +13,7 @@
 #include "host/imageio/bmp_file.h"
 #include "host/imageio/bmp_header.h"
 #include "host/imageio/bmp_layout.h"
+#include "host/imageio/bmp_rle.h"
 #include "host/imageio/bmp_rows.h"
 #include "host/imageio/image_reader.h"
 
@@ -60,7 +62,9 @@ private:
     bool findAlpha(bool* found, std::string* error);
     bool readProfile(std::string* error);
     void describeMetadata();
+    bool openRunLength(std::string* error);
     bool readFileRows(uint64_t firstFileRow, uint64_t rows, std::string* error);
+    bool readRunLengthRows(int rows, uint8_t* samples, std::string* error);
     bool unpackRow(const uint8_t* row, uint8_t* samples, uint8_t* alpha, std::string* error) const;
     bool checkIndices(const uint8_t* indices, std::string* error) const;
 
@@ -72,6 +76,7 @@ private:
     size_t entries_ = 0;       // palette entries an index may name
     int nextRow_ = 0;
     std::vector<uint8_t> band_;  // stored rows of the band being read
+    std::unique_ptr<bmp::RleDecoder> rle_;
 };
 
 bool BmpReader::open(std::string* error)
@@ -82,6 +87,9 @@ bool BmpReader::open(std::string* error)
     header_.height = static_cast<int>(layout_.height);
     header_.form.kind = ImageFileKind::Bmp;
     header_.form.bmp.bitsPerPixel = static_cast<int>(layout_.bitsPerPixel);
+    header_.form.bmp.runLength = layout_.runLength;
+    if (layout_.runLength && !openRunLength(error))
+        return false;
     if (layout_.bitsPerPixel >= 16) {
         header_.colorModel = kModelRgb;
         bool found = false;
@@ -177,6 +185,42 @@ bool BmpReader::readProfile(std::string* error)
     return true;
 }
 
+// The whole stream is checked before the first band, so a damaged file
+// fails before any output is written.
+bool BmpReader::openRunLength(std::string* error)
+{
+    bmp::RleImage image;
+    image.file = file_;
+    image.start = base_ + layout_.pixelOffset;
+    image.length = layout_.streamLength;
+    image.width = layout_.width;
+    image.height = layout_.height;
+    image.bits = layout_.bitsPerPixel;
+    image.entries = entries_;
+    rle_.reset(new (std::nothrow) bmp::RleDecoder(image));
+    if (!rle_)
+        return Fail(error, "out of memory");
+    return rle_->check(error);
+}
+
+// A band of run-length rows: stored bottom-up, so flipped into place.
+bool BmpReader::readRunLengthRows(int rows, uint8_t* samples, std::string* error)
+{
+    const uint64_t width = layout_.width;
+    const uint64_t count = static_cast<uint64_t>(rows);
+    if (count * width > SIZE_MAX || !Resize(&band_, static_cast<size_t>(count * width), error))
+        return Fail(error, "out of memory for a band of BMP rows");
+    const uint64_t first = layout_.height - static_cast<uint64_t>(nextRow_) - count;
+    if (!rle_->decodeRows(first, count, band_.data(), error))
+        return false;
+    for (uint64_t r = 0; r < count; ++r) {
+        const uint8_t* stored = band_.data() + (count - 1 - r) * width;
+        std::copy(stored, stored + width, samples + r * width);
+    }
+    nextRow_ += rows;
+    return true;
+}
+
 // `rows` rows in the file's own order from its `firstFileRow`-th into
 // band_, `stride` bytes apart; the last row of the file may lack its padding.
 bool BmpReader::readFileRows(uint64_t firstFileRow, uint64_t rows, std::string* error)
@@ -228,6 +272,8 @@ bool BmpReader::readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string
         return true;
     if (header_.alpha && !alpha)
         return Fail(error, "no alpha plane given for a BMP page with alpha");
+    if (rle_)
+        return readRunLengthRows(rows, samples, error);
     // The band's rows are consecutive in the file, in reverse when bottom-up.
     const uint64_t top = static_cast<uint64_t>(nextRow_);
     const uint64_t first = layout_.topDown ? top : layout_.height - top - static_cast<uint64_t>(rows);

@@ -50,6 +50,8 @@ std::string FormFault(const ImageHeader& header)
     const int modelBytes = BytesPerPixel(header.colorModel);
     if (header.width < 1 || header.height < 1)
         return "a BMP page needs at least one pixel";
+    if (header.form.bmp.runLength)
+        return "run-length BMP rows are not written";
     if (header.colorModel == kModelCmyk)
         return "BMP holds no CMYK";
     if (modelBytes == 0)

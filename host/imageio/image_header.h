@@ -72,6 +72,8 @@ struct BmpForm {
     // As stored: 1, 2, 4 or 8 (a palette: grey or colour), 16 (read only),
     // 24, or 32 (with alpha when the header has it, else a fourth byte 0).
     int bitsPerPixel = 24;
+    // The file stores run-length rows (8- or 4-bit indices); read only.
+    bool runLength = false;
 };
 
 struct ImageForm {

@@ -379,6 +379,10 @@ void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, Outp
             form.bmp.bitsPerPixel = 24;
             reasons.push_back("the corrected samples need 8 bits each");
         }
+        if (form.bmp.runLength) {
+            form.bmp.runLength = false;
+            reasons.push_back("stored uncompressed");
+        }
         break;
     case ImageFileKind::Unknown: break;
     }

@@ -8,6 +8,7 @@
 //   JPEG, TIFF with JPEG compression   --quality N replaces the quality
 //   PNG, TIFF of 16 bits (reduced)      stored at 8 bits, said in the note
 //   BMP of 16 bits (555, 565)           stored at 24 bits, said in the note
+//   BMP of run-length rows              stored uncompressed, said in the note
 //
 // Another format: the nearest form that format holds (columns: the output's
 // format; "conv" is the row conversion, "drop a" an alpha plane not written):

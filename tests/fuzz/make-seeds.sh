@@ -84,6 +84,9 @@ bmp() {  # name bytes-before-the-rows, the rest from stdin
 { i32 124 2 2; i16 1 32; i32 3 16 2835 2835 0 0; i32 0xFF0000 0xFF00 0xFF 0xFF000000 0x4D424544; bytes $(printf '0 %.0s' {1..48})
   i32 4 $(( 124 + 16 )) 8 0; bytes 1 2 3 0 4 5 6 128 7 8 9 255 10 11 12 64; printf 'acspICC!'; } | bmp bmp_bgra32_v5_profile 124
 { i32 12; i16 2 2 1 8; bytes 10 20 30 40 50 60; bytes 0 1 0 0 1 0 0 0; } | bmp bmp_core_palette 18
+# Run-length rows: runs, an absolute run, a skip, the ends of line and bitmap.
+{ bmp_info 4 3 8 1 4; i32 0 0xFF0000 0x00FF00 0x0000FF; bytes 2 1 0 3 1 2 3 0 0 0 0 2 1 1 3 2 0 1; } | bmp bmp_rle8 56
+{ bmp_info 5 2 4 2 3; i32 0x102030 0x405060 0x708090; bytes 5 0x12 0 0 0 3 0x12 0x10 0 1; } | bmp bmp_rle4 52
 
 # image_decode_fuzz, JPEG: small files libjpeg writes, one per form the
 # reader handles (sampling, progressive, grey, Adobe CMYK, YCCK, restart

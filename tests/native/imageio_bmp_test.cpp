@@ -42,6 +42,7 @@ struct BmpSpec {
     std::vector<Bytes> rows;
     int32_t pelsPerMetre = 0;
     Bytes icc;                    // a V5 header's embedded profile, after the rows
+    Bytes stream;                 // run-length rows, in place of `rows`
 };
 
 Bytes MakeBmp(const BmpSpec& s)
@@ -51,7 +52,8 @@ Bytes MakeBmp(const BmpSpec& s)
     const size_t pixelOffset = 14 + s.infoSize + masksAfter + s.palette.size();
     const size_t stride = (static_cast<size_t>(s.width) * s.bits + 31) / 32 * 4;
     const size_t height = static_cast<size_t>(s.height < 0 ? -s.height : s.height);
-    Bytes b(pixelOffset + stride * height + s.icc.size(), 0);
+    const size_t rowsBytes = s.stream.empty() ? stride * height : s.stream.size();
+    Bytes b(pixelOffset + rowsBytes + s.icc.size(), 0);
     b[0] = 'B';
     b[1] = 'M';
     Put32(&b, 2, static_cast<uint32_t>(b.size()));
@@ -71,17 +73,18 @@ Bytes MakeBmp(const BmpSpec& s)
         Put32(&b, 38, static_cast<uint32_t>(s.pelsPerMetre));
         Put32(&b, 42, static_cast<uint32_t>(s.pelsPerMetre));
         Put32(&b, 46, s.coloursUsed);
-        const size_t masksAt = s.infoSize == 40 ? 14 + 40 : 14 + 40;
+        const size_t masksAt = 14 + 40;  // after a 40-byte header; inside a longer one, at the same place
         for (size_t i = 0; i < s.masks.size(); ++i)
             Put32(&b, masksAt + i * 4, s.masks[i]);
         if (!s.icc.empty()) {
             Put32(&b, 14 + 56, 0x4D424544);  // an embedded profile
-            Put32(&b, 14 + 112, static_cast<uint32_t>(pixelOffset + stride * height - 14));
+            Put32(&b, 14 + 112, static_cast<uint32_t>(pixelOffset + rowsBytes - 14));
             Put32(&b, 14 + 116, static_cast<uint32_t>(s.icc.size()));
-            std::copy(s.icc.begin(), s.icc.end(), b.begin() + static_cast<std::ptrdiff_t>(pixelOffset + stride * height));
+            std::copy(s.icc.begin(), s.icc.end(), b.begin() + static_cast<std::ptrdiff_t>(pixelOffset + rowsBytes));
         }
     }
     std::copy(s.palette.begin(), s.palette.end(), b.begin() + static_cast<std::ptrdiff_t>(14 + s.infoSize + masksAfter));
+    std::copy(s.stream.begin(), s.stream.end(), b.begin() + static_cast<std::ptrdiff_t>(pixelOffset));
     for (size_t y = 0; y < s.rows.size() && y < height; ++y) {
         const size_t fileRow = s.height < 0 ? y : height - 1 - y;
         std::copy(s.rows[y].begin(), s.rows[y].end(), b.begin() + static_cast<std::ptrdiff_t>(pixelOffset + fileRow * stride));
@@ -366,7 +369,7 @@ std::vector<BadCase> BadCases()
 
     Bytes rle = MakeBmp(s);
     Put32(&rle, 30, 1);
-    cases.push_back({"run-length compression", rle, "run-length"});
+    cases.push_back({"run-length compression of 24-bit pixels", rle, "run-length compression 1 with 24 bits"});
 
     Bytes insideHeaders = MakeBmp(s);
     Put32(&insideHeaders, 10, 20);
@@ -429,6 +432,100 @@ TEST(BmpReader, RefusesMoreRowsThanThePageHas)
     Bytes samples(9 * 3);
     EXPECT_FALSE(reader->readRows(3, samples.data(), nullptr, &error));
     EXPECT_NE(error, "");
+}
+
+// ---- Run-length rows
+
+// Eight colours; the stream's indices are what the rows give.
+BmpSpec RunLengthSpec(uint16_t bits, int32_t width, int32_t height, const Bytes& stream)
+{
+    BmpSpec s;
+    s.bits = bits;
+    s.compression = bits == 8 ? 1 : 2;
+    s.width = width;
+    s.height = height;
+    s.coloursUsed = 8;
+    for (uint8_t i = 0; i < 8; ++i)
+        s.palette.insert(s.palette.end(), {i, static_cast<uint8_t>(i * 2), static_cast<uint8_t>(i * 3), 0});
+    s.stream = stream;
+    return s;
+}
+
+TEST(BmpReader, DecodesRunLengthRowsTopToBottomInBandsOfAnyHeight)
+{
+    struct Case {
+        const char* name;
+        BmpSpec spec;
+        Bytes indices;  // top to bottom
+    };
+    const Case cases[] = {
+        // Stored bottom first: a run, an odd absolute run (padded, its last pixel past the row's
+        // end), the end of the line; a
+        // skip of 1 right and 1 up; a run past the row's end (clipped); the end of the bitmap.
+        {"8-bit runs, absolute runs, a skip, an early end",
+         RunLengthSpec(8, 4, 4, {2, 5, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 1, 1, 6, 7, 0, 1}),
+         {0, 0, 0, 0, 0, 7, 7, 7, 0, 0, 0, 0, 5, 5, 1, 2}},
+        // Runs alternate nibbles; an absolute run of 3 nibbles takes 2 bytes, padded to a word.
+        {"4-bit runs and absolute runs",
+         RunLengthSpec(4, 5, 2, {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1}),
+         {3, 4, 5, 0, 0, 1, 2, 1, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        for (int band : {1, 3, 4}) {
+            SCOPED_TRACE(std::string(c.name) + ", bands of " + std::to_string(band));
+            const Decoded d = Decode(MakeBmp(c.spec), band);
+            ASSERT_EQ(d.error, "");
+            EXPECT_TRUE(d.header.form.bmp.runLength);
+            EXPECT_EQ(d.header.palette.size(), 8u * 3);
+            EXPECT_EQ(d.samples, c.indices);
+        }
+    }
+}
+
+TEST(BmpReader, ResumesALongRunLengthStreamNearEachBand)
+{
+    // 6000 rows of 20 stream bytes: resumption points inside the stream.
+    const int width = 16;
+    const int height = 6000;
+    Bytes stream;
+    Bytes expected(static_cast<size_t>(width * height));
+    for (int stored = 0; stored < height; ++stored) {
+        const int top = height - 1 - stored;
+        stream.insert(stream.end(), {0, static_cast<uint8_t>(width)});
+        for (int x = 0; x < width; ++x) {
+            const uint8_t index = static_cast<uint8_t>((stored + x) % 8);
+            stream.push_back(index);
+            expected[static_cast<size_t>(top * width + x)] = index;
+        }
+        stream.insert(stream.end(), {0, 0});
+    }
+    stream.insert(stream.end(), {0, 1});
+    const Decoded d = Decode(MakeBmp(RunLengthSpec(8, width, height, stream)), 7);
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(d.samples, expected);
+}
+
+TEST(BmpReader, RefusesDamagedRunLengthRowsBeforeTheFirstBand)
+{
+    const BadCase cases[] = {
+        {"a stream that stops two rows early", MakeBmp(RunLengthSpec(8, 2, 3, {2, 1, 0, 0})), "truncated"},
+        {"an absolute run cut short", MakeBmp(RunLengthSpec(8, 4, 1, {0, 4, 1, 2})), "truncated"},
+        {"a colour past the palette", MakeBmp(RunLengthSpec(4, 2, 1, {2, 0x19, 0, 1})), "colour 9 of a palette of 8"},
+        {"top-down rows", MakeBmp(RunLengthSpec(8, 2, -2, {0, 1})), "top-down"},
+        {"10 billion pixels in 2 bytes", MakeBmp(RunLengthSpec(8, 100000, 100000, {0, 1})), "cannot hold"},
+        {"4-bit pixels as 8-bit runs", [] {
+             BmpSpec s = RunLengthSpec(4, 2, 1, {0, 1});
+             s.compression = 1;
+             return MakeBmp(s);
+         }(), "run-length compression 1 with 4 bits"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        File f = FileHolding(c.bytes);
+        std::string error;
+        EXPECT_FALSE(OpenImageReader(f.get(), ReadOptions(), &error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
 }
 
 // ---- Writing

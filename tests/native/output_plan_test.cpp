@@ -1,9 +1,12 @@
 // The output plan's rules and the row conversions it asks for.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/imageio/image_writer.h"
 #include "host/imageio/output_plan.h"
 #include "host/imageio/row_conversion.h"
 
@@ -263,6 +266,17 @@ TEST(OutputPlan, SaysAPageReducedFrom16BitsAndRefusesPagesItCannotLayOut)
     EXPECT_TRUE(PlanOutput(MakePage(Page::Rgb, kPng), ImageFileKind::Unknown, OutputOptions()).refused);
 }
 
+TEST(OutputPlan, StoresARunLengthBmpUncompressedAtItsDepthAndSaysSo)
+{
+    ImageHeader input = MakePage(Page::Palette, kBmp, 4);
+    input.form.bmp.runLength = true;
+    const OutputPlan plan = PlanOutput(input, kBmp, OutputOptions());
+    EXPECT_FALSE(plan.refused);
+    EXPECT_FALSE(plan.header.form.bmp.runLength);
+    EXPECT_EQ(plan.header.form.bmp.bitsPerPixel, 4);
+    EXPECT_EQ(plan.note, "as 4-bit palette BMP: stored uncompressed");
+}
+
 // ---- Row conversions, with a guard byte after every output buffer.
 
 const uint8_t kGuard = 0xA5;
@@ -331,6 +345,44 @@ TEST(RowConversion, DropsTheAlphaPlaneAndKeepsTheSamples)
     const Band band = Convert(plan, input, 1, samples, {0, 0});
     EXPECT_EQ(band.samples, samples);
     EXPECT_TRUE(band.alpha.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The plan and the writers agree: every header the plan makes for a BMP or
+// TIFF output is one that writer stores, rows converted as the plan says.
+TEST(OutputPlan, MakesHeadersTheBmpAndTiffWritersStore)
+{
+    for (const PlanCase& c : kPlanCases) {
+        if (c.refused || (c.to != kBmp && c.to != kTiff))
+            continue;
+        SCOPED_TRACE(Describe(c));
+        const ImageHeader input = MakePage(c.page, c.from, c.bits);
+        const OutputPlan plan = PlanOutput(input, c.to, OutputOptions());
+        const std::vector<uint8_t> samples(static_cast<size_t>(SampleRowBytes(input)) * 3, 1);
+        const std::vector<uint8_t> alpha(input.alpha ? 15 : 0, 200);
+        std::vector<uint8_t> outSamples(static_cast<size_t>(SampleRowBytes(plan.header)) * 3);
+        std::vector<uint8_t> outAlpha(15);
+        const uint8_t* rows = samples.data();
+        const uint8_t* rowsAlpha = input.alpha ? alpha.data() : nullptr;
+        if (plan.conversion.any()) {
+            ConvertRows(plan, input, 3, samples.data(), rowsAlpha, outSamples.data(), outAlpha.data());
+            rows = outSamples.data();
+            rowsAlpha = outAlpha.data();
+        }
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        std::string error;
+        std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, c.to, &error);
+        ASSERT_TRUE(writer) << error;
+        EXPECT_TRUE(writer->beginPage(plan.header, &error) && writer->writeRows(3, rows, rowsAlpha, &error) &&
+                    writer->finish(&error))
+            << error;
+        writer.reset();
+        std::fclose(file);
+    }
 }
 
 } // namespace
