@@ -62,28 +62,55 @@ bool RleDecoder::emit(RlePosition* at, uint8_t index, const Target& target, std:
     return true;
 }
 
+// A run of `count` pixels: one index, or two alternating nibbles. Only
+// the pixels inside the row are stored or checked.
+bool RleDecoder::emitRun(RlePosition* at, unsigned count, uint8_t value, const Target& target,
+                         std::string* error) const
+{
+    const uint64_t room = at->x < image_.width ? image_.width - at->x : 0;
+    const unsigned inside = room < count ? static_cast<unsigned>(room) : count;
+    const bool nibbles = image_.bits == 4;
+    for (unsigned i = 0; i < inside; ++i) {
+        const uint8_t index = !nibbles ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F);
+        if (!emit(at, index, target, error))
+            return false;
+    }
+    at->x += count - inside;
+    return true;
+}
+
+bool RleDecoder::keepPoint(const RlePosition& at, std::string* error)
+{
+    const RlePosition& last = points_.back();
+    const uint64_t bytes = at.offset - last.offset;
+    if (bytes < kCheckpointBytes && (at.row - last.row < kCheckpointRows || bytes < kCheckpointMinBytes))
+        return true;
+    try {
+        points_.push_back(at);
+    } catch (const std::bad_alloc&) {
+        return Fail(error, "out of memory for the run-length BMP's resumption points");
+    }
+    return true;
+}
+
 bool RleDecoder::decode(RlePosition from, const Target& target, bool keepPoints, std::string* error)
 {
     next_ = from.offset;
     RlePosition at = from;
-    uint64_t lastPoint = from.offset;
     const bool nibbles = image_.bits == 4;
     while (at.row < target.end && at.row < image_.height) {
         uint8_t count = 0;
         uint8_t value = 0;
+        at.offset = next_;
         if (!nextByte(&count) || !nextByte(&value))
             return Fail(error, kTruncated);
         if (count > 0) {
-            // A run: one index, or two alternating nibbles.
-            for (unsigned i = 0; i < count; ++i) {
-                const uint8_t index = !nibbles ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F);
-                if (!emit(&at, index, target, error))
-                    return false;
-            }
+            if (!emitRun(&at, count, value, target, error))
+                return false;
             continue;
         }
         if (value == kEndOfBitmap)
-            return true;
+            break;
         if (value == kEndOfLine) {
             ++at.row;
             at.x = 0;
@@ -109,16 +136,13 @@ bool RleDecoder::decode(RlePosition from, const Target& target, bool keepPoints,
                 return Fail(error, kTruncated);
             continue;
         }
-        if (keepPoints && next_ - lastPoint >= kCheckpointBytes) {
-            at.offset = next_;
-            try {
-                points_.push_back(at);
-            } catch (const std::bad_alloc&) {
-                return Fail(error, "out of memory for the run-length BMP's resumption points");
-            }
-            lastPoint = next_;
-        }
+        at.offset = next_;
+        if (keepPoints && !keepPoint(at, error))
+            return false;
     }
+    at.offset = next_;
+    if (keepPoints)
+        end_ = at;
     return true;
 }
 
@@ -133,6 +157,8 @@ bool RleDecoder::check(std::string* error)
 bool RleDecoder::decodeRows(uint64_t first, uint64_t rows, uint8_t* indices, std::string* error)
 {
     std::memset(indices, 0, static_cast<size_t>(rows * image_.width));
+    if (first > end_.row || (first == end_.row && end_.x == 0))
+        return true;  // past the stream's last pixel
     // The last point at or before the band's first pixel in raster order.
     size_t chosen = 0;
     for (size_t i = points_.size(); i-- > 0;) {

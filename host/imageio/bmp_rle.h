@@ -14,8 +14,13 @@
 
 namespace bmp {
 
-// Stream bytes decoded between two resumption points, at most.
+// Resumption points: one after at most kCheckpointBytes of stream, or
+// sooner, after kCheckpointRows rows of at least kCheckpointMinBytes, so a
+// band never decodes more than a few rows' worth of stream before its own
+// rows, and the points take at most a third of the stream's size.
 const uint64_t kCheckpointBytes = 64u << 10;
+const uint64_t kCheckpointRows = 64;
+const uint64_t kCheckpointMinBytes = 64;
 // A stream that declares more pixels than this per byte of it is refused:
 // even runs of skips (255 rows per 4 bytes) of narrow rows stay below it,
 // and a header cannot make the host walk through billions of empty rows.
@@ -62,9 +67,12 @@ private:
     bool decode(RlePosition from, const Target& target, bool keepPoints, std::string* error);
     bool nextByte(uint8_t* byte);
     bool emit(RlePosition* at, uint8_t index, const Target& target, std::string* error) const;
+    bool emitRun(RlePosition* at, unsigned count, uint8_t value, const Target& target, std::string* error) const;
+    bool keepPoint(const RlePosition& at, std::string* error);
 
     RleImage image_;
     std::vector<RlePosition> points_;
+    RlePosition end_;  // where the stream's pixels end: every one after it is index 0
     // The stream's bytes around the decoding position.
     std::vector<uint8_t> buffer_;
     uint64_t bufferStart_ = 0;
