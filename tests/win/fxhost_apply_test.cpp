@@ -120,6 +120,7 @@ struct FormatCase {
 // Every model the host corrects, from every format, into a lossless one.
 const FormatCase kFormatCases[] = {
     {"grey.png", "out.png", [](const std::string& p) { return WritePng(p, MakePicture(67, 13, 1)); }},
+    {"one-row.png", "out.png", [](const std::string& p) { return WritePng(p, MakePicture(90, 1, 3)); }},
     {"grey-alpha.png", "out.png", [](const std::string& p) { return WritePng(p, MakePicture(31, 9, 2)); }},
     {"rgb.png", "out.png", [](const std::string& p) { return WritePng(p, MakePicture(40, 17, 3)); }},
     {"rgba.png", "out.png", [](const std::string& p) { return WritePng(p, MakePicture(29, 11, 4)); }},
@@ -164,6 +165,8 @@ const FormatCase kFormatCases[] = {
          return WriteTiff(p, {MakePicture(26, 10, 4, true)}, options);
      }},
     {"rgba.tif", "out.tif", [](const std::string& p) { return WriteTiff(p, {MakePicture(19, 12, 4)}); }},
+    {"one-row.tif", "out.tif", [](const std::string& p) { return WriteTiff(p, {MakePicture(70, 1, 4, true)}); }},
+    {"one-row.jpg", "out.png", [](const std::string& p) { return WriteJpeg(p, MakePicture(33, 1, 3)); }},
 };
 
 } // namespace
