@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -11,6 +12,16 @@ void CopyMessage(char* to, const char* message)
 }
 
 } // namespace
+
+uint64_t PngWholeImageBytes(size_t rowBytes, int rows)
+{
+    return static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(rows < 0 ? 0 : rows);
+}
+
+bool PngFitsInMemory(uint64_t bytes)
+{
+    return bytes <= std::numeric_limits<size_t>::max() / 2;
+}
 
 void PngMessagesClear(PngMessages* messages)
 {

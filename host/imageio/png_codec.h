@@ -20,6 +20,11 @@ const png_alloc_size_t kPngMaxChunkBytes = 16u << 20;
 // The most text and unknown chunks libpng keeps of one file.
 const png_uint_32 kPngMaxCachedChunks = 1000;
 
+// The bytes of `rows` rows of `rowBytes` (an interlaced image held whole),
+// in 64 bits, and whether this process can address that many.
+uint64_t PngWholeImageBytes(size_t rowBytes, int rows);
+bool PngFitsInMemory(uint64_t bytes);
+
 // What libpng said, per reader or writer; nothing is printed.
 const size_t kPngMessageBytes = 256;
 struct PngMessages {

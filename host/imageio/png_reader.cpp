@@ -182,12 +182,15 @@ void PngReader::takeTransparency(const PngDecodeHeader& h)
 bool PngReader::readWholeImage(std::string* error)
 {
     const size_t height = static_cast<size_t>(header_.height);
-    image_.reset(new (std::nothrow) uint8_t[rowBytes_ * height]);
-    std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[height]);
+    const uint64_t bytes = PngWholeImageBytes(rowBytes_, header_.height);
+    std::unique_ptr<png_bytep[]> rows;
+    if (PngFitsInMemory(bytes)) {
+        image_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+        rows.reset(new (std::nothrow) png_bytep[height]);
+    }
     if (!image_ || !rows) {
         failed_ = true;
-        *error = "not enough memory to hold the interlaced image (" +
-                 std::to_string((rowBytes_ * height) >> 20) + " MB)";
+        *error = "not enough memory to hold the interlaced image (" + std::to_string(bytes >> 20) + " MB)";
         return false;
     }
     for (size_t y = 0; y < height; ++y)

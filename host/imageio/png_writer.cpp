@@ -285,8 +285,9 @@ bool PngWriter::open(std::string* error)
 
 bool PngWriter::holdImage(std::string* error)
 {
-    const size_t bytes = storedRowBytes_ * static_cast<size_t>(height_);
-    image_.reset(new (std::nothrow) uint8_t[bytes]);
+    const uint64_t bytes = PngWholeImageBytes(storedRowBytes_, height_);
+    if (PngFitsInMemory(bytes))
+        image_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
     if (!image_) {
         failed_ = true;
         *error = "not enough memory to hold the interlaced image (" + std::to_string(bytes >> 20) + " MB)";
