@@ -382,8 +382,12 @@ bool RunMappers(int runs)
     } cases[] = {{"grey", 1, true}, {"rgb, three tables", 3, false}, {"rgb, one table", 3, true},
                  {"cmyk, four tables", 4, false}, {"cmyk, one table", 4, true}};
     printf("\nrow mappers called directly, %d x %d (median of %d runs, ms; ratio to the copy)\n", kBig, kBigRows, runs);
-    printf("%-20s %9s %9s %6s %9s %6s\n", "layout", "copy", "portable", "ratio", "avx2", "ratio");
-    const bool avx2 = DetectRowIsa() == RowIsa::kAvx2;
+    const char* isaNames[] = {"portable", "avx2", "avx512vbmi"};
+    const int isas = static_cast<int>(DetectRowIsa()) + 1;  // each includes the ones before it
+    printf("%-20s %9s", "layout", "copy");
+    for (int isa = 0; isa < isas; ++isa)
+        printf(" %10s %6s", isaNames[isa], "ratio");
+    printf("\n");
     for (const MapperCase& m : cases) {
         CFrame* source = FrameCreate(kBig, kBigRows, m.model);
         CFrame* destination = FrameCreate(kBig, kBigRows, m.model);
@@ -405,7 +409,7 @@ bool RunMappers(int runs)
         uint8_t expected[4][256];
         memcpy(expected, tables.byte, sizeof expected);
 
-        Timings copy, mapped[2];
+        Timings copy, mapped[3];
         bool ok = true;
         for (int run = 0; ok && run <= runs; ++run) {
             memset(dst, 0xA5, bytes);
@@ -414,8 +418,8 @@ bool RunMappers(int runs)
             double t1 = NowMs();
             if (run > 0)
                 copy.add(t1 - t0);
-            for (int isa = 0; ok && isa <= (avx2 ? 1 : 0); ++isa) {
-                const RowMapper map = ChooseRowMapper(bpp, tables, isa ? RowIsa::kAvx2 : RowIsa::kPortable);
+            for (int isa = 0; ok && isa < isas; ++isa) {
+                const RowMapper map = ChooseRowMapper(bpp, tables, static_cast<RowIsa>(isa));
                 memset(dst, 0xA5, bytes);
                 double t2 = NowMs();
                 for (int y = 0; y < kBigRows; ++y)
@@ -430,10 +434,9 @@ bool RunMappers(int runs)
         FrameDestroy(destination);
         if (!ok)
             return false;
-        printf("%-20s %9.3f %9.3f %6.2f", m.name, copy.median(), mapped[0].median(),
-               mapped[0].median() / copy.median());
-        if (avx2)
-            printf(" %9.3f %6.2f", mapped[1].median(), mapped[1].median() / copy.median());
+        printf("%-20s %9.3f", m.name, copy.median());
+        for (int isa = 0; isa < isas; ++isa)
+            printf(" %10.3f %6.2f", mapped[isa].median(), mapped[isa].median() / copy.median());
         printf("\n");
     }
     return true;
@@ -472,7 +475,9 @@ int main(int argc, char** argv)
 
     printf("FXApplyEffect against memcpy of the same bytes, same run; %d runs after a warm-up, times per call in ms\n",
            runs);
-    printf("instruction set of the row loop: %s\n\n", DetectRowIsa() == RowIsa::kAvx2 ? "avx2" : "portable");
+    const RowIsa isa = DetectRowIsa();
+    printf("instruction set of the row loop: %s\n\n",
+           isa == RowIsa::kAvx512Vbmi ? "avx512vbmi" : isa == RowIsa::kAvx2 ? "avx2" : "portable");
     PrintHeader();
     bool ok = true;
     for (const Case& c : kCases)

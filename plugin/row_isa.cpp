@@ -15,7 +15,11 @@ namespace {
 const unsigned kLeaf1OsXsave = 1u << 27;  // ecx: the system uses XSAVE
 const unsigned kLeaf1Avx = 1u << 28;      // ecx
 const unsigned kLeaf7Avx2 = 1u << 5;      // ebx
+const unsigned kLeaf7Avx512F = 1u << 16;  // ebx
+const unsigned kLeaf7Avx512Bw = 1u << 30; // ebx
+const unsigned kLeaf7Avx512Vbmi = 1u << 1; // ecx
 const unsigned kXcr0SseAndAvxState = 0x6; // the system saves xmm and the upper ymm halves
+const unsigned kXcr0Avx512State = 0xE0;   // and the mask registers and the zmm registers
 
 // The processor may offer AVX while the system does not save the ymm
 // registers across task switches: then the instructions fault.
@@ -39,10 +43,16 @@ RowIsa DetectRowIsa()
     __cpuid(1, eax, ebx, ecx, edx);
     if ((ecx & (kLeaf1OsXsave | kLeaf1Avx)) != (kLeaf1OsXsave | kLeaf1Avx))
         return RowIsa::kPortable;
-    if ((ReadXcr0() & kXcr0SseAndAvxState) != kXcr0SseAndAvxState)
+    const unsigned long long xcr0 = ReadXcr0();
+    if ((xcr0 & kXcr0SseAndAvxState) != kXcr0SseAndAvxState)
         return RowIsa::kPortable;
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    return (ebx & kLeaf7Avx2) ? RowIsa::kAvx2 : RowIsa::kPortable;
+    if (!(ebx & kLeaf7Avx2))
+        return RowIsa::kPortable;
+    const unsigned avx512 = kLeaf7Avx512F | kLeaf7Avx512Bw;
+    if ((ebx & avx512) == avx512 && (ecx & kLeaf7Avx512Vbmi) && (xcr0 & kXcr0Avx512State) == kXcr0Avx512State)
+        return RowIsa::kAvx512Vbmi;
+    return RowIsa::kAvx2;
 }
 
 #else

@@ -55,6 +55,12 @@ void MapRowOneTableAvx2(const uint8_t* src, uint8_t* dst, int32_t width, const P
     MapBytesAvx2(src, dst, RowBytes(width, BytesPerPixel), tables.byte[0]);
 }
 
+template <int BytesPerPixel>
+void MapRowOneTableAvx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+{
+    MapBytesAvx512(src, dst, RowBytes(width, BytesPerPixel), tables.byte[0]);
+}
+
 // Identity tables (every level 10, the default): the row is its own image.
 template <int BytesPerPixel>
 void CopyRow(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables&)
@@ -85,9 +91,14 @@ template <int BytesPerPixel> RowMapper OneTableMapper(const PixelTables& tables,
 {
     if (IsIdentity(tables.byte[0]))
         return CopyRow<BytesPerPixel>;
-    if (isa == RowIsa::kAvx2)
+    switch (isa) {
+    case RowIsa::kAvx512Vbmi:
+        return MapRowOneTableAvx512<BytesPerPixel>;
+    case RowIsa::kAvx2:
         return MapRowOneTableAvx2<BytesPerPixel>;
-    return MapRowOneTable<BytesPerPixel>;
+    default:
+        return MapRowOneTable<BytesPerPixel>;
+    }
 }
 
 } // namespace
@@ -142,10 +153,10 @@ RowMapper ChooseRowMapper(int bytesPerPixel, const PixelTables& tables, RowIsa i
     case 3:
         if (oneTable)
             return OneTableMapper<3>(tables, isa);
-        return isa == RowIsa::kAvx2 ? MapRow3Avx2 : MapRow3;
+        return isa == RowIsa::kAvx512Vbmi ? MapRow3Avx512 : isa == RowIsa::kAvx2 ? MapRow3Avx2 : MapRow3;
     default:
         if (oneTable)
             return OneTableMapper<4>(tables, isa);
-        return isa == RowIsa::kAvx2 ? MapRow4Avx2 : MapRow4;
+        return isa == RowIsa::kAvx512Vbmi ? MapRow4Avx512 : isa == RowIsa::kAvx2 ? MapRow4Avx2 : MapRow4;
     }
 }

@@ -10,7 +10,7 @@
 // mapped through byte[k]. RGB rows are stored blue first, so byte[0] is the
 // blue table; CMYK tables are held already inverted.
 struct PixelTables {
-    alignas(32) uint8_t byte[4][256];
+    alignas(64) uint8_t byte[4][256];
 };
 
 // Maps `width` pixels of src into dst. src and dst are either the same row
@@ -18,9 +18,9 @@ struct PixelTables {
 // overlap. Nothing is allocated and nothing outside the pixels is touched.
 typedef void (*RowMapper)(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
 
-// The instruction sets a mapper may use beyond the i686 baseline. Every
-// processor runs the portable mappers.
-enum class RowIsa { kPortable, kAvx2 };
+// The instruction sets a mapper may use beyond the i686 baseline, each
+// including the ones before it. Every processor runs the portable mappers.
+enum class RowIsa { kPortable, kAvx2, kAvx512Vbmi };
 
 // The best instruction set this processor offers and its operating system
 // saves across task switches, asked of the processor now (a few cpuid
@@ -44,3 +44,6 @@ void MapRow3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables&
 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
 void MapRow4(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
+void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256]);
+void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
+void MapRow4Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);

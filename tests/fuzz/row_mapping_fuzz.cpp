@@ -115,8 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t rows = static_cast<int32_t>(static_cast<uint32_t>(bottom) - static_cast<uint32_t>(top) + 1u);
 
     const Layout& layout = kLayouts[(choice & 0x1F) % 3];
-    // Every instruction set the processor has: the portable loops too.
-    const RowIsa isa = (choice & 0x20) ? RowIsaOfThisProcessor() : RowIsa::kPortable;
+    // Every instruction set the processor has: the best, AVX2 below it, and
+    // the portable loops.
+    const RowIsa best = RowIsaOfThisProcessor();
+    const RowIsa avx2 = best == RowIsa::kPortable ? RowIsa::kPortable : RowIsa::kAvx2;
+    const RowIsa isa = (choice & 0x20) ? best : (choice & 0x10) ? avx2 : RowIsa::kPortable;
     CheckMapping(layout, levels, width, (choice & 0x40) != 0, isa, in);
     if (top <= bottom)
         CheckProgress(start, end, rows, pick);

@@ -10,15 +10,23 @@
 
 namespace {
 
+// Each instruction set includes the ones before it: the processor runs the
+// mappers of every one up to its best.
 std::vector<RowIsa> IsasOfThisProcessor()
 {
-    std::vector<RowIsa> isas = {RowIsa::kPortable};
-    if (DetectRowIsa() == RowIsa::kAvx2)
-        isas.push_back(RowIsa::kAvx2);
+    const RowIsa best = DetectRowIsa();
+    std::vector<RowIsa> isas;
+    for (RowIsa isa : {RowIsa::kPortable, RowIsa::kAvx2, RowIsa::kAvx512Vbmi}) {
+        if (static_cast<int>(isa) <= static_cast<int>(best))
+            isas.push_back(isa);
+    }
     return isas;
 }
 
-const char* IsaName(RowIsa isa) { return isa == RowIsa::kAvx2 ? "avx2" : "portable"; }
+const char* IsaName(RowIsa isa)
+{
+    return isa == RowIsa::kAvx512Vbmi ? "avx512vbmi" : isa == RowIsa::kAvx2 ? "avx2" : "portable";
+}
 
 // A permutation with no pattern a nibble lookup could get right by chance.
 uint8_t Scrambled(int v, int k) { return static_cast<uint8_t>(v * 167 + 13 + 50 * k); }
@@ -55,7 +63,10 @@ void MapPlainly(const uint8_t* src, uint8_t* dst, int width, int bpp, const Pixe
 
 const int kBytesPerPixel[] = {1, 3, 4};
 const int kMaxWidth = 70;
-const size_t kGuard = 40;  // beyond the widest vector
+// Beyond the widest group of vectors a mapper takes at once (256 bytes: four
+// 64-byte vectors of samples, or 64 pixels), each side of it.
+const int kWideWidths[] = {127, 128, 129, 191, 192, 193, 255, 256, 257, 319, 320, 321, 575};
+const size_t kGuard = 72;  // beyond the widest vector
 const uint8_t kGuardByte = 0xCD;
 
 // Maps `width` pixels at byte offsets srcOffset/dstOffset of their buffers
@@ -93,7 +104,11 @@ void CheckEveryWidthAndAlignment(bool inPlace)
             for (Tables kind : {Tables::kPerByte, Tables::kOne, Tables::kIdentity}) {
                 const PixelTables t = MakeTables(kind);
                 const RowMapper map = ChooseRowMapper(bpp, t, isa);
+                std::vector<int> widths;
                 for (int width = -2; width <= kMaxWidth; ++width)
+                    widths.push_back(width);
+                widths.insert(widths.end(), std::begin(kWideWidths), std::end(kWideWidths));
+                for (int width : widths)
                     for (const auto& offset : offsets) {
                         SCOPED_TRACE(testing::Message() << IsaName(isa) << ", " << bpp << " bytes per pixel, tables "
                                                         << static_cast<int>(kind) << ", width " << width
