@@ -6,6 +6,7 @@
 
 #include "host/fxhost/console.h"
 #include "host/fxhost/image_files.h"
+#include "host/fxhost/input_file.h"
 #include "host/fxhost/output_file.h"
 #include "host/fxhost/output_folder.h"
 
@@ -32,23 +33,15 @@ bool IsFolder(DWORD attributes)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// An input that cannot be opened for reading is seen now, not after the
-// files before it were processed.
-bool CheckInput(const std::string& input, std::string* problem)
+// An input that cannot be opened is seen now, not when its turn comes.
+bool canRead(const std::string& input, std::string* problem)
 {
-    const std::wstring wide = Widen(input);
-    if (IsFolder(GetFileAttributesW(wide.c_str()))) {
-        *problem = input + " is a folder, not an image file";
-        return false;
-    }
-    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *problem = "cannot read " + input + ": " + SystemErrorText(GetLastError());
-        return false;
-    }
-    CloseHandle(file);
-    return true;
+    InputFile file;
+    std::string error;
+    if (file.open(input, &error))
+        return true;
+    *problem = input + ": " + error;
+    return false;
 }
 
 class Planner {
@@ -58,7 +51,7 @@ public:
     // False with the problem that keeps the job from running.
     bool check(const ApplyJob& job, std::string* problem)
     {
-        if (!job.input.empty() && !CheckInput(job.input, problem))
+        if (!job.input.empty() && !canRead(job.input, problem))
             return false;
         if (ImageFileKindOf(job.output) == ImageFileKind::Unknown) {
             *problem = "cannot tell the format of the output " + job.output +

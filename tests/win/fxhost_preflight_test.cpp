@@ -32,7 +32,7 @@ TEST_F(Preflight, ProblemsOfLaterFilesAreReportedBeforeTheFirstIsProcessed)
                                  "one/x.png", "two/x.png", "--out-dir", "new/deeper"},
                                 folder(), {"FXHOST_CTRL_C_AT_REPORT=1"});
     EXPECT_EQ(3u, run.exitCode) << run.err;
-    for (const char* said : {"folder.png is a folder, not an image file", "cannot read missing.png: ",
+    for (const char* said : {"folder.png: is a folder, not an image file", "missing.png: no such file",
                              "cannot tell the format of the output new/deeper/c.gif from its extension",
                              "two/x.png and one/x.png would both be written to new/deeper/x.png"})
         EXPECT_NE(std::string::npos, run.err.find(said)) << said << "\n" << run.err;
@@ -53,8 +53,9 @@ TEST_F(Preflight, RunsThatCannotSucceedFailBeforeAnyWork)
         {{"apply", "--parms", "0 99 10 10 10", "a.png", "-o", "out.png"}, 2, "L0 is a level from 1 to 40"},
         {{"apply", "a.png", "--out-dir", "file"}, 1, "cannot create the folder file: file is a file, not a folder"},
         {{"apply", "a.png", "--out-dir", "file/sub"}, 1, "cannot create the folder file/sub: file is a file"},
-        {{"apply", "folder.png", "-o", "out.png"}, 1, "folder.png is a folder, not an image file"},
+        {{"apply", "folder.png", "-o", "out.png"}, 1, "folder.png: is a folder, not an image file"},
         {{"apply", "a.png", "-o", "folder.png"}, 1, "the output folder.png is a folder"},
+        {{"panel", "folder.png", "--screenshot", "shot.png"}, 1, "folder.png: is a folder, not an image file"},
         {{"apply", "a.png", "-o", "Z:/proc/fx-out.png"}, 1, "cannot write Z:/proc/fx-out.png: cannot create a file in the folder Z:/proc/"},
     };
     for (const Case& c : cases) {
