@@ -34,7 +34,7 @@ bool IsFolder(DWORD attributes)
 }
 
 // An input that cannot be opened is seen now, not when its turn comes.
-bool canRead(const std::string& input, std::string* problem)
+bool CanRead(const std::string& input, std::string* problem)
 {
     InputFile file;
     std::string error;
@@ -44,14 +44,23 @@ bool canRead(const std::string& input, std::string* problem)
     return false;
 }
 
+// Each file is asked for its identity once, so a batch of n files costs n
+// look-ups, not n squared.
 class Planner {
 public:
-    explicit Planner(const CommandLine& line) : line_(line) {}
+    explicit Planner(const CommandLine& line) : line_(line)
+    {
+        FileId id;
+        for (const std::string& input : line.inputs) {
+            if (FileIdOf(input, &id))
+                inputs_.emplace(id, input);
+        }
+    }
 
     // False with the problem that keeps the job from running.
     bool check(const ApplyJob& job, std::string* problem)
     {
-        if (!job.input.empty() && !canRead(job.input, problem))
+        if (!job.input.empty() && !CanRead(job.input, problem))
             return false;
         if (ImageFileKindOf(job.output) == ImageFileKind::Unknown) {
             *problem = "cannot tell the format of the output " + job.output +
@@ -62,37 +71,43 @@ public:
             *problem = "the output " + job.output + " is a folder";
             return false;
         }
-        return mayReplace(job, problem) && isNew(job, problem) && canWriteBeside(job, problem);
+        FileId id;
+        const bool exists = FileIdOf(job.output, &id);
+        return (!exists || mayReplace(job, id, problem)) && isNew(job, exists ? &id : nullptr, problem) &&
+               canWriteBeside(job, problem);
     }
 
 private:
     // An output never replaces an input unless --overwrite says so.
-    bool mayReplace(const ApplyJob& job, std::string* problem) const
+    bool mayReplace(const ApplyJob& job, const FileId& output, std::string* problem) const
     {
-        if (line_.overwrite)
+        const auto input = inputs_.find(output);
+        if (line_.overwrite || input == inputs_.end())
             return true;
-        for (const std::string& input : line_.inputs) {
-            if (IsSameFile(input, job.output)) {
-                *problem = "the output " + job.output + " is the input " + input +
-                           "; not overwriting it (give --overwrite to allow that)";
-                return false;
-            }
-        }
-        return true;
+        *problem = "the output " + job.output + " is the input " + input->second +
+                   "; not overwriting it (give --overwrite to allow that)";
+        return false;
     }
 
-    // Nor an output of an earlier job, whatever the spelling.
-    bool isNew(const ApplyJob& job, std::string* problem)
+    // Nor an output of an earlier job, whatever the spelling (`id`: the
+    // output's identity when it exists).
+    bool isNew(const ApplyJob& job, const FileId* id, std::string* problem)
     {
         const std::string full = FullPathOf(job.output);
-        for (const auto& earlier : outputs_) {
-            if (earlier.first == full || IsSameFile(earlier.second.output, job.output)) {
-                *problem = JobName(job) + " and " + JobName(earlier.second) + " would both be written to " +
-                           job.output + "; not writing " + JobName(job);
-                return false;
-            }
+        auto earlier = byPath_.find(full);
+        if (earlier == byPath_.end() && id) {
+            const auto same = byId_.find(*id);
+            if (same != byId_.end())
+                earlier = byPath_.find(same->second);
         }
-        outputs_.emplace(full, job);
+        if (earlier != byPath_.end()) {
+            *problem = JobName(job) + " and " + JobName(earlier->second) + " would both be written to " +
+                       job.output + "; not writing " + JobName(job);
+            return false;
+        }
+        byPath_.emplace(full, job);
+        if (id)
+            byId_.emplace(*id, full);
         return true;
     }
 
@@ -104,7 +119,9 @@ private:
     }
 
     const CommandLine& line_;
-    std::map<std::string, ApplyJob> outputs_;  // by full path
+    std::map<FileId, std::string> inputs_;    // as given
+    std::map<std::string, ApplyJob> byPath_;  // the jobs so far by their outputs' full paths
+    std::map<FileId, std::string> byId_;      // full paths of those outputs that exist
 };
 
 } // namespace

@@ -184,11 +184,21 @@ bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info)
 
 } // namespace
 
+bool FileIdOf(const std::string& path, FileId* id)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!FileIdentity(path, &info))
+        return false;
+    id->volume = info.dwVolumeSerialNumber;
+    id->indexHigh = info.nFileIndexHigh;
+    id->indexLow = info.nFileIndexLow;
+    return true;
+}
+
 bool IsSameFile(const std::string& a, const std::string& b)
 {
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    return FileIdentity(a, &ia) && FileIdentity(b, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    FileId ia, ib;
+    return FileIdOf(a, &ia) && FileIdOf(b, &ib) && !(ia < ib) && !(ib < ia);
 }
 
 std::string FullPathOf(const std::string& path)

@@ -57,7 +57,23 @@ private:
 uint64_t TemporaryNameSeed();
 
 
-// Both paths name one existing file (whatever their spelling or links).
+// Which file a path names, whatever its spelling or links: equal for one
+// file, ordered so that a run can keep a set of them.
+struct FileId {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool operator<(const FileId& other) const
+    {
+        return volume != other.volume       ? volume < other.volume
+               : indexHigh != other.indexHigh ? indexHigh < other.indexHigh
+                                              : indexLow < other.indexLow;
+    }
+};
+// False when no file of that name exists (or it cannot be asked).
+bool FileIdOf(const std::string& path, FileId* id);
+
+// Both paths name one existing file.
 bool IsSameFile(const std::string& a, const std::string& b);
 // The full path of a file name, for comparing outputs of one run.
 std::string FullPathOf(const std::string& path);
