@@ -162,3 +162,19 @@ TEST_F(OutputFiles, FailedAndStoppedRunsLeaveTheEarlierOutputAndNoOtherFile)
         EXPECT_EQ((std::set<std::string>{"target", "out.png"}), listing());
     }
 }
+
+// Names outside ASCII reach the disk and the messages intact: read and
+// written through the wide calls, printed in UTF-8.
+TEST_F(OutputFiles, NamesOutsideAsciiAreReadWrittenAndShownIntact)
+{
+    if (GetACP() != 1252)
+        GTEST_SKIP() << "the names below are written in code page 1252, not " << GetACP();
+    HostRun run = RunHost({"apply", "-o", "chart.png"}, folder());
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    ASSERT_TRUE(MoveFileA(path("chart.png").c_str(), path("caf\xe9.png").c_str()));
+
+    run = RunHost({"apply", "--gamma", "2.0", "caf\xe9.png", "-o", "out \xe9.png"}, folder());
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("caf\xc3\xa9.png -> out \xc3\xa9.png")) << run.out;
+    EXPECT_EQ((std::set<std::string>{"target", "out.png", "caf\xc3\xa9.png", "out \xc3\xa9.png"}), listing());
+}
