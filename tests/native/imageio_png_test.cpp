@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -527,6 +528,58 @@ TEST(PngRoundTrip, KeepsColourTypeDepthInterlacePaletteTransparencyAndSamples)
             EXPECT_EQ(DecodeWithLibpng(out.file).samples, DecodeWithLibpng(input).samples);
         }
     }
+}
+
+TEST(PngRoundTrip, WritesTheCorrectedPaletteWithTheIndicesAsTheyWere)
+{
+    const PngSpec spec = {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, false, true};
+    const Bytes input = MakePng(spec);
+    ReadResult in = ReadPng(input, 4);
+    ASSERT_TRUE(in.ok) << in.error;
+    for (uint8_t& level : in.header.palette)
+        level = static_cast<uint8_t>(255 - level);  // what an effect does to the palette alone
+    const WriteResult out = WritePng(in.header, in.samples, in.alpha, 4);
+    ASSERT_TRUE(out.ok) << out.error;
+    const Described d = DescribeWithLibpng(out.file);
+    ASSERT_EQ(d.palette.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(d.palette[i].red, 255 - i * 3);
+        EXPECT_EQ(d.palette[i].green, i);
+        EXPECT_EQ(d.palette[i].blue, 255 - i * 7);
+    }
+    EXPECT_EQ(d.bitDepth, 4);
+    EXPECT_EQ(DecodeWithLibpng(out.file).samples, DecodeWithLibpng(input).samples);  // the indices
+    EXPECT_EQ(ChunkData(out.file, "tRNS"), ChunkData(input, "tRNS"));
+}
+
+TEST(PngReader, ReadersOnThreadsAtOnceKeepTheirOwnSamplesAndMessages)
+{
+    std::vector<Bytes> files;
+    std::vector<ReadResult> alone;
+    for (const PngSpec& spec : kForms) {
+        files.push_back(MakePng(spec));
+        Bytes damaged = files.back();
+        damaged[ChunkOffset(damaged, "IDAT") + 8 + 2] ^= 0x5A;
+        FixCrc(damaged, ChunkOffset(damaged, "IDAT"));
+        files.push_back(damaged);
+    }
+    for (const Bytes& f : files)
+        alone.push_back(ReadPng(f, 2));
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 20; ++round) {
+                const ReadResult r = ReadPng(files[i], 2);
+                if (r.ok != alone[i].ok || r.error != alone[i].error || r.samples != alone[i].samples)
+                    ++mismatches[i];
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(mismatches[i], 0) << "file " << i << ": " << alone[i].error;
 }
 
 // ---- Metadata: every kept chunk, before and after the image data.
