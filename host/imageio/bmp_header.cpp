@@ -90,7 +90,9 @@ bool ReadMasks(const uint8_t* info, size_t available, uint32_t compression, Layo
     }
     if (bits != 16 && bits != 32)
         return Fail(error, "BMP bit fields need 16 or 32 bits per pixel, not " + std::to_string(bits));
-    const bool withAlpha = compression == kAlphaBitFields || infoSize >= kV3HeaderSize;
+    // An alpha mask: in the header from 56 bytes up, or after a 40-byte one
+    // as the fourth of the masks that follow it.
+    const bool withAlpha = infoSize >= kV3HeaderSize || (infoSize == kInfoHeaderSize && compression == kAlphaBitFields);
     const size_t maskBytes = withAlpha ? 16 : 12;
     if (infoSize == kInfoHeaderSize) {
         *masksEnd += maskBytes;

@@ -33,7 +33,9 @@
 // gains nothing from it), strips of the writer's choice, chunky.
 //
 // Transparency into JPEG is dropped rather than refused: an opaque JPEG is
-// the nearest form JPEG holds, and the output line says what was lost.
+// the nearest form JPEG holds, and the output line says what was lost. So
+// is a PNG's one transparent colour (tRNS of grey or RGB) in any other
+// format: it names stored levels, which only a PNG output keeps.
 //
 // Metadata travels whole: a writer of the metadata's own format writes its
 // native parts, any other the neutral parts it can hold. The note names

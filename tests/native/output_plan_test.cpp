@@ -266,6 +266,24 @@ TEST(OutputPlan, SaysAPageReducedFrom16BitsAndRefusesPagesItCannotLayOut)
     EXPECT_TRUE(PlanOutput(MakePage(Page::Rgb, kPng), ImageFileKind::Unknown, OutputOptions()).refused);
 }
 
+TEST(OutputPlan, KeepsAPngsTransparentColourOnlyInAPng)
+{
+    ImageHeader input = MakePage(Page::Rgb, kPng);
+    input.form.png.hasTransparentColour = true;
+    input.form.png.transparentColour[0] = 7;
+    const OutputPlan png = PlanOutput(input, kPng, OutputOptions());
+    EXPECT_TRUE(png.header.form.png.hasTransparentColour);
+    EXPECT_EQ(png.header.form.png.transparentColour[0], 7);
+    EXPECT_EQ(png.note, "");
+    for (ImageFileKind other : {kJpeg, kTiff, kBmp}) {
+        const OutputPlan plan = PlanOutput(input, other, OutputOptions());
+        EXPECT_NE(plan.note.find(std::string("the transparent colour dropped: ") + ImageFileKindName(other) +
+                                 " holds none"),
+                  std::string::npos)
+            << plan.note;
+    }
+}
+
 TEST(OutputPlan, StoresARunLengthBmpUncompressedAtItsDepthAndSaysSo)
 {
     ImageHeader input = MakePage(Page::Palette, kBmp, 4);
@@ -351,12 +369,12 @@ TEST(RowConversion, DropsTheAlphaPlaneAndKeepsTheSamples)
 
 namespace {
 
-// The plan and the writers agree: every header the plan makes for a BMP or
-// TIFF output is one that writer stores, rows converted as the plan says.
-TEST(OutputPlan, MakesHeadersTheBmpAndTiffWritersStore)
+// The plan and the writers agree: every header the plan makes is one its
+// format's writer stores, rows converted as the plan says.
+TEST(OutputPlan, MakesHeadersTheWritersStore)
 {
     for (const PlanCase& c : kPlanCases) {
-        if (c.refused || (c.to != kBmp && c.to != kTiff))
+        if (c.refused)
             continue;
         SCOPED_TRACE(Describe(c));
         const ImageHeader input = MakePage(c.page, c.from, c.bits);
