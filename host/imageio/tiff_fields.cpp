@@ -81,6 +81,18 @@ bool SetScalar(TIFF* tiff, const TiffField& field, int valueBytes)
     }
 }
 
+// A field libtiff has no definition of (a maker's private tag) is defined
+// as libtiff defines those it reads: any count of the file's type.
+const TIFFField* DefineKeptField(TIFF* tiff, const TiffField& field)
+{
+    static char kName[] = "KeptField";
+    TIFFFieldInfo info = {field.tag, TIFF_VARIABLE2, TIFF_VARIABLE2, static_cast<TIFFDataType>(field.type),
+                          FIELD_CUSTOM, 1, 1, kName};
+    if (TIFFMergeFieldInfo(tiff, &info, 1) != 0)
+        return nullptr;
+    return TIFFFieldWithTag(tiff, field.tag);
+}
+
 } // namespace
 
 bool GetTiffField(TIFF* tiff, uint32_t tag, TiffField* field)
@@ -105,7 +117,9 @@ bool GetTiffField(TIFF* tiff, uint32_t tag, TiffField* field)
 
 bool SetTiffField(TIFF* tiff, const TiffField& field)
 {
-    const TIFFField* definition = TIFFFieldWithTag(tiff, field.tag);
+    const TIFFField* definition = TIFFFindField(tiff, field.tag, TIFF_ANY);
+    if (!definition)
+        definition = DefineKeptField(tiff, field);
     if (!definition || TIFFFieldDataType(definition) != field.type)
         return false;
     const int valueBytes = TIFFFieldSetGetSize(definition);
@@ -125,4 +139,14 @@ bool SetTiffField(TIFF* tiff, const TiffField& field)
     if (count == 1)
         return field.count == 1 && SetScalar(tiff, field, valueBytes);
     return count > 1 && field.count == static_cast<uint32_t>(count) && TIFFSetField(tiff, field.tag, field.data.data());
+}
+
+void GetDirectoryFields(TIFF* tiff, std::vector<TiffField>* fields)
+{
+    const int count = TIFFGetTagListCount(tiff);
+    for (int i = 0; i < count; ++i) {
+        TiffField field;
+        if (GetTiffField(tiff, TIFFGetTagListEntry(tiff, i), &field) && field.type != TIFF_IFD && field.type != TIFF_IFD8)
+            fields->push_back(std::move(field));
+    }
 }

@@ -14,3 +14,7 @@ bool GetTiffField(TIFF* tiff, uint32_t tag, TiffField* field);
 // Sets `field` on the directory being written, whose definitions (the main
 // directory's or the EXIF directory's) must know its tag and type.
 bool SetTiffField(TIFF* tiff, const TiffField& field);
+
+// Every field of the current directory (an EXIF directory, say) but the
+// offsets, which point into the file it was read from.
+void GetDirectoryFields(TIFF* tiff, std::vector<TiffField>* fields);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/imageio/tiff_exif_block.h"
 #include "host/imageio/tiff_fields.h"
 
 namespace {
@@ -85,21 +86,23 @@ void ReadResolution(TIFF* tiff, ImageMetadata* metadata)
                                                             : ResolutionUnit::None;
 }
 
-// Offsets into the input mean nothing in an output.
-bool IsOffset(const TiffField& field) { return field.type == TIFF_IFD || field.type == TIFF_IFD8; }
-
 // A damaged EXIF directory loses the EXIF fields, not the page.
 void ReadExifFields(TIFF* tiff, ImageMetadata* metadata)
 {
     uint64_t offset = 0;
-    if (!TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) || offset == 0 || !TIFFReadEXIFDirectory(tiff, offset))
-        return;
-    const int count = TIFFGetTagListCount(tiff);
-    for (int i = 0; i < count; ++i) {
-        TiffField field;
-        if (GetTiffField(tiff, TIFFGetTagListEntry(tiff, i), &field) && !IsOffset(field))
-            metadata->tiffExifFields.push_back(std::move(field));
-    }
+    if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) && offset != 0 && TIFFReadEXIFDirectory(tiff, offset))
+        GetDirectoryFields(tiff, &metadata->tiffExifFields);
+}
+
+// A TIFF's own EXIF fields, or those of another format's EXIF block.
+ExifBlockFields ExifOf(const ImageMetadata& metadata)
+{
+    ExifBlockFields exif;
+    if (metadata.from == ImageFileKind::Tiff)
+        exif.fields = metadata.tiffExifFields;
+    else
+        ReadExifBlock(metadata.exif, &exif);
+    return exif;
 }
 
 bool SetBlock(TIFF* tiff, uint32_t tag, const std::vector<uint8_t>& block)
@@ -161,13 +164,14 @@ bool ReadTiffMetadata(TIFF* tiff, tdir_t page, ImageMetadata* metadata, std::str
 bool WriteTiffExifDirectory(TIFF* tiff, const ImageMetadata& metadata, uint64_t* offset, std::string* error)
 {
     *offset = 0;
-    if (metadata.from != ImageFileKind::Tiff || metadata.tiffExifFields.empty())
+    const ExifBlockFields exif = ExifOf(metadata);
+    if (exif.fields.empty())
         return true;
     if (TIFFCreateEXIFDirectory(tiff) != 0) {
         *error = "the EXIF directory cannot be made";
         return false;
     }
-    for (const TiffField& field : metadata.tiffExifFields) {
+    for (const TiffField& field : exif.fields) {
         if (!SetTiffField(tiff, field)) {
             *error = "EXIF field " + std::to_string(field.tag) + " cannot be written";
             return false;
@@ -192,6 +196,10 @@ bool SetTiffMetadata(TIFF* tiff, const ImageMetadata& metadata, std::string* err
         ok = ok && SetBlock(tiff, TIFFTAG_PHOTOSHOP, metadata.tiffPhotoshop);
         for (const TiffField& field : metadata.tiffFields)
             ok = ok && SetTiffField(tiff, field);
+    } else {
+        const ExifBlockFields exif = ExifOf(metadata);
+        if (exif.orientation)
+            ok = ok && TIFFSetField(tiff, TIFFTAG_ORIENTATION, exif.orientation);
     }
     if (!ok)
         *error = "the page's metadata tags cannot be set";

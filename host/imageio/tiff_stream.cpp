@@ -1,6 +1,7 @@
 #include "host/imageio/tiff_stream.h"
 
 #include <cstdarg>
+#include <cstring>
 
 namespace {
 
@@ -64,6 +65,32 @@ toff_t SizeProc(thandle_t handle)
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
+tmsize_t MemoryReadProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    TiffStream* stream = StreamOf(handle);
+    if (size <= 0 || stream->memoryAt >= stream->memorySize)
+        return 0;
+    const uint64_t left = stream->memorySize - stream->memoryAt;
+    const uint64_t bytes = uint64_t(size) < left ? uint64_t(size) : left;
+    std::memcpy(buffer, stream->memory + stream->memoryAt, static_cast<size_t>(bytes));
+    stream->memoryAt += bytes;
+    return static_cast<tmsize_t>(bytes);
+}
+
+tmsize_t MemoryWriteProc(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t MemorySeekProc(thandle_t handle, toff_t offset, int whence)
+{
+    TiffStream* stream = StreamOf(handle);
+    const uint64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream->memoryAt : stream->memorySize;
+    if (offset > UINT64_MAX - from)
+        return static_cast<toff_t>(-1);
+    stream->memoryAt = from + offset;
+    return stream->memoryAt;
+}
+
+toff_t MemorySizeProc(thandle_t handle) { return StreamOf(handle)->memorySize; }
+
 // The text alone: libtiff's module names are its own function names.
 std::string Format(const char* format, va_list args)
 {
@@ -100,13 +127,16 @@ int64_t TiffStreamLength(TiffStream* stream)
     return end - stream->base;
 }
 
-TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode)
+namespace {
+
+struct Procedures {
+    TIFFReadWriteProc read, write;
+    TIFFSeekProc seek;
+    TIFFSizeProc size;
+};
+
+TIFF* Open(TiffStream* stream, const char* mode, const Procedures& procedures)
 {
-    stream->base = Tell(stream->file);
-    if (stream->base < 0) {
-        stream->error = "the file cannot be positioned";
-        return nullptr;
-    }
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) {
         stream->error = "out of memory";
@@ -115,12 +145,30 @@ TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode)
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kTiffMaxSingleAlloc);
     TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorHandler, stream);
     TIFFOpenOptionsSetWarningHandlerExtR(options, WarningHandler, stream);
-    TIFF* tiff = TIFFClientOpenExt("TIFF", mode, stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                   MapProc, UnmapProc, options);
+    TIFF* tiff = TIFFClientOpenExt("TIFF", mode, stream, procedures.read, procedures.write, procedures.seek, CloseProc,
+                                   procedures.size, MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
     if (!tiff && stream->error.empty())
         stream->error = "not a TIFF file libtiff can open";
     return tiff;
+}
+
+} // namespace
+
+TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode)
+{
+    stream->base = Tell(stream->file);
+    if (stream->base < 0) {
+        stream->error = "the file cannot be positioned";
+        return nullptr;
+    }
+    return Open(stream, mode, {ReadProc, WriteProc, SeekProc, SizeProc});
+}
+
+TIFF* OpenTiffInMemory(TiffStream* stream)
+{
+    stream->memoryAt = 0;
+    return Open(stream, "rm", {MemoryReadProc, MemoryWriteProc, MemorySeekProc, MemorySizeProc});
 }
 
 std::string TiffErrorText(const TiffStream& stream, const char* fallback)

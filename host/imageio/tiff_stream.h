@@ -14,6 +14,10 @@
 struct TiffStream {
     std::FILE* file = nullptr;
     int64_t base = 0;       // the stream offset of the TIFF's first byte
+    // Or a TIFF in memory (read only), when `file` is null.
+    const uint8_t* memory = nullptr;
+    uint64_t memorySize = 0;
+    uint64_t memoryAt = 0;
     std::string error;      // libtiff's first error on this file
     std::string warning;    // its last warning
 };
@@ -24,6 +28,10 @@ const tmsize_t kTiffMaxSingleAlloc = tmsize_t(256) << 20;
 // Opens libtiff in `mode` ("r", "w", "w8", "wb", ...) on stream->file from
 // its current position. Null with stream->error filled on failure.
 TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode);
+
+// Opens libtiff for reading on stream->memory. Null with stream->error
+// filled on failure.
+TIFF* OpenTiffInMemory(TiffStream* stream);
 
 // libtiff's first error on the file, or `fallback` when it reported none.
 std::string TiffErrorText(const TiffStream& stream, const char* fallback);

@@ -1045,3 +1045,130 @@ TEST(TiffHostileFiles, ATruncatedFileGivesAnError)
         std::remove(whole.c_str());
     }
 }
+
+// ---- The EXIF block of another format
+
+namespace {
+
+const uint16_t kPrivateTag = 0xEA1C;
+
+// An EXIF block as a camera's JPEG carries it, in either byte order: a
+// first directory with the orientation and the EXIF directory's offset,
+// then the EXIF directory (exposure 1/250, ISO 400, the time taken, and a
+// private tag).
+std::vector<uint8_t> CameraExifBlock(bool bigEndian)
+{
+    std::vector<uint8_t> b;
+    auto put16 = [&](uint32_t v) {
+        if (bigEndian)
+            b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+        else
+            b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(bigEndian ? v >> 16 : v & 0xFFFF);
+        put16(bigEndian ? v & 0xFFFF : v >> 16);
+    };
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value, bool shortValue) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        if (shortValue) {
+            put16(value);
+            put16(0);
+        } else {
+            put32(value);
+        }
+    };
+    const char taken[] = "2024:05:06 07:08:09";
+    b.insert(b.end(), bigEndian ? std::initializer_list<uint8_t>{'M', 'M', 0, 42} : std::initializer_list<uint8_t>{'I', 'I', 42, 0});
+    put32(8);
+    put16(2);                                         // first directory at 8
+    entry(TIFFTAG_ORIENTATION, TIFF_SHORT, 1, ORIENTATION_RIGHTTOP, true);
+    entry(TIFFTAG_EXIFIFD, TIFF_LONG, 1, 38, false);
+    put32(0);
+    put16(4);                                         // EXIF directory at 38
+    entry(EXIFTAG_EXPOSURETIME, TIFF_RATIONAL, 1, 38 + 2 + 48 + 4, false);
+    entry(EXIFTAG_ISOSPEEDRATINGS, TIFF_SHORT, 1, 400, true);
+    entry(EXIFTAG_DATETIMEORIGINAL, TIFF_ASCII, sizeof taken, 38 + 2 + 48 + 4 + 8, false);
+    put16(kPrivateTag);                               // a maker's own, which libtiff does not know
+    put16(TIFF_UNDEFINED);
+    put32(4);
+    b.insert(b.end(), {'a', 'b', 'c', 'd'});
+    put32(0);
+    put32(1);                                         // the exposure's rational
+    put32(250);
+    b.insert(b.end(), taken, taken + sizeof taken);
+    return b;
+}
+
+} // namespace
+
+TEST(TiffMetadata, AnotherFormatsExifBlockBecomesTheExifDirectoryAndOrientation)
+{
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "MM" : "II");
+        Page page;
+        page.header.width = 5;
+        page.header.height = 4;
+        page.header.colorModel = kModelGrey;
+        page.header.form.kind = ImageFileKind::Tiff;
+        page.rows.samples.assign(5 * 4, 128);
+        page.header.metadata.from = ImageFileKind::Jpeg;
+        page.header.metadata.exif = CameraExifBlock(bigEndian);
+        const std::string out = TempPath("out");
+        std::string error;
+        ASSERT_TRUE(WritePages(out, {page}, 3, &error)) << error;
+        TIFF* tiff = TIFFOpen(out.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        uint16_t orientation = 0;
+        EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation));
+        EXPECT_EQ(orientation, ORIENTATION_RIGHTTOP);
+        uint64_t exif = 0;
+        ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif));
+        ASSERT_TRUE(TIFFReadEXIFDirectory(tiff, exif));
+        float exposure = 0;
+        uint16_t isoCount = 0;
+        uint16_t* iso = nullptr;
+        const char* taken = nullptr;
+        EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_EXPOSURETIME, &exposure));
+        EXPECT_FLOAT_EQ(exposure, 1.0f / 250);
+        ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_ISOSPEEDRATINGS, &isoCount, &iso));
+        EXPECT_EQ(iso[0], 400);
+        ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_DATETIMEORIGINAL, &taken));
+        EXPECT_STREQ(taken, "2024:05:06 07:08:09");
+        uint32_t count = 0;
+        const uint8_t* data = nullptr;
+        ASSERT_TRUE(TIFFGetField(tiff, kPrivateTag, &count, &data));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), count), "abcd");
+        TIFFClose(tiff);
+        std::remove(out.c_str());
+    }
+}
+
+// A damaged block loses the EXIF fields, not the page.
+TEST(TiffMetadata, ADamagedExifBlockIsLeftOut)
+{
+    std::vector<uint8_t> block = CameraExifBlock(false);
+    const std::vector<std::vector<uint8_t>> damaged = {
+        {}, {'I', 'I'}, std::vector<uint8_t>(block.begin(), block.begin() + 30),
+        std::vector<uint8_t>(block.begin(), block.begin() + 50), {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F}};
+    for (const std::vector<uint8_t>& bytes : damaged) {
+        SCOPED_TRACE(bytes.size());
+        Page page;
+        page.header.width = 2;
+        page.header.height = 2;
+        page.header.colorModel = kModelGrey;
+        page.rows.samples.assign(4, 9);
+        page.header.metadata.from = ImageFileKind::Png;
+        page.header.metadata.exif = bytes;
+        const std::string out = TempPath("out");
+        std::string error;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(WritePages(out, {page}, 1, &error)) << error;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        std::vector<Page> again;
+        EXPECT_TRUE(ReadPages(out, 2, &again, &error)) << error;
+        std::remove(out.c_str());
+    }
+}

@@ -1,0 +1,122 @@
+#include "host/imageio/tiff_exif_block.h"
+
+#include <algorithm>
+
+#include "host/imageio/tiff_fields.h"
+#include "host/imageio/tiff_stream.h"
+
+namespace {
+
+const size_t kHeaderBytes = 8;
+const size_t kEntryBytes = 12;
+const uint16_t kClassicMagic = 42;
+
+struct BlockReader {
+    const std::vector<uint8_t>& bytes;
+    bool bigEndian;
+
+    bool has(size_t at, size_t n) const { return at <= bytes.size() && n <= bytes.size() - at; }
+    uint16_t u16(size_t at) const
+    {
+        return bigEndian ? uint16_t(bytes[at] << 8 | bytes[at + 1]) : uint16_t(bytes[at + 1] << 8 | bytes[at]);
+    }
+    uint32_t u32(size_t at) const
+    {
+        return bigEndian ? uint32_t(u16(at)) << 16 | u16(at + 2) : uint32_t(u16(at + 2)) << 16 | u16(at);
+    }
+};
+
+void Put16(std::vector<uint8_t>* out, bool bigEndian, uint32_t v)
+{
+    const uint8_t hi = uint8_t(v >> 8), lo = uint8_t(v);
+    out->insert(out->end(), bigEndian ? std::initializer_list<uint8_t>{hi, lo} : std::initializer_list<uint8_t>{lo, hi});
+}
+
+void Put32(std::vector<uint8_t>* out, bool bigEndian, uint32_t v)
+{
+    Put16(out, bigEndian, bigEndian ? v >> 16 : v & 0xFFFF);
+    Put16(out, bigEndian, bigEndian ? v & 0xFFFF : v >> 16);
+}
+
+// libtiff reads a TIFF only from an image directory, which an EXIF block's
+// first directory is not: the copy gets one of a 1 x 1 grey image as its
+// first, after the block's bytes, which keep their offsets.
+std::vector<uint8_t> WithImageDirectory(const std::vector<uint8_t>& block, bool bigEndian)
+{
+    std::vector<uint8_t> copy(block);
+    if (copy.size() % 2)
+        copy.push_back(0);
+    const uint32_t directory = uint32_t(copy.size());
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t value;
+    };
+    const Entry entries[] = {
+        {TIFFTAG_IMAGEWIDTH, TIFF_SHORT, 1},   {TIFFTAG_IMAGELENGTH, TIFF_SHORT, 1},
+        {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8}, {TIFFTAG_COMPRESSION, TIFF_SHORT, COMPRESSION_NONE},
+        {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_MINISBLACK}, {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 0},
+        {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1}, {TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, 1},
+        {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1},
+    };
+    Put16(&copy, bigEndian, sizeof entries / sizeof entries[0]);
+    for (const Entry& e : entries) {
+        Put16(&copy, bigEndian, e.tag);
+        Put16(&copy, bigEndian, e.type);
+        Put32(&copy, bigEndian, 1);
+        if (e.type == TIFF_SHORT) {
+            Put16(&copy, bigEndian, e.value);
+            Put16(&copy, bigEndian, 0);
+        } else {
+            Put32(&copy, bigEndian, e.value);
+        }
+    }
+    Put32(&copy, bigEndian, 0);
+    std::vector<uint8_t> offset;
+    Put32(&offset, bigEndian, directory);
+    std::copy(offset.begin(), offset.end(), copy.begin() + 4);
+    return copy;
+}
+
+} // namespace
+
+bool ReadExifBlock(const std::vector<uint8_t>& block, ExifBlockFields* exif)
+{
+    *exif = ExifBlockFields();
+    if (block.size() < kHeaderBytes || block[0] != block[1] || (block[0] != 'I' && block[0] != 'M'))
+        return false;
+    const BlockReader in{block, block[0] == 'M'};
+    if (in.u16(2) != kClassicMagic)
+        return false;
+    const size_t first = in.u32(4);
+    if (!in.has(first, 2))
+        return false;
+    const size_t entries = in.u16(first);
+    uint32_t exifOffset = 0;
+    for (size_t i = 0; i < entries && in.has(first + 2 + i * kEntryBytes, kEntryBytes); ++i) {
+        const size_t at = first + 2 + i * kEntryBytes;
+        const uint16_t tag = in.u16(at), type = in.u16(at + 2);
+        const uint32_t count = in.u32(at + 4);
+        if (tag == TIFFTAG_ORIENTATION && type == TIFF_SHORT && count == 1)
+            exif->orientation = in.u16(at + 8);
+        if (tag == TIFFTAG_EXIFIFD && (type == TIFF_LONG || type == TIFF_IFD) && count == 1)
+            exifOffset = in.u32(at + 8);
+    }
+    if (exifOffset == 0)
+        return true;
+    // The EXIF directory must lie inside the block: past it is the image
+    // directory the copy gets below.
+    if (!in.has(exifOffset, 2) || !in.has(exifOffset + 2, in.u16(exifOffset) * kEntryBytes + 4))
+        return false;
+    const std::vector<uint8_t> copy = WithImageDirectory(block, in.bigEndian);
+    TiffStream stream;
+    stream.memory = copy.data();
+    stream.memorySize = copy.size();
+    TIFF* tiff = OpenTiffInMemory(&stream);
+    if (!tiff)
+        return false;
+    const bool read = TIFFReadEXIFDirectory(tiff, exifOffset) != 0;
+    if (read)
+        GetDirectoryFields(tiff, &exif->fields);
+    TIFFClose(tiff);
+    return read;
+}
