@@ -35,18 +35,21 @@ wine_utf8_locale
 wine_session "${FX_WINEPREFIX:-$build/fx-wineprefix}"
 
 host=("$build/bin/fxhost.exe")
-if [ "${1:-}" = panel ] && [ -z "${DISPLAY:-}" ]; then
-    if [[ " $* " != *" --screenshot "* && " $* " != *" --screenshot="* ]]; then
-        echo "fx: there is no display to show the panel on; give --screenshot FILE.png to draw it into a file" >&2
-        exit 2
+if [ "${1:-}" = panel ]; then
+    if [ -z "${DISPLAY:-}" ]; then
+        if [[ " $* " != *" --screenshot "* && " $* " != *" --screenshot="* ]]; then
+            echo "fx: there is no display to show the panel on; give --screenshot FILE.png to draw it into a file" >&2
+            exit 2
+        fi
+        # shellcheck source=cmake/display.sh
+        source "$root/cmake/display.sh"
+        start_display
+        trap 'stop_display' EXIT
     fi
-    # shellcheck source=cmake/display.sh
-    source "$root/cmake/display.sh"
-    start_display
-    trap 'stop_display' EXIT
-    # The session's default desktop may have been made by a run without a
-    # display, and can show no window then.
-    host=("$build/bin/own_desktop.exe" "fx-panel-$$-${DISPLAY#:}" "${host[@]}")
+    # The session's default desktop keeps the display of the run that made
+    # it, none if that run had none: the panel gets a desktop of its own,
+    # on this run's display.
+    host=("$build/bin/own_desktop.exe" "fx-panel-$$" "${host[@]}")
 fi
 
 status=0

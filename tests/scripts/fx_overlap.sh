@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs of ./fx that overlap never disturb one another: a short apply that
 # ends while a long one is running, and a panel screenshot beside an apply,
-# all end with status 0 and the outputs each gives alone.
+# all end with status 0 and the outputs each gives alone; and a panel on a
+# display opens in a session that runs without one began.
 source "$(dirname "$0")/lib.sh"
 cd "$scratch"
 make_large_image large.bmp
@@ -32,4 +33,14 @@ cmp -s alone/panel.png together/panel.png || fail "the panel beside an apply dre
 cmp -s alone/large.png together/large.png || fail "the apply beside a panel wrote another output"
 [ "$(files_in together)" = "$(printf 'large.png\npanel.png\nsmall.png')" ] ||
     fail "left in the output folder: $(files_in together | tr '\n' ' ')"
+
+# A panel on a display, in a session whose runs so far had none.
+"$fx" apply --gamma 0.5 small.png -o together/small.png >/dev/null || fail "the short run, again"
+source "$root/cmake/display.sh"
+start_display
+"$fx" panel --parms "0 20 10 5 10" --screenshot together/on-display.png >/dev/null ||
+    fail "the panel on a display after runs without one"
+stop_display
+unset DISPLAY
+cmp -s alone/panel.png together/on-display.png || fail "the panel on a display drew another picture"
 finish
