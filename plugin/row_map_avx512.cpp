@@ -47,77 +47,128 @@ alignas(64) constexpr PositionBytes<BytesPerPixel, Vectors> kPositionBytes =
 
 FX_AVX512 inline __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
 
+// The vectors of a group at src, mapped in place in v. Table halves are
+// loaded once per group and used by all its vectors, so a group holds as
+// many vectors as the eight registers allow.
+template <int BytesPerPixel, int Vectors>
+FX_AVX512 inline void MapGroupVectors(__m512i (&v)[Vectors], const uint8_t* const table[])
+{
+    const PositionBytes<BytesPerPixel, Vectors>& positions = kPositionBytes<BytesPerPixel, Vectors>;
+    __mmask64 high[Vectors];
+    for (int j = 0; j < Vectors; ++j)
+        high[j] = _mm512_movepi8_mask(v[j]);
+    for (int c = 0; c < BytesPerPixel; ++c)
+        for (int half = 0; half < 2; ++half) {
+            const __m512i a = Load(table[c] + kHalfTable * half);
+            const __m512i b = Load(table[c] + kHalfTable * half + kVector);
+            for (int j = 0; j < Vectors; ++j) {
+                const __mmask64 position = _mm512_movepi8_mask(Load(positions.of[j][c]));
+                const __mmask64 bytes = half ? _kand_mask64(high[j], position) : _kandn_mask64(high[j], position);
+                v[j] = _mm512_mask2_permutex2var_epi8(a, v[j], bytes, b);
+            }
+        }
+}
+
 // Maps the whole groups of `count` bytes and returns how many bytes that
-// was. Table halves are loaded once per group and used by all its vectors,
-// so a group holds as many vectors as the eight registers allow.
+// was.
 template <int BytesPerPixel, int Vectors>
 FX_AVX512 size_t MapGroupsAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* const table[])
 {
     const size_t group = Vectors * kVector;
-    const PositionBytes<BytesPerPixel, Vectors>& positions = kPositionBytes<BytesPerPixel, Vectors>;
     size_t i = 0;
     for (; i + group <= count; i += group) {
         __m512i v[Vectors];
-        __mmask64 high[Vectors];
-        for (int j = 0; j < Vectors; ++j) {
+        for (int j = 0; j < Vectors; ++j)
             v[j] = Load(src + i + kVector * j);
-            high[j] = _mm512_movepi8_mask(v[j]);
-        }
-        for (int c = 0; c < BytesPerPixel; ++c)
-            for (int half = 0; half < 2; ++half) {
-                const __m512i a = Load(table[c] + kHalfTable * half);
-                const __m512i b = Load(table[c] + kHalfTable * half + kVector);
-                for (int j = 0; j < Vectors; ++j) {
-                    const __mmask64 position = _mm512_movepi8_mask(Load(positions.of[j][c]));
-                    const __mmask64 bytes =
-                        half ? _kand_mask64(high[j], position) : _kandn_mask64(high[j], position);
-                    v[j] = _mm512_mask2_permutex2var_epi8(a, v[j], bytes, b);
-                }
-            }
+        MapGroupVectors<BytesPerPixel, Vectors>(v, table);
         for (int j = 0; j < Vectors; ++j)
             _mm512_storeu_si512(dst + i + kVector * j, v[j]);
     }
     return i;
 }
 
-// Whole pixels after the mapped groups, in pixels.
-inline int32_t PixelsIn(size_t bytes, int bytesPerPixel) { return static_cast<int32_t>(bytes / bytesPerPixel); }
+// The first `count` bytes of vector j of a group.
+FX_AVX512 inline __mmask64 FirstBytes(size_t count, int j)
+{
+    const size_t before = kVector * j;
+    const size_t n = count <= before ? 0 : count - before;
+    return _cvtu64_mask64(n >= kVector ? ~0ull : (1ull << n) - 1);
+}
+
+// Maps a part of a group, `count` bytes, fewer than a group: masked loads
+// read nothing beyond the bytes (a masked-off byte cannot fault) and masked
+// stores write nothing beyond them.
+template <int BytesPerPixel, int Vectors>
+FX_AVX512 void MapPartAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* const table[])
+{
+    __mmask64 mask[Vectors];
+    __m512i v[Vectors];
+    for (int j = 0; j < Vectors; ++j) {
+        mask[j] = FirstBytes(count, j);
+        v[j] = _mm512_maskz_loadu_epi8(mask[j], src + kVector * j);
+    }
+    MapGroupVectors<BytesPerPixel, Vectors>(v, table);
+    for (int j = 0; j < Vectors; ++j)
+        _mm512_mask_storeu_epi8(dst + kVector * j, mask[j], v[j]);
+}
+
+// The bytes, whole pixels, to map before dst reaches a 64-byte boundary:
+// a store split across two cache lines costs the loop a fifth of its speed
+// on full frames, and hosts allocate rows on 16-byte boundaries. 0 when no
+// whole number of pixels gets there.
+template <int BytesPerPixel> inline size_t BytesToAlign(const uint8_t* dst)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(dst);
+    for (size_t k = 0; k < kVector * BytesPerPixel; k += BytesPerPixel) {
+        if ((address + k) % kVector == 0)
+            return k;
+    }
+    return 0;
+}
+
+// A run of `count` bytes of whole pixels: a masked part up to the boundary,
+// the whole groups, and a masked part for the rest.
+template <int BytesPerPixel>
+FX_AVX512 void MapRunAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* const table[])
+{
+    // Three-byte pixels repeat their layout every three vectors (64 pixels);
+    // the others in every vector, and four vectors share each table load.
+    constexpr int kVectors = BytesPerPixel == 3 ? 3 : 4;
+    size_t head = BytesToAlign<BytesPerPixel>(dst);
+    if (head > count)
+        head = count;
+    if (head > 0)
+        MapPartAvx512<BytesPerPixel, kVectors>(src, dst, head, table);
+    size_t i = head;
+    i += MapGroupsAvx512<BytesPerPixel, kVectors>(src + i, dst + i, count - i, table);
+    if (i < count)
+        MapPartAvx512<BytesPerPixel, kVectors>(src + i, dst + i, count - i, table);
+    _mm256_zeroupper();
+}
+
+inline size_t RunBytes(int32_t width, int bytesPerPixel)
+{
+    return width > 0 ? static_cast<size_t>(width) * bytesPerPixel : 0;
+}
 
 } // namespace
 
 FX_AVX512 void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256])
 {
     const uint8_t* const tables[1] = {table};
-    size_t i = MapGroupsAvx512<1, 4>(src, dst, count, tables);
-    i += MapGroupsAvx512<1, 1>(src + i, dst + i, count - i, tables);
-    _mm256_zeroupper();
-    // The tail byte by byte: re-mapping an overlapping last vector would map
-    // bytes twice when src is dst.
-    for (; i < count; ++i)
-        dst[i] = table[src[i]];
+    MapRunAvx512<1>(src, dst, count, tables);
 }
 
-// Three-byte pixels repeat their layout every three vectors (64 pixels).
 FX_AVX512 void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
 {
     const uint8_t* const byTable[3] = {tables.byte[0], tables.byte[1], tables.byte[2]};
-    const size_t done = width > 0 ? MapGroupsAvx512<3, 3>(src, dst, static_cast<size_t>(width) * 3, byTable) : 0;
-    _mm256_zeroupper();
-    MapRow3(src + done, dst + done, width - PixelsIn(done, 3), tables);
+    MapRunAvx512<3>(src, dst, RunBytes(width, 3), byTable);
 }
 
-// Four-byte pixels have the same layout in every vector (16 pixels).
 FX_AVX512 void MapRow4Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
 {
     const uint8_t* const byTable[4] = {tables.byte[0], tables.byte[1], tables.byte[2], tables.byte[3]};
-    size_t done = 0;
-    if (width > 0) {
-        const size_t bytes = static_cast<size_t>(width) * 4;
-        done = MapGroupsAvx512<4, 4>(src, dst, bytes, byTable);
-        done += MapGroupsAvx512<4, 1>(src + done, dst + done, bytes - done, byTable);
-    }
-    _mm256_zeroupper();
-    MapRow4(src + done, dst + done, width - PixelsIn(done, 4), tables);
+    MapRunAvx512<4>(src, dst, RunBytes(width, 4), byTable);
 }
 
 #else
