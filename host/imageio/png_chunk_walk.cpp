@@ -4,7 +4,6 @@
 
 namespace {
 
-const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 const uint32_t kMaxChunkLength = 0x7fffffffu;  // a PNG chunk's length has 31 bits
 const uint32_t kHeaderBytes = 8;               // length and type
 const uint32_t kCrcBytes = 4;
@@ -134,11 +133,11 @@ uint32_t VerbatimLength(const char* type)
 
 bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error)
 {
-    Walk walk{file, Tell(file), 0, sizeof kSignature};
+    Walk walk{file, Tell(file), 0, sizeof kPngSignature};
     const int64_t bytes = walk.start < 0 ? -1 : BytesFrom(file, walk.start);
-    uint8_t signature[sizeof kSignature];
+    uint8_t signature[sizeof kPngSignature];
     if (bytes < 0 || !ReadExactly(file, signature, sizeof signature) ||
-        std::memcmp(signature, kSignature, sizeof signature) != 0) {
+        std::memcmp(signature, kPngSignature, sizeof signature) != 0) {
         *error = "not a PNG file";
         return false;
     }

@@ -11,6 +11,8 @@
 
 #include "host/imageio/image_header.h"
 
+// The eight bytes every PNG file begins with.
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // The most bytes of metadata chunks one file may hold.
 const uint64_t kPngMaxMetadataBytes = 64u << 20;
 

@@ -25,6 +25,11 @@ const png_uint_32 kPngMaxCachedChunks = 1000;
 uint64_t PngWholeImageBytes(size_t rowBytes, int rows);
 bool PngFitsInMemory(uint64_t bytes);
 
+// The iTXt keyword of an XMP packet.
+const char kPngXmpKeyword[] = "XML:com.adobe.xmp";
+// pHYs counts pixels per metre; the neutral metadata per centimetre.
+const double kPngCentimetresPerMetre = 100;
+
 // What libpng said, per reader or writer; nothing is printed.
 const size_t kPngMessageBytes = 256;
 struct PngMessages {

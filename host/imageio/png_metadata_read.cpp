@@ -9,9 +9,6 @@
 
 namespace {
 
-const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-const char kXmpKeyword[] = "XML:com.adobe.xmp";
-const double kCentimetresPerMetre = 100;
 
 // libpng's read of a stream made of the file's own IHDR (shrunk to one
 // pixel) and metadata chunks, then the header of an empty IDAT, where
@@ -77,18 +74,17 @@ void AppendChunk(std::vector<uint8_t>& to, const char* type, const uint8_t* data
 // that no PLTE is needed and an RGB profile still fits its colour type.
 std::vector<uint8_t> MetadataStream(const PngFileMap& map)
 {
-    const uint8_t kColourTypePalette = 3, kColourTypeRgb = 2;
     uint8_t ihdr[13];
     std::memcpy(ihdr, map.ihdr, sizeof ihdr);
     PutBigEndian32(ihdr, 1);
     PutBigEndian32(ihdr + 4, 1);
-    if (ihdr[9] == kColourTypePalette) {
+    if (ihdr[9] == PNG_COLOR_TYPE_PALETTE) {
         ihdr[8] = 8;
-        ihdr[9] = kColourTypeRgb;
+        ihdr[9] = PNG_COLOR_TYPE_RGB;
     }
     ihdr[12] = 0;
 
-    std::vector<uint8_t> stream(kSignature, kSignature + sizeof kSignature);
+    std::vector<uint8_t> stream(kPngSignature, kPngSignature + sizeof kPngSignature);
     AppendChunk(stream, "IHDR", ihdr, sizeof ihdr);
     stream.insert(stream.end(), map.metadataChunks.begin(), map.metadataChunks.end());
     const uint8_t emptyImageData[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
@@ -114,7 +110,7 @@ void TakeTexts(png_structp png, png_infop info, ImageMetadata* metadata)
         if (text.international) {
             text.language = OrEmpty(t.lang);
             text.translatedKeyword = OrEmpty(t.lang_key);
-            if (text.keyword == kXmpKeyword && metadata->xmp.empty())
+            if (text.keyword == kPngXmpKeyword && metadata->xmp.empty())
                 metadata->xmp.assign(text.text.begin(), text.text.end());
         }
         metadata->texts.push_back(std::move(text));
@@ -141,8 +137,8 @@ void TakeNeutral(png_structp png, png_infop info, ImageMetadata* metadata)
         metadata->hasResolution = true;
         const bool metre = unit == PNG_RESOLUTION_METER;
         metadata->resolutionUnit = metre ? ResolutionUnit::Centimetre : ResolutionUnit::None;
-        metadata->xResolution = metre ? x / kCentimetresPerMetre : x;
-        metadata->yResolution = metre ? y / kCentimetresPerMetre : y;
+        metadata->xResolution = metre ? x / kPngCentimetresPerMetre : x;
+        metadata->yResolution = metre ? y / kPngCentimetresPerMetre : y;
     }
     TakeTexts(png, info, metadata);
 }

@@ -231,8 +231,9 @@ bool PngReader::readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string
         *error = "the PNG file could not be read";
         return false;
     }
-    if (rows < 0 || rows > header_.height - rowsRead_) {
-        *error = "more rows asked for than the image has left";
+    if (rows < 0 || rows > header_.height - rowsRead_ || (header_.alpha && !alpha)) {
+        *error = header_.alpha && !alpha ? "no place for the alpha plane's rows"
+                                        : "more rows asked for than the image has left";
         return false;
     }
     if (header_.alpha && row_.size() != rowBytes_)

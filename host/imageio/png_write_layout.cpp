@@ -1,0 +1,125 @@
+#include "host/imageio/png_write_layout.h"
+
+#include "host/imageio/png_codec.h"
+
+namespace {
+
+const int kMaxPaletteEntries = 256;
+
+// The form the page asks for: its own when it is a PNG form, else PNG's
+// plainest (8 bits, not interlaced, no transparent colour).
+PngForm FormOf(const ImageHeader& h)
+{
+    return h.form.kind == ImageFileKind::Png ? h.form.png : PngForm{};
+}
+
+bool IsGreyDepth(int depth) { return depth == 1 || depth == 2 || depth == 4 || depth == 8; }
+
+int SmallestPaletteDepth(int count)
+{
+    int depth = 1;
+    while ((1 << depth) < count)
+        depth *= 2;
+    return depth;
+}
+
+// The palette's colours from the frame layout (blue, green, red; or one
+// grey level) to PLTE's red, green, blue.
+void PlanPaletteColours(const ImageHeader& h, PngWriteLayout* layout)
+{
+    const int entryBytes = BytesPerPixel(h.colorModel);
+    for (int i = 0; i < layout->paletteCount; ++i) {
+        const uint8_t* p = &h.palette[static_cast<size_t>(i) * entryBytes];
+        png_color c;
+        c.red = entryBytes == 1 ? p[0] : p[2];
+        c.green = entryBytes == 1 ? p[0] : p[1];
+        c.blue = p[0];
+        layout->palette.push_back(c);
+    }
+}
+
+bool PlanPalette(const ImageHeader& h, PngWriteLayout* layout, std::string* error)
+{
+    const size_t entryBytes = static_cast<size_t>(BytesPerPixel(h.colorModel));
+    const size_t count = h.palette.size() / entryBytes;
+    if (h.palette.size() % entryBytes != 0 || count > kMaxPaletteEntries) {
+        *error = "PNG holds a palette of 1 to 256 colours, not " + std::to_string(count);
+        return false;
+    }
+    if (h.alpha) {
+        *error = "PNG keeps a palette image's transparency in its palette, not in an alpha plane";
+        return false;
+    }
+    if (h.paletteAlpha.size() > count) {
+        *error = "the palette has more alpha values than colours";
+        return false;
+    }
+    layout->colorType = PNG_COLOR_TYPE_PALETTE;
+    layout->paletteCount = static_cast<int>(count);
+    layout->bitDepth = h.form.kind == ImageFileKind::Png ? h.form.png.bitDepth
+                                                        : SmallestPaletteDepth(layout->paletteCount);
+    if (!IsGreyDepth(layout->bitDepth) || (1u << layout->bitDepth) < count) {
+        *error = "a palette of " + std::to_string(count) + " colours cannot be stored in " +
+                 std::to_string(layout->bitDepth) + " bits per pixel";
+        return false;
+    }
+    PlanPaletteColours(h, layout);
+    return true;
+}
+
+bool PlanTransparentColour(const ImageHeader& h, const PngForm& form, PngWriteLayout* layout, std::string* error)
+{
+    if (!form.hasTransparentColour)
+        return true;
+    if (h.alpha || !h.palette.empty()) {
+        *error = "a transparent colour is for grey or RGB images without alpha";
+        return false;
+    }
+    const unsigned top = (1u << layout->bitDepth) - 1;
+    const int components = h.colorModel == kModelGrey ? 1 : 3;
+    for (int c = 0; c < components; ++c) {
+        if (form.transparentColour[c] > top) {
+            *error = "the transparent colour lies beyond the image's " + std::to_string(layout->bitDepth) + "-bit levels";
+            return false;
+        }
+    }
+    png_color_16& t = layout->transparentColour;
+    t.gray = form.transparentColour[0];
+    t.red = form.transparentColour[0];
+    t.green = form.transparentColour[1];
+    t.blue = form.transparentColour[2];
+    layout->hasTransparentColour = true;
+    return true;
+}
+
+} // namespace
+
+bool PlanPngWriteLayout(const ImageHeader& h, PngWriteLayout* layout, std::string* error)
+{
+    if (h.colorModel != kModelGrey && h.colorModel != kModelRgb) {
+        *error = std::string("PNG stores no ") + ColorModelName(h.colorModel) + " samples";
+        return false;
+    }
+    if (h.width < 1 || h.height < 1 || static_cast<png_uint_32>(h.width) > kPngMaxSide ||
+        static_cast<png_uint_32>(h.height) > kPngMaxSide) {
+        *error = "PNG images here are 1 to " + std::to_string(kPngMaxSide) + " pixels wide and high";
+        return false;
+    }
+    const PngForm form = FormOf(h);
+    layout->interlaced = form.interlaced;
+    if (!h.palette.empty())
+        return PlanPalette(h, layout, error);
+    const bool grey = h.colorModel == kModelGrey;
+    layout->colorType = grey ? (h.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+                             : (h.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+    layout->bitDepth = form.bitDepth;
+    const bool fewerBitsAllowed = grey && !h.alpha;
+    if (!(layout->bitDepth == 8 || (fewerBitsAllowed && IsGreyDepth(layout->bitDepth)))) {
+        *error = "PNG images are written with " +
+                 std::string(fewerBitsAllowed ? "1, 2, 4 or 8" : "8") + " bits per sample here, not " +
+                 std::to_string(layout->bitDepth);
+        return false;
+    }
+    return PlanTransparentColour(h, form, layout, error);
+}
+

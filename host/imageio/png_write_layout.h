@@ -1,0 +1,28 @@
+// How the PNG writer stores a page: colour type, bit depth, palette and
+// transparency, planned from the page's header, or refused when PNG cannot
+// store the header as it is. No Windows header.
+#pragma once
+
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "host/imageio/image_header.h"
+
+struct PngWriteLayout {
+    int colorType = PNG_COLOR_TYPE_GRAY;
+    int bitDepth = 8;
+    bool interlaced = false;
+    int paletteCount = 0;             // of an indexed page
+    std::vector<png_color> palette;   // its colours, as PLTE holds them
+    bool hasTransparentColour = false;
+    png_color_16 transparentColour{};  // tRNS of grey or RGB, in stored levels
+};
+
+// The layout the header asks for: its PNG form when it has one, else PNG's
+// plainest (8 bits, not interlaced) and a palette in the fewest bits that
+// hold it. False with the reason in words: a model PNG has no samples for
+// (CMYK), a depth it has not for the colour type, a palette beyond its
+// depth, a transparent colour beyond the depth's levels.
+bool PlanPngWriteLayout(const ImageHeader& header, PngWriteLayout* layout, std::string* error);
