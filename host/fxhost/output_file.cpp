@@ -30,8 +30,17 @@ bool IsNameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ER
 // TIFF writer follows its chain of directories).
 HANDLE CreateExclusively(const std::string& path)
 {
-    return CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// While marked, the system deletes the file when its last handle closes:
+// also when the process is ended from outside before it could clean up.
+bool MarkForDeletion(HANDLE file, bool marked)
+{
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = marked ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 // The stream over a new file's handle; on failure the handle is closed.
@@ -95,6 +104,9 @@ bool OutputFile::create(const std::string& path, uint64_t seed, std::string* err
         }
         path_ = path;
         temporary_ = temporary;
+        // Without the mark the file is still deleted on every path this
+        // process runs to its end; the mark only covers being ended.
+        MarkForDeletion(file, true);
         stream_ = StreamOver(file);
         if (!stream_) {
             *error = "cannot write " + path + ": " + ErrnoText(errno);
@@ -116,8 +128,10 @@ bool OutputFile::closeStream(std::string* error)
     stream_ = nullptr;
     bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
     int code = errno;
-    // The data reaches the disk before the name does.
-    if (ok && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))))) {
+    // The data reaches the disk before the name does, and the file stays
+    // once it is closed.
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (ok && (!FlushFileBuffers(file) || !MarkForDeletion(file, false))) {
         *error = "cannot write " + path_ + ": " + SystemErrorText(GetLastError());
         std::fclose(stream);
         return false;
@@ -167,7 +181,6 @@ void OutputFile::abandon()
         temporary_.clear();
     }
 }
-
 
 namespace {
 

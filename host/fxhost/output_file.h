@@ -27,15 +27,12 @@ public:
     bool create(const std::string& path, uint64_t seed, std::string* error);
 
     // Binary, positioned at 0, 64-bit offsets through _fseeki64/_ftelli64.
-    // Owned by this object: close it only through closeStream() or commit().
+    // Owned by this object: closed by commit() or abandon(). Until then the
+    // file is marked for deletion, so that even a process ended from outside
+    // leaves no temporary behind.
     std::FILE* stream() const { return stream_; }
     const std::string& temporaryPath() const { return temporary_; }
     const std::string& path() const { return path_; }
-
-    // Flushes the data to the disk and closes the stream, checking each
-    // step; for writers that reopen the temporary by its name. commit()
-    // does this itself when the stream is still open.
-    bool closeStream(std::string* error);
 
     // Closes the stream and moves the temporary over the output in one step.
     // False with a message when any write, the close or the move failed;
@@ -46,6 +43,10 @@ public:
     void abandon();
 
 private:
+    // Flushes the data to the disk, unmarks the file and closes the stream,
+    // checking each step.
+    bool closeStream(std::string* error);
+
     std::string path_;
     std::string temporary_;
     std::FILE* stream_ = nullptr;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -148,4 +149,52 @@ TEST_F(OutputFileTest, NoFolderNoFileAndAMessageInWords)
         << error;
     EXPECT_EQ(std::string::npos, error.find(": (")) << error;
     EXPECT_EQ(nullptr, file.stream());
+}
+
+// A process ended from outside while it writes (TerminateProcess, the
+// console closed, Wine's server ending it) runs none of its clean-up; the
+// system still deletes the temporary. The child runs this test again from
+// its start: it finds the parent's folder in the environment.
+TEST(OutputFileEnded, AProcessEndedWhileWritingLeavesNoTemporary)
+{
+    const char kFolderVariable[] = "FX_OUTPUT_TEST_ENDED_FOLDER";
+    char shared[MAX_PATH] = "";
+    const bool child = GetEnvironmentVariableA(kFolderVariable, shared, MAX_PATH) > 0;
+    std::string folder = shared;
+    if (!child) {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        folder = std::string(temp) + "fx-output-ended-" + std::to_string(GetCurrentProcessId());
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+        WriteBytes(folder + "\\out.bin", kEarlier);
+        SetEnvironmentVariableA(kFolderVariable, folder.c_str());
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            OutputFile file;
+            std::string error;
+            if (!file.create(folder + "\\out.bin", &error))
+                std::_Exit(1);
+            std::fputs(kNew, file.stream());
+            std::fflush(file.stream());
+            TerminateProcess(GetCurrentProcess(), 7);
+        },
+        ::testing::ExitedWithCode(7), "");
+    SetEnvironmentVariableA(kFolderVariable, nullptr);
+
+    EXPECT_EQ(kEarlier, ReadBytes(folder + "\\out.bin"));
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    std::set<std::string> names;
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            names.insert(found.cFileName);
+        while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    EXPECT_EQ((std::set<std::string>{".", "..", "out.bin"}), names);
+    for (const std::string& name : names)
+        DeleteFileA((folder + "\\" + name).c_str());
+    RemoveDirectoryA(folder.c_str());
 }
