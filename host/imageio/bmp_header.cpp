@@ -173,7 +173,7 @@ bool CheckStreamFits(const uint8_t* info, uint64_t fileLength, Layout* layout, s
     const uint32_t declared = Get32(info + kImageSize);
     layout->streamLength = declared != 0 && declared <= room ? declared : room;
     const uint64_t pixels = static_cast<uint64_t>(layout->width) * layout->height;
-    if (pixels / kMaxRlePixelsPerByte > layout->streamLength)
+    if (pixels / kMaxRlePixelsPerByte > layout->streamLength || layout->height / kMaxRleRowsPerByte > layout->streamLength)
         return Fail(error, "the " + std::to_string(layout->streamLength) + " bytes of run-length rows cannot hold the " +
                                Size(layout->width, layout->height) + " pixels the BMP header declares");
     return true;

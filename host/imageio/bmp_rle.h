@@ -2,8 +2,8 @@
 // stream stores the bottom row first and can only be decoded forwards, while
 // the host reads top to bottom; so one pass at open checks the whole stream
 // and keeps a few resumption points, and each band is decoded from the
-// nearest point before it. Memory: the points (one per kCheckpointBytes of
-// stream) and the band. No Windows header.
+// nearest point before it. Memory: the points (below) and the band. No
+// Windows header.
 #pragma once
 
 #include <cstddef>
@@ -16,15 +16,17 @@ namespace bmp {
 
 // Resumption points: one after at most kCheckpointBytes of stream, or
 // sooner, after kCheckpointRows rows of at least kCheckpointMinBytes, so a
-// band never decodes more than a few rows' worth of stream before its own
-// rows, and the points take at most a third of the stream's size.
+// band decodes at most about a kilobyte or 64 rows of stream before its own
+// rows, and the points (24 bytes each) take at most 1/40 of the stream's size.
 const uint64_t kCheckpointBytes = 64u << 10;
 const uint64_t kCheckpointRows = 64;
-const uint64_t kCheckpointMinBytes = 64;
+const uint64_t kCheckpointMinBytes = 1024;
 // A stream that declares more pixels than this per byte of it is refused:
 // even runs of skips (255 rows per 4 bytes) of narrow rows stay below it,
 // and a header cannot make the host walk through billions of empty rows.
 const uint64_t kMaxRlePixelsPerByte = 16384;
+// Nor more rows than skips can pass over: 255 rows in 4 bytes, at most.
+const uint64_t kMaxRleRowsPerByte = 64;
 
 // Where decoding stands: the stream's next byte, and the pixel it goes to
 // (rows counted from the bottom, as stored). Pixels come in raster order,

@@ -94,6 +94,40 @@ std::string HeaderFault(const ImageHeader& input, const InputShape& shape)
     return std::string();
 }
 
+// What each format's writer holds of the neutral metadata (every one holds
+// the ICC profile; all but BMP the rest unless said here).
+struct MetadataRoom {
+    bool exif = true;
+    bool xmp = true;
+    bool iptc = true;
+    bool anyText = true;
+    const char* textKeyword = nullptr;  // the one text kept when not anyText
+    const char* holds = "";             // the note's words for what it holds
+};
+
+MetadataRoom RoomFor(ImageFileKind kind)
+{
+    MetadataRoom room;
+    switch (kind) {
+    case ImageFileKind::Jpeg:
+        room.anyText = false;
+        room.textKeyword = "Comment";
+        room.holds = "JPEG holds only a comment";
+        break;
+    case ImageFileKind::Png:
+        room.iptc = false;
+        room.holds = "PNG holds no IPTC";
+        break;
+    case ImageFileKind::Bmp:
+        room.exif = room.xmp = room.iptc = room.anyText = false;
+        room.holds = "BMP holds only the ICC profile and the resolution";
+        break;
+    case ImageFileKind::Tiff:
+    case ImageFileKind::Unknown: break;
+    }
+    return room;
+}
+
 // ---- The output line's words for a planned header.
 
 const char* ModelWord(const ImageHeader& header)
@@ -217,6 +251,7 @@ public:
         case ImageFileKind::Bmp: planBmp(); break;
         case ImageFileKind::Unknown: refuse("no image format to write"); return;
         }
+        noteMetadataLost();
         if (input_.form.kind == ImageFileKind::Png && input_.form.png.hasTransparentColour)
             reasons_.push_back(std::string("the transparent colour dropped: ") + format + " holds none");
         if (input_.reducedFrom16Bits)
@@ -323,27 +358,31 @@ private:
             bmp.bitsPerPixel = input_.alpha ? 32 : 24;
         }
         out_.form.bmp = bmp;
-        noteMetadataBmpCannotHold();
     }
 
-    void noteMetadataBmpCannotHold()
+    // The neutral metadata the output's format has no place for, by name.
+    void noteMetadataLost()
     {
+        const MetadataRoom room = RoomFor(kind_);
         const ImageMetadata& m = input_.metadata;
         std::vector<std::string> lost;
-        if (!m.exif.empty())
+        if (!m.exif.empty() && !room.exif)
             lost.push_back("EXIF");
-        if (!m.xmp.empty())
+        if (!m.xmp.empty() && !room.xmp)
             lost.push_back("XMP");
-        if (!m.iptc.empty())
+        if (!m.iptc.empty() && !room.iptc)
             lost.push_back("IPTC");
-        if (!m.texts.empty())
+        bool textLost = false;
+        for (const ImageText& text : m.texts)
+            textLost = textLost || !(room.anyText || (room.textKeyword && text.keyword == room.textKeyword));
+        if (textLost)
             lost.push_back("texts");
         if (lost.empty())
             return;
         std::string words;
         for (size_t i = 0; i < lost.size(); ++i)
             words += (i == 0 ? "" : i + 1 == lost.size() ? " and " : ", ") + lost[i];
-        reasons_.push_back(words + " dropped: BMP holds only the ICC profile and the resolution");
+        reasons_.push_back(words + " dropped: " + room.holds);
     }
 
     const ImageHeader& input_;

@@ -39,7 +39,8 @@
 //
 // Metadata travels whole: a writer of the metadata's own format writes its
 // native parts, any other the neutral parts it can hold. The note names
-// what a BMP output cannot hold (EXIF, XMP, IPTC, texts).
+// what the output cannot hold: BMP holds only the ICC profile and the
+// resolution, PNG no IPTC, JPEG of the texts only a comment.
 #pragma once
 
 #include <cstdint>

@@ -513,6 +513,7 @@ TEST(BmpReader, RefusesDamagedRunLengthRowsBeforeTheFirstBand)
         {"a colour past the palette", MakeBmp(RunLengthSpec(4, 2, 1, {2, 0x19, 0, 1})), "colour 9 of a palette of 8"},
         {"top-down rows", MakeBmp(RunLengthSpec(8, 2, -2, {0, 1})), "top-down"},
         {"10 billion pixels in 2 bytes", MakeBmp(RunLengthSpec(8, 100000, 100000, {0, 1})), "cannot hold"},
+        {"a million rows in 2 bytes", MakeBmp(RunLengthSpec(8, 1, 1000000, {0, 1})), "cannot hold the 1 x 1000000"},
         {"4-bit pixels as 8-bit runs", [] {
              BmpSpec s = RunLengthSpec(4, 2, 1, {0, 1});
              s.compression = 1;

@@ -245,6 +245,18 @@ TEST(OutputPlan, CarriesTheMetadataAndNamesWhatABmpCannotHold)
     EXPECT_EQ(bmp.header.metadata.icc, input.metadata.icc);
     EXPECT_TRUE(bmp.header.metadata.hasResolution);
     EXPECT_EQ(bmp.note, "as 24-bit RGB BMP: EXIF and XMP dropped: BMP holds only the ICC profile and the resolution");
+
+    input.metadata.iptc = {28, 2, 120};
+    input.metadata.texts.push_back(ImageText());
+    input.metadata.texts.back().keyword = "Comment";
+    const OutputPlan png = PlanOutput(input, kPng, OutputOptions());
+    EXPECT_EQ(png.note, "as 8-bit RGB PNG: IPTC dropped: PNG holds no IPTC");
+    input.form.kind = input.metadata.from = kPng;
+    EXPECT_EQ(PlanOutput(input, kJpeg, OutputOptions()).note, "as RGB JPEG at quality 90, 4:4:4");
+    input.metadata.texts.push_back(ImageText());
+    input.metadata.texts.back().keyword = "Author";
+    EXPECT_EQ(PlanOutput(input, kJpeg, OutputOptions()).note,
+              "as RGB JPEG at quality 90, 4:4:4: texts dropped: JPEG holds only a comment");
 }
 
 TEST(OutputPlan, SaysAPageReducedFrom16BitsAndRefusesPagesItCannotLayOut)
