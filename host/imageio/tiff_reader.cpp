@@ -80,7 +80,8 @@ private:
     tdir_t page_ = 0;
     TiffRowLayout layout_;
     bool tiled_ = false;
-    uint32_t chunkRows_ = 0;   // rows of a strip or of a row of tiles
+    bool scanlines_ = false;   // chunky strips, read a row at a time
+    uint32_t chunkRows_ = 0;   // rows of a strip or of a row of tiles; 1 for scanlines
     uint64_t rowStride_ = 0;   // bytes of one plane's row in chunk_
     uint32_t tileWidth_ = 0;
     uint64_t tileRowBytes_ = 0;
@@ -129,6 +130,7 @@ bool TiffReader::startPage(std::string* error)
 bool TiffReader::planChunks(std::string* error)
 {
     tiled_ = TIFFIsTiled(tiff_) != 0;
+    scanlines_ = false;
     const uint64_t planeRow = layout_.planeRowBytes();
     if (tiled_) {
         uint32_t tileLength = 0;
@@ -145,7 +147,11 @@ bool TiffReader::planChunks(std::string* error)
     } else {
         uint32_t rowsPerStrip = 0;
         TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        chunkRows_ = std::max<uint32_t>(1, std::min<uint32_t>(rowsPerStrip, header_.height));
+        // Chunky strips are decoded a row at a time (libtiff reads a large
+        // strip's bytes a part at a time too): a page in one strip of any
+        // size reads in a row's memory.
+        scanlines_ = !layout_.separate;
+        chunkRows_ = scanlines_ ? 1 : std::max<uint32_t>(1, std::min<uint32_t>(rowsPerStrip, header_.height));
         rowStride_ = TIFFScanlineSize64(tiff_);
         if (rowStride_ != planeRow) {
             *error = "the page's rows have a size the host does not read";
@@ -236,8 +242,12 @@ bool TiffReader::loadChunk(uint32_t chunk, std::string* error)
     const uint32_t firstRow = chunk * chunkRows_;
     const uint32_t rows = std::min<uint32_t>(chunkRows_, uint32_t(header_.height) - firstRow);
     loadedChunk_ = kNoChunk;
-    if (!(tiled_ ? loadTiles(firstRow, error) : loadStrips(firstRow, rows, error)))
+    if (scanlines_) {
+        if (TIFFReadScanline(tiff_, chunk_.data(), firstRow, 0) != 1)
+            return fail(("row " + std::to_string(firstRow) + " cannot be decoded").c_str(), error);
+    } else if (!(tiled_ ? loadTiles(firstRow, error) : loadStrips(firstRow, rows, error))) {
         return false;
+    }
     loadedChunk_ = chunk;
     return true;
 }

@@ -19,6 +19,7 @@ const uint64_t kMaxChunkBytes = uint64_t(256) << 20;
 // with codec overhead and further pages, 32-bit offsets could overflow.
 const uint64_t kBigTiffFrom = uint64_t(3) << 30;
 const int kMaxJpegQuality = 100;
+const tmsize_t kEncodedBufferBytes = tmsize_t(1) << 20;
 
 bool Allocate(std::vector<uint8_t>* block, uint64_t bytes)
 {
@@ -163,7 +164,8 @@ private:
     uint64_t sampleRowBytes_ = 0;
     TiffRowLayout layout_;
     bool tiled_ = false;
-    uint32_t chunkRows_ = 0;
+    bool scanlines_ = false;  // chunky strips, written a row at a time
+    uint32_t chunkRows_ = 0;  // rows buffered before they are encoded
     uint64_t rowStride_ = 0;
     uint32_t tileWidth_ = 0;
     uint64_t tileRowBytes_ = 0;
@@ -246,6 +248,7 @@ bool TiffWriter::planChunks(const ImageHeader& header, std::string* error)
 {
     const TiffForm& form = header.form.tiff;
     tiled_ = form.tiled;
+    scanlines_ = false;
     bool ok;
     if (tiled_) {
         ok = TIFFSetField(tiff_, TIFFTAG_TILEWIDTH, form.tileWidth) &&
@@ -255,11 +258,18 @@ bool TiffWriter::planChunks(const ImageHeader& header, std::string* error)
         tileRowBytes_ = TIFFTileRowSize64(tiff_);
         rowStride_ = tileRowBytes_ * ((uint64_t(header.width) + tileWidth_ - 1) / tileWidth_);
     } else {
-        chunkRows_ = form.rowsPerStrip ? std::min<uint32_t>(form.rowsPerStrip, height_) : TIFFDefaultStripSize(tiff_, 0);
-        chunkRows_ = std::max<uint32_t>(1, std::min<uint32_t>(chunkRows_, height_));
-        ok = TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, chunkRows_);
+        uint32_t rowsPerStrip = form.rowsPerStrip ? form.rowsPerStrip : TIFFDefaultStripSize(tiff_, 0);
+        rowsPerStrip = std::max<uint32_t>(1, std::min<uint32_t>(rowsPerStrip, height_));
+        ok = TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        // Chunky strips are encoded a row at a time, whatever their size;
+        // planes need a whole strip of each before the next plane's.
+        scanlines_ = !layout_.separate;
+        chunkRows_ = scanlines_ ? 1 : rowsPerStrip;
         rowStride_ = TIFFScanlineSize64(tiff_);
     }
+    // libtiff would hold a whole strip's encoded bytes; it writes them out
+    // whenever this much is ready instead.
+    ok = ok && TIFFWriteBufferSetup(tiff_, nullptr, kEncodedBufferBytes);
     if (!ok || rowStride_ < layout_.planeRowBytes())
         return fail("the page's strips or tiles cannot be laid out", error);
     if (rowStride_ * uint64_t(layout_.planes()) > kMaxChunkBytes / chunkRows_) {
@@ -315,6 +325,8 @@ bool TiffWriter::flushChunk(std::string* error)
 {
     const uint32_t firstRow = (row_ - 1) / chunkRows_ * chunkRows_;
     const uint32_t rows = row_ - firstRow;
+    if (scanlines_)
+        return TIFFWriteScanline(tiff_, chunk_.data(), firstRow, 0) == 1 ? true : fail("a row cannot be written", error);
     for (int p = 0; p < layout_.planes(); ++p) {
         uint8_t* plane = chunk_.data() + uint64_t(p) * chunkRows_ * rowStride_;
         if (!tiled_) {

@@ -1121,6 +1121,8 @@ TEST(TiffMetadata, AnotherFormatsExifBlockBecomesTheExifDirectoryAndOrientation)
         ASSERT_TRUE(WritePages(out, {page}, 3, &error)) << error;
         TIFF* tiff = TIFFOpen(out.c_str(), "r");
         ASSERT_TRUE(tiff);
+        // libtiff's own warning that it does not know the private tag.
+        const TIFFErrorHandler warnings = TIFFSetWarningHandler(nullptr);
         uint16_t orientation = 0;
         EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation));
         EXPECT_EQ(orientation, ORIENTATION_RIGHTTOP);
@@ -1141,6 +1143,7 @@ TEST(TiffMetadata, AnotherFormatsExifBlockBecomesTheExifDirectoryAndOrientation)
         const uint8_t* data = nullptr;
         ASSERT_TRUE(TIFFGetField(tiff, kPrivateTag, &count, &data));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), count), "abcd");
+        TIFFSetWarningHandler(warnings);
         TIFFClose(tiff);
         std::remove(out.c_str());
     }
