@@ -169,6 +169,18 @@ const FormatCase kFormatCases[] = {
     {"one-row.jpg", "out.png", [](const std::string& p) { return WriteJpeg(p, MakePicture(33, 1, 3)); }},
 };
 
+// BMP, read and written by the host's own code, meets band boundaries too:
+// bottom-up rows are written at their offsets as the bands come.
+const FormatCase kBmpCases[] = {
+    {"grey.bmp", "out.bmp",
+     [](const std::string& p) {
+         WriteGreyPaletteBmp(p, MakePicture(41, 23, 1));
+         return true;
+     }},
+    {"rgb.png", "out.bmp", [](const std::string& p) { return WritePng(p, MakePicture(40, 17, 3)); }},
+    {"rgba.png", "out.bmp", [](const std::string& p) { return WritePng(p, MakePicture(29, 11, 4)); }},
+};
+
 } // namespace
 
 TEST_F(Apply, CorrectsEverySampleAsTheLibrariesDecodeTheInput)
@@ -186,7 +198,9 @@ TEST_F(Apply, CorrectsEverySampleAsTheLibrariesDecodeTheInput)
 // for the whole image give the same files.
 TEST_F(Apply, BandsOfAnySizeGiveTheWholeImageResult)
 {
-    for (const FormatCase& c : kFormatCases) {
+    std::vector<FormatCase> cases(std::begin(kFormatCases), std::end(kFormatCases));
+    cases.insert(cases.end(), std::begin(kBmpCases), std::end(kBmpCases));
+    for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.input);
         ASSERT_TRUE(c.make(path(c.input)));
         ASSERT_EQ(0u, apply(c.input, c.output, {}, {"FXHOST_BAND_BYTES=1000000000"}).exitCode);
