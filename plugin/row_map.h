@@ -8,7 +8,8 @@
 // The tables of one call, in byte order of the pixel and in one block, so a
 // mapper addresses all of them from one register: byte k of every pixel is
 // mapped through byte[k]. RGB rows are stored blue first, so byte[0] is the
-// blue table; CMYK tables are held already inverted.
+// blue table; CMYK tables are held already inverted. Aligned so that no
+// 64-byte vector of a table straddles two cache lines.
 struct PixelTables {
     alignas(64) uint8_t byte[4][256];
 };

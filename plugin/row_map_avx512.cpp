@@ -28,7 +28,7 @@ const size_t kHalfTable = 128;
 // memory from two 32-bit halves and read back whole, which stalls the
 // loop.
 template <int BytesPerPixel, int Vectors> struct PositionBytes {
-    uint8_t of[Vectors][BytesPerPixel][64];
+    uint8_t of[Vectors][BytesPerPixel][kVector];
 };
 
 template <int BytesPerPixel, int Vectors> constexpr PositionBytes<BytesPerPixel, Vectors> MakePositionBytes()
@@ -36,8 +36,8 @@ template <int BytesPerPixel, int Vectors> constexpr PositionBytes<BytesPerPixel,
     PositionBytes<BytesPerPixel, Vectors> m{};
     for (int j = 0; j < Vectors; ++j)
         for (int c = 0; c < BytesPerPixel; ++c)
-            for (int i = 0; i < 64; ++i)
-                m.of[j][c][i] = (64 * j + i) % BytesPerPixel == c ? 0x80 : 0;
+            for (size_t i = 0; i < kVector; ++i)
+                m.of[j][c][i] = (kVector * j + i) % BytesPerPixel == static_cast<size_t>(c) ? 0x80 : 0;
     return m;
 }
 
@@ -47,11 +47,11 @@ alignas(64) constexpr PositionBytes<BytesPerPixel, Vectors> kPositionBytes =
 
 FX_AVX512 inline __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
 
-// The vectors of a group at src, mapped in place in v. Table halves are
+// The vectors of one group mapped in place. Table halves are
 // loaded once per group and used by all its vectors, so a group holds as
 // many vectors as the eight registers allow.
 template <int BytesPerPixel, int Vectors>
-FX_AVX512 inline void MapGroupVectors(__m512i (&v)[Vectors], const uint8_t* const table[])
+FX_AVX512 inline void MapGroupVectorsAvx512(__m512i (&v)[Vectors], const uint8_t* const table[])
 {
     const PositionBytes<BytesPerPixel, Vectors>& positions = kPositionBytes<BytesPerPixel, Vectors>;
     __mmask64 high[Vectors];
@@ -80,20 +80,28 @@ FX_AVX512 size_t MapGroupsAvx512(const uint8_t* src, uint8_t* dst, size_t count,
         __m512i v[Vectors];
         for (int j = 0; j < Vectors; ++j)
             v[j] = Load(src + i + kVector * j);
-        MapGroupVectors<BytesPerPixel, Vectors>(v, table);
+        MapGroupVectorsAvx512<BytesPerPixel, Vectors>(v, table);
         for (int j = 0; j < Vectors; ++j)
             _mm512_storeu_si512(dst + i + kVector * j, v[j]);
     }
     return i;
 }
 
-// The first `count` bytes of vector j of a group.
-FX_AVX512 inline __mmask64 FirstBytes(size_t count, int j)
+// Byte i of vector j of a group: 64j + i. Fits a byte, since a group has at
+// most four vectors.
+struct ByteIndex {
+    uint8_t of[256];
+};
+
+constexpr ByteIndex MakeByteIndex()
 {
-    const size_t before = kVector * j;
-    const size_t n = count <= before ? 0 : count - before;
-    return _cvtu64_mask64(n >= kVector ? ~0ull : (1ull << n) - 1);
+    ByteIndex index{};
+    for (int i = 0; i < 256; ++i)
+        index.of[i] = static_cast<uint8_t>(i);
+    return index;
 }
+
+alignas(64) constexpr ByteIndex kByteIndex = MakeByteIndex();
 
 // Maps a part of a group, `count` bytes, fewer than a group: masked loads
 // read nothing beyond the bytes (a masked-off byte cannot fault) and masked
@@ -101,13 +109,18 @@ FX_AVX512 inline __mmask64 FirstBytes(size_t count, int j)
 template <int BytesPerPixel, int Vectors>
 FX_AVX512 void MapPartAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* const table[])
 {
+    static_assert(Vectors * kVector <= sizeof kByteIndex.of, "a group's byte index fits a byte");
+    // The masks by a compare on the vector side: on i686 a 64-bit mask made
+    // in general registers reaches a mask register through memory, and the
+    // read of the two 32-bit halves as one waits for both stores.
+    const __m512i limit = _mm512_set1_epi8(static_cast<char>(count));
     __mmask64 mask[Vectors];
     __m512i v[Vectors];
     for (int j = 0; j < Vectors; ++j) {
-        mask[j] = FirstBytes(count, j);
+        mask[j] = _mm512_cmplt_epu8_mask(Load(kByteIndex.of + kVector * j), limit);
         v[j] = _mm512_maskz_loadu_epi8(mask[j], src + kVector * j);
     }
-    MapGroupVectors<BytesPerPixel, Vectors>(v, table);
+    MapGroupVectorsAvx512<BytesPerPixel, Vectors>(v, table);
     for (int j = 0; j < Vectors; ++j)
         _mm512_mask_storeu_epi8(dst + kVector * j, mask[j], v[j]);
 }
@@ -115,7 +128,11 @@ FX_AVX512 void MapPartAvx512(const uint8_t* src, uint8_t* dst, size_t count, con
 // The bytes, whole pixels, to map before dst reaches a 64-byte boundary:
 // a store split across two cache lines costs the loop a fifth of its speed
 // on full frames, and hosts allocate rows on 16-byte boundaries. 0 when no
-// whole number of pixels gets there.
+// whole number of pixels gets there. Fewer than a group of pixels, so it
+// is at most one masked part; rows shorter than kAlignFrom bytes are not
+// aligned, since that part costs them more than the split stores do.
+const size_t kAlignFrom = 2048;
+
 template <int BytesPerPixel> inline size_t BytesToAlign(const uint8_t* dst)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(dst);
@@ -134,9 +151,7 @@ FX_AVX512 void MapRunAvx512(const uint8_t* src, uint8_t* dst, size_t count, cons
     // Three-byte pixels repeat their layout every three vectors (64 pixels);
     // the others in every vector, and four vectors share each table load.
     constexpr int kVectors = BytesPerPixel == 3 ? 3 : 4;
-    size_t head = BytesToAlign<BytesPerPixel>(dst);
-    if (head > count)
-        head = count;
+    const size_t head = count >= kAlignFrom ? BytesToAlign<BytesPerPixel>(dst) : 0;
     if (head > 0)
         MapPartAvx512<BytesPerPixel, kVectors>(src, dst, head, table);
     size_t i = head;
