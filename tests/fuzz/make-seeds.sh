@@ -91,7 +91,7 @@ bmp() {  # name bytes-before-the-rows, the rest from stdin
 # little, whether past the end of the bitmap or among skips.
 { bmp_info 4 8000 8 1 4; i32 0 0xFF0000 0x00FF00 0x0000FF; for (( r = 0; r < 64; r++ )); do bytes 208 1; done; bytes 0 1; } |
     bmp bmp_rle8_tall_early_end 56
-{ bmp_info 4 30000 8 1 4; i32 0 0xFF0000 0x00FF00 0x0000FF; for (( r = 0; r < 100; r++ )); do bytes 2 3 0 2 1 255; done; bytes 0 1; } |
+{ bmp_info 4 8000 8 1 4; i32 0 0xFF0000 0x00FF00 0x0000FF; for (( r = 0; r < 32; r++ )); do bytes 2 3 0 2 1 255; done; bytes 0 1; } |
     bmp bmp_rle8_tall_skips 56
 
 # image_decode_fuzz, JPEG: small files libjpeg writes, one per form the

@@ -249,6 +249,11 @@ std::vector<ReadCase> ReadCases()
     cases.push_back({"32-bit V5 with alpha", a32, kModelRgb, true, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
                      {0, 128, 255, 0}});
 
+    BmpSpec rgbAlpha = a32;
+    rgbAlpha.compression = 0;  // no bit fields: the header's alpha mask still names the fourth byte
+    cases.push_back({"32-bit V5 without bit fields, with an alpha mask", rgbAlpha, kModelRgb, true, {},
+                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {0, 128, 255, 0}});
+
     BmpSpec zeroAlpha = a32;
     zeroAlpha.rows = {{1, 2, 3, 0, 4, 5, 6, 0}, {7, 8, 9, 0, 10, 11, 12, 0}};
     cases.push_back({"32-bit V5 with an alpha mask and no alpha", zeroAlpha, kModelRgb, false, {},
