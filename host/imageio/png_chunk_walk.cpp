@@ -92,9 +92,9 @@ bool ReadExactly(std::FILE* file, uint8_t* to, size_t bytes)
     return std::fread(to, 1, bytes, file) == bytes;
 }
 
-bool Skip(Walk& walk, uint64_t bytes)
+bool SeekToNextChunk(const Walk& walk)
 {
-    return SeekTo(walk.file, walk.start + static_cast<int64_t>(walk.at + bytes));
+    return SeekTo(walk.file, walk.start + static_cast<int64_t>(walk.at));
 }
 
 bool KeepVerbatim(std::FILE* file, const char* type, uint32_t length, PngFileMap* map)
@@ -129,6 +129,67 @@ uint32_t VerbatimLength(const char* type)
     return 7;  // tIME
 }
 
+// One chunk's header: its type and length, checked against the file.
+struct ChunkHeader {
+    uint8_t bytes[kHeaderBytes];
+    char type[5];
+    uint32_t length;
+    uint64_t wholeBytes;  // with header and CRC
+};
+
+bool ReadChunkHeader(const Walk& walk, ChunkHeader* c, std::string* error)
+{
+    if (!ReadExactly(walk.file, c->bytes, sizeof c->bytes)) {
+        *error = "the file ends before its IEND chunk";
+        return false;
+    }
+    c->length = BigEndian32(c->bytes);
+    std::memcpy(c->type, c->bytes + 4, 4);
+    c->type[4] = 0;
+    c->wholeBytes = uint64_t{kHeaderBytes} + c->length + kCrcBytes;
+    if (!IsChunkType(c->type)) {
+        *error = "damaged: a chunk's type is not four letters";
+        return false;
+    }
+    if (c->length > kMaxChunkLength) {
+        *error = std::string("damaged: its ") + c->type + " chunk declares a length of more than 2^31 bytes";
+        return false;
+    }
+    if (c->wholeBytes > walk.fileBytes - walk.at) {
+        *error = std::string("the file ends inside its ") + c->type + " chunk (" + std::to_string(c->length) +
+                 " bytes declared, " + std::to_string(walk.fileBytes - walk.at) + " left in the file)";
+        return false;
+    }
+    return true;
+}
+
+// Takes out a chunk the reader keeps (sRGB, gAMA, cHRM, tIME as they are;
+// the metadata chunks whole), and passes over any other.
+bool KeepChunk(const Walk& walk, const ChunkHeader& c, bool afterImageData, PngFileMap* map, std::string* error)
+{
+    if (IsVerbatim(c.type, afterImageData, *map)) {
+        if (c.length != VerbatimLength(c.type)) {
+            *error = std::string("damaged: its ") + c.type + " chunk holds " + std::to_string(c.length) +
+                     " bytes, not " + std::to_string(VerbatimLength(c.type));
+            return false;
+        }
+        if (!KeepVerbatim(walk.file, c.type, c.length, map)) {
+            *error = "the file cannot be read";
+            return false;
+        }
+    } else if (IsMetadata(c.type, afterImageData)) {
+        if (map->metadataChunks.size() + c.wholeBytes > kPngMaxMetadataBytes) {
+            *error = "its metadata chunks hold more than " + std::to_string(kPngMaxMetadataBytes >> 20) + " MB";
+            return false;
+        }
+        if (!KeepWhole(walk.file, c.bytes, c.length, map)) {
+            *error = "the file cannot be read";
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error)
@@ -145,41 +206,22 @@ bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error)
 
     bool sawImageData = false;
     for (int index = 0;; ++index) {
-        uint8_t header[kHeaderBytes];
-        if (!ReadExactly(file, header, sizeof header)) {
-            *error = "the file ends before its IEND chunk";
+        ChunkHeader c;
+        if (!ReadChunkHeader(walk, &c, error))
             return false;
-        }
-        const uint32_t length = BigEndian32(header);
-        char type[5] = {0, 0, 0, 0, 0};
-        std::memcpy(type, header + 4, 4);
-        if (!IsChunkType(type)) {
-            *error = "damaged: a chunk's type is not four letters";
-            return false;
-        }
-        if (length > kMaxChunkLength) {
-            *error = std::string("damaged: its ") + type + " chunk declares a length of more than 2^31 bytes";
-            return false;
-        }
-        const uint64_t chunkBytes = uint64_t{kHeaderBytes} + length + kCrcBytes;
-        if (chunkBytes > walk.fileBytes - walk.at) {
-            *error = std::string("the file ends inside its ") + type + " chunk (" + std::to_string(length) +
-                     " bytes declared, " + std::to_string(walk.fileBytes - walk.at) + " left in the file)";
-            return false;
-        }
-        if ((index == 0) != IsType(type, "IHDR")) {
+        if ((index == 0) != IsType(c.type, "IHDR")) {
             *error = "damaged: IHDR is not its first chunk";
             return false;
         }
-        if (IsType(type, "IHDR")) {
-            if (length != kIhdrLength || !ReadExactly(file, map->ihdr, kIhdrLength)) {
+        if (IsType(c.type, "IHDR")) {
+            if (c.length != kIhdrLength || !ReadExactly(file, map->ihdr, kIhdrLength)) {
                 *error = "damaged: its IHDR chunk is not 13 bytes";
                 return false;
             }
-        } else if (IsType(type, "IDAT")) {
+        } else if (IsType(c.type, "IDAT")) {
             sawImageData = true;
-            map->imageDataBytes += length;
-        } else if (IsType(type, "IEND")) {
+            map->imageDataBytes += c.length;
+        } else if (IsType(c.type, "IEND")) {
             if (!sawImageData) {
                 *error = "damaged: it has no image data (IDAT chunk)";
                 return false;
@@ -189,30 +231,11 @@ bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error)
                 return false;
             }
             return true;
+        } else if (!KeepChunk(walk, c, sawImageData, map, error)) {
+            return false;
         }
-
-        if (IsVerbatim(type, sawImageData, *map)) {
-            if (length != VerbatimLength(type)) {
-                *error = std::string("damaged: its ") + type + " chunk holds " + std::to_string(length) +
-                         " bytes, not " + std::to_string(VerbatimLength(type));
-                return false;
-            }
-            if (!KeepVerbatim(file, type, length, map)) {
-                *error = "the file cannot be read";
-                return false;
-            }
-        } else if (IsMetadata(type, sawImageData)) {
-            if (map->metadataChunks.size() + chunkBytes > kPngMaxMetadataBytes) {
-                *error = "its metadata chunks hold more than " + std::to_string(kPngMaxMetadataBytes >> 20) + " MB";
-                return false;
-            }
-            if (!KeepWhole(file, header, length, map)) {
-                *error = "the file cannot be read";
-                return false;
-            }
-        }
-        walk.at += chunkBytes;
-        if (!Skip(walk, 0)) {
+        walk.at += c.wholeBytes;
+        if (!SeekToNextChunk(walk)) {
             *error = "the file cannot be read";
             return false;
         }

@@ -70,19 +70,22 @@ void AppendChunk(std::vector<uint8_t>& to, const char* type, const uint8_t* data
     to.insert(to.end(), word, word + 4);
 }
 
+// Offsets in IHDR's data.
+const int kIhdrWidth = 0, kIhdrHeight = 4, kIhdrBitDepth = 8, kIhdrColourType = 9, kIhdrInterlace = 12;
+
 // The file's IHDR as one pixel, not interlaced; a palette image as RGB, so
 // that no PLTE is needed and an RGB profile still fits its colour type.
 std::vector<uint8_t> MetadataStream(const PngFileMap& map)
 {
-    uint8_t ihdr[13];
+    uint8_t ihdr[sizeof map.ihdr];
     std::memcpy(ihdr, map.ihdr, sizeof ihdr);
-    PutBigEndian32(ihdr, 1);
-    PutBigEndian32(ihdr + 4, 1);
-    if (ihdr[9] == PNG_COLOR_TYPE_PALETTE) {
-        ihdr[8] = 8;
-        ihdr[9] = PNG_COLOR_TYPE_RGB;
+    PutBigEndian32(ihdr + kIhdrWidth, 1);
+    PutBigEndian32(ihdr + kIhdrHeight, 1);
+    if (ihdr[kIhdrColourType] == PNG_COLOR_TYPE_PALETTE) {
+        ihdr[kIhdrBitDepth] = 8;
+        ihdr[kIhdrColourType] = PNG_COLOR_TYPE_RGB;
     }
-    ihdr[12] = 0;
+    ihdr[kIhdrInterlace] = PNG_INTERLACE_NONE;
 
     std::vector<uint8_t> stream(kPngSignature, kPngSignature + sizeof kPngSignature);
     AppendChunk(stream, "IHDR", ihdr, sizeof ihdr);
