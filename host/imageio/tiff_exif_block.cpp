@@ -120,3 +120,41 @@ bool ReadExifBlock(const std::vector<uint8_t>& block, ExifBlockFields* exif)
     TIFFClose(tiff);
     return read;
 }
+
+bool MakeExifBlock(const ExifBlockFields& exif, std::vector<uint8_t>* block)
+{
+    const bool kLittleEndian = false;
+    TiffStream stream;
+    stream.written = block;
+    TIFF* tiff = OpenTiffInMemoryForWriting(&stream, "wl");
+    if (!tiff)
+        return false;
+    uint64_t exifOffset = 0;
+    bool ok = TIFFCreateEXIFDirectory(tiff) == 0;
+    for (const TiffField& field : exif.fields)
+        ok = ok && SetTiffField(tiff, field);
+    ok = ok && TIFFWriteCustomDirectory(tiff, &exifOffset) && exifOffset <= UINT32_MAX;
+    TIFFCleanup(tiff);  // no image directory: the first one is made below
+    if (!ok || block->size() < kHeaderBytes)
+        return false;
+    if (block->size() % 2)
+        block->push_back(0);
+    const uint32_t first = uint32_t(block->size());
+    Put16(block, kLittleEndian, exif.orientation ? 2 : 1);
+    if (exif.orientation) {
+        Put16(block, kLittleEndian, TIFFTAG_ORIENTATION);
+        Put16(block, kLittleEndian, TIFF_SHORT);
+        Put32(block, kLittleEndian, 1);
+        Put16(block, kLittleEndian, exif.orientation);
+        Put16(block, kLittleEndian, 0);
+    }
+    Put16(block, kLittleEndian, TIFFTAG_EXIFIFD);
+    Put16(block, kLittleEndian, TIFF_LONG);
+    Put32(block, kLittleEndian, 1);
+    Put32(block, kLittleEndian, uint32_t(exifOffset));
+    Put32(block, kLittleEndian, 0);
+    std::vector<uint8_t> offset;
+    Put32(&offset, kLittleEndian, first);
+    std::copy(offset.begin(), offset.end(), block->begin() + 4);
+    return true;
+}

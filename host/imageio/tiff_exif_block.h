@@ -16,3 +16,8 @@ struct ExifBlockFields {
 
 // False, with what could be read, on a block that is not such a structure.
 bool ReadExifBlock(const std::vector<uint8_t>& block, ExifBlockFields* exif);
+
+// The block for `exif`, little-endian: the EXIF directory as libtiff writes
+// it, then a first directory with the orientation (when not 0) and the EXIF
+// directory's offset. False when libtiff cannot write it.
+bool MakeExifBlock(const ExifBlockFields& exif, std::vector<uint8_t>* block);

@@ -94,6 +94,19 @@ void ReadExifFields(TIFF* tiff, ImageMetadata* metadata)
         GetDirectoryFields(tiff, &metadata->tiffExifFields);
 }
 
+// The EXIF block other formats write: the EXIF fields and the page's
+// orientation. Left out when libtiff cannot write it.
+void MakeNeutralExif(ImageMetadata* metadata)
+{
+    ExifBlockFields exif;
+    exif.fields = metadata->tiffExifFields;
+    for (const TiffField& field : metadata->tiffFields)
+        if (field.tag == TIFFTAG_ORIENTATION && field.data.size() == sizeof exif.orientation)
+            std::memcpy(&exif.orientation, field.data.data(), sizeof exif.orientation);
+    if (!exif.fields.empty() && !MakeExifBlock(exif, &metadata->exif))
+        metadata->exif.clear();
+}
+
 // A TIFF's own EXIF fields, or those of another format's EXIF block.
 ExifBlockFields ExifOf(const ImageMetadata& metadata)
 {
@@ -154,6 +167,7 @@ bool ReadTiffMetadata(TIFF* tiff, tdir_t page, ImageMetadata* metadata, std::str
     if (!TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset))
         return true;
     ReadExifFields(tiff, metadata);
+    MakeNeutralExif(metadata);
     if (!TIFFSetDirectory(tiff, page)) {
         *error = "the page's directory cannot be read again after its EXIF directory";
         return false;

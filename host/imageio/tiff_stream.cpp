@@ -91,6 +91,23 @@ toff_t MemorySeekProc(thandle_t handle, toff_t offset, int whence)
 
 toff_t MemorySizeProc(thandle_t handle) { return StreamOf(handle)->memorySize; }
 
+// Writing grows the block; reading and seeking see what was written.
+tmsize_t GrowingWriteProc(thandle_t handle, void* buffer, tmsize_t size)
+{
+    TiffStream* stream = StreamOf(handle);
+    std::vector<uint8_t>& bytes = *stream->written;
+    if (size <= 0 || stream->memoryAt > kTiffMaxSingleAlloc)
+        return 0;
+    const size_t end = static_cast<size_t>(stream->memoryAt) + static_cast<size_t>(size);
+    if (bytes.size() < end)
+        bytes.resize(end);
+    std::memcpy(bytes.data() + stream->memoryAt, buffer, static_cast<size_t>(size));
+    stream->memoryAt = end;
+    stream->memory = bytes.data();
+    stream->memorySize = bytes.size();
+    return size;
+}
+
 // The text alone: libtiff's module names are its own function names.
 std::string Format(const char* format, va_list args)
 {
@@ -163,6 +180,15 @@ TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode)
         return nullptr;
     }
     return Open(stream, mode, {ReadProc, WriteProc, SeekProc, SizeProc});
+}
+
+TIFF* OpenTiffInMemoryForWriting(TiffStream* stream, const char* mode)
+{
+    stream->written->clear();
+    stream->memory = nullptr;
+    stream->memorySize = 0;
+    stream->memoryAt = 0;
+    return Open(stream, mode, {MemoryReadProc, GrowingWriteProc, MemorySeekProc, MemorySizeProc});
 }
 
 TIFF* OpenTiffInMemory(TiffStream* stream)

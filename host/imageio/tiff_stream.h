@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -14,10 +15,12 @@
 struct TiffStream {
     std::FILE* file = nullptr;
     int64_t base = 0;       // the stream offset of the TIFF's first byte
-    // Or a TIFF in memory (read only), when `file` is null.
+    // Or a TIFF in memory, when `file` is null: read from `memory`, or
+    // written into `written`.
     const uint8_t* memory = nullptr;
     uint64_t memorySize = 0;
     uint64_t memoryAt = 0;
+    std::vector<uint8_t>* written = nullptr;
     std::string error;      // libtiff's first error on this file
     std::string warning;    // its last warning
 };
@@ -32,6 +35,9 @@ TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode);
 // Opens libtiff for reading on stream->memory. Null with stream->error
 // filled on failure.
 TIFF* OpenTiffInMemory(TiffStream* stream);
+
+// Opens libtiff for writing in `mode` into stream->written (emptied).
+TIFF* OpenTiffInMemoryForWriting(TiffStream* stream, const char* mode);
 
 // libtiff's first error on the file, or `fallback` when it reported none.
 std::string TiffErrorText(const TiffStream& stream, const char* fallback);

@@ -713,6 +713,8 @@ std::vector<uint8_t> Block(TIFF* tiff, uint32_t tag)
     return std::vector<uint8_t>(data, data + count);
 }
 
+void ExpectTheExifDirectory(TIFF* tiff);
+
 // Every tag the host keeps, read back from `path` with libtiff itself.
 void ExpectEveryMetadataTag(const std::string& path)
 {
@@ -748,6 +750,12 @@ void ExpectEveryMetadataTag(const std::string& path)
     EXPECT_EQ(whitePoint[0], 0.3127f);
     EXPECT_EQ(whitePoint[1], 0.329f);
 
+    ExpectTheExifDirectory(tiff);
+    TIFFClose(tiff);
+}
+
+void ExpectTheExifDirectory(TIFF* tiff)
+{
     uint64_t exif = 0;
     ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif));
     ASSERT_TRUE(TIFFReadEXIFDirectory(tiff, exif));
@@ -775,7 +783,6 @@ void ExpectEveryMetadataTag(const std::string& path)
     EXPECT_EQ(pixels, uint32_t(kWidth));
     EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_COLORSPACE, &colourSpace));
     EXPECT_EQ(colourSpace, 1);
-    TIFFClose(tiff);
 }
 
 } // namespace
@@ -1147,6 +1154,34 @@ TEST(TiffMetadata, AnotherFormatsExifBlockBecomesTheExifDirectoryAndOrientation)
         TIFFClose(tiff);
         std::remove(out.c_str());
     }
+}
+
+// A TIFF's EXIF directory and orientation go to other formats as their
+// EXIF block: written from it, a TIFF has them again.
+TEST(TiffMetadata, TheExifDirectoryTravelsAsAnExifBlock)
+{
+    const Form f = Forms({"rgb_none"})[0];
+    const std::string in = TempPath("in"), out = TempPath("out");
+    WriteMetadataFixture(in, f);
+    std::vector<Page> read;
+    std::string error;
+    ASSERT_TRUE(ReadPages(in, 4, &read, &error)) << error;
+    ImageMetadata& m = read[0].header.metadata;
+    ASSERT_GE(m.exif.size(), 8u);
+    EXPECT_EQ(std::string(m.exif.begin(), m.exif.begin() + 4), std::string("II*\0", 4));
+    m.from = ImageFileKind::Jpeg;  // as another format's reader gives it
+    m.tiffExifFields.clear();
+    m.tiffFields.clear();
+    ASSERT_TRUE(WritePages(out, read, 4, &error)) << error;
+    TIFF* tiff = TIFFOpen(out.c_str(), "r");
+    ASSERT_TRUE(tiff);
+    uint16_t orientation = 0;
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation));
+    EXPECT_EQ(orientation, ORIENTATION_RIGHTTOP);
+    ExpectTheExifDirectory(tiff);
+    TIFFClose(tiff);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
 }
 
 // A damaged block loses the EXIF fields, not the page.
