@@ -1,9 +1,9 @@
 // BMP files read band by band: uncompressed rows have fixed offsets, so a
 // band of a bottom-up file is one read of its rows in reverse; run-length
-// rows are decoded from a resumption point near the band (bmp_rle.h). A palette of
-// greys gives grey samples when it is the ramp 0..255 (the index is the
-// level), else an indexed grey page, so its entries are corrected with the
-// grey level and the file's depth is kept. 32-bit pixels have alpha when a
+// rows are decoded from a resumption point near the band (bmp_rle.h). A
+// palette of greys gives grey samples when it is the ramp 0..255 (the index
+// is the level), else an indexed grey page, so its entries are corrected
+// with the grey level and the file's depth is kept. 32-bit pixels have alpha when a
 // header declares an alpha mask and some pixel's alpha is not 0: files that
 // declare the mask and leave it zero are opaque images, not invisible ones.
 #include <algorithm>
@@ -72,7 +72,6 @@ private:
     uint64_t base_;
     uint64_t length_ = 0;
     bmp::Layout layout_;
-    bool indexed_ = false;     // rows give palette indices (else grey levels, colours)
     size_t entries_ = 0;       // palette entries an index may name
     int nextRow_ = 0;
     std::vector<uint8_t> band_;  // stored rows of the band being read
@@ -128,17 +127,17 @@ bool BmpReader::readPalette(std::string* error)
     for (size_t i = 0; i < stored.size(); i += entryBytes)
         allGrey = allGrey && stored[i] == stored[i + 1] && stored[i] == stored[i + 2];
     entries_ = layout_.paletteEntries;
+    const size_t modelBytes = allGrey ? 1 : 3;
     std::vector<uint8_t> palette;
-    for (size_t i = 0; i < stored.size(); i += entryBytes) {
-        palette.push_back(stored[i]);
-        if (!allGrey) {
-            palette.push_back(stored[i + 1]);
-            palette.push_back(stored[i + 2]);
-        }
-    }
+    if (!Resize(&palette, entries_ * modelBytes, error))
+        return false;
+    for (size_t i = 0; i < entries_; ++i)
+        std::copy(stored.begin() + static_cast<std::ptrdiff_t>(i * entryBytes),
+                  stored.begin() + static_cast<std::ptrdiff_t>(i * entryBytes + modelBytes),
+                  palette.begin() + static_cast<std::ptrdiff_t>(i * modelBytes));
     header_.colorModel = allGrey ? kModelGrey : kModelRgb;
-    indexed_ = !(allGrey && layout_.bitsPerPixel == 8 && IsGreyRamp(palette));
-    if (indexed_)
+    // The ramp's indices are its grey levels: plain grey samples.
+    if (!(allGrey && layout_.bitsPerPixel == 8 && IsGreyRamp(palette)))
         header_.palette.swap(palette);
     return true;
 }
