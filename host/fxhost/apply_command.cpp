@@ -168,6 +168,8 @@ private:
         while (printed < jobs_.size()) {
             changed_.wait_for(lock, std::chrono::milliseconds(kBarIntervalMs));
             while (printed < jobs_.size() && ready_[printed]) {
+                // The bar shows the file done before its line comes.
+                bar.draw(RunFraction(progress_), label(printed));
                 bar.close();
                 print(jobs_[printed], results_[printed]);
                 ++printed;
