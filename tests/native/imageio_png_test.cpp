@@ -450,6 +450,21 @@ TEST(PngReader, ReducesSixteenBitSamplesOnlyWhenAskedAndRoundsThem)
         EXPECT_NE(refused.error.find("16 bits per sample"), std::string::npos) << refused.error;
         EXPECT_NE(refused.error.find("--depth 8"), std::string::npos) << refused.error;
         ExpectSamplesAsLibpngDecodes(spec, file, true);
+
+        // Written back at 8 bits, the transparent colour scaled as the samples were.
+        const ReadResult in = ReadPng(file, 4, true);
+        ASSERT_TRUE(in.ok) << in.error;
+        const WriteResult out = WritePng(in.header, in.samples, in.alpha, 4);
+        ASSERT_TRUE(out.ok) << out.error;
+        const Described d = DescribeWithLibpng(out.file);
+        EXPECT_EQ(d.bitDepth, 8);
+        EXPECT_EQ(d.colorType, spec.colorType);
+        EXPECT_EQ(d.hasColour, spec.transparency);
+        if (spec.transparency) {
+            const unsigned first = spec.colorType == PNG_COLOR_TYPE_GRAY ? d.colour.gray : d.colour.red;
+            EXPECT_EQ(first, (LevelAt(spec, 1, 0, 0) * 255 + 32767) / 65535);
+        }
+        EXPECT_EQ(ReadPng(out.file, 4).samples, in.samples);
     }
     // The rounding itself: 65535 -> 255, 32896 (128.5 x 256) -> 128, 128 -> 0, 129 -> 1.
     PngSpec one = {"grey16", PNG_COLOR_TYPE_GRAY, 16, false, false, 1, 1};
