@@ -132,6 +132,12 @@ bool TiffReader::planChunks(std::string* error)
     tiled_ = TIFFIsTiled(tiff_) != 0;
     scanlines_ = false;
     const uint64_t planeRow = layout_.planeRowBytes();
+    // A row is unpacked to a byte a sample: rows of tiny samples that a
+    // fax codec shrinks to nothing must still fit.
+    if (layout_.levelBytes() > kMaxChunkBytes) {
+        *error = "the page's rows of " + std::to_string(layout_.width) + " pixels are more than the host reads";
+        return false;
+    }
     if (tiled_) {
         uint32_t tileLength = 0;
         TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_);

@@ -982,6 +982,8 @@ TEST(TiffHostileFiles, LyingSizesAndCountsGiveAnError)
         {"a huge tile in a tiny file",
          HandMadeTiff(With(With(GreyPage(8, 8, kNone, 64), TIFFTAG_TILEWIDTH, TIFF_LONG, 1u << 30), TIFFTAG_TILELENGTH,
                            TIFF_LONG, 1u << 30), 64)},
+        {"a row of two billion fax pixels",
+         HandMadeTiff(With(GreyPage(0x7FFFFFFF, 1, COMPRESSION_CCITTFAX4, 5000), TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1), 5000)},
         {"a directory past the end", {'I', 'I', 42, 0, 0, 0, 0, 1, 0, 0}},
         {"a header alone", {'I', 'I', 42, 0, 8, 0, 0, 0}},
     };
