@@ -181,9 +181,9 @@ bool TiffReader::planChunks(std::string* error)
 bool TiffReader::checkStoredSize(std::string* error)
 {
     const uint64_t rowBytes = layout_.planeRowBytes() * uint64_t(layout_.planes());
-    const uint64_t canHold = uint64_t(fileLength_);
+    const uint64_t length = uint64_t(fileLength_);
     const uint64_t expansion = MaxExpansion(header_.form.tiff.compression);
-    if (uint64_t(header_.height) > UINT64_MAX / rowBytes || uint64_t(header_.height) * rowBytes / expansion > canHold) {
+    if (uint64_t(header_.height) > UINT64_MAX / rowBytes || uint64_t(header_.height) * rowBytes / expansion > length) {
         *error = "the page declares " + std::to_string(header_.width) + " x " + std::to_string(header_.height) +
                  " pixels, more than a file of " + std::to_string(fileLength_) + " bytes can hold";
         return false;
@@ -193,15 +193,13 @@ bool TiffReader::checkStoredSize(std::string* error)
         int failed = 0;
         const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff_, i, &failed);
         const uint64_t bytes = TIFFGetStrileByteCountWithErr(tiff_, i, &failed);
-        const std::string which = (tiled_ ? "tile " : "strip ") + std::to_string(i);
-        if (failed || offset > uint64_t(fileLength_) || bytes > uint64_t(fileLength_) - offset) {
-            *error = "the file is truncated: " + which + " ends past its end";
-            return false;
-        }
+        const bool pastTheEnd = failed || offset > length || bytes > length - offset;
         // libtiff would give zeros for a strip with no bytes: samples the
         // file does not hold.
-        if (offset == 0 || bytes == 0) {
-            *error = which + " of the page is missing";
+        const bool missing = offset == 0 || bytes == 0;
+        if (pastTheEnd || missing) {
+            const std::string which = (tiled_ ? "tile " : "strip ") + std::to_string(i);
+            *error = pastTheEnd ? "the file is truncated: " + which + " ends past its end" : which + " of the page is missing";
             return false;
         }
     }

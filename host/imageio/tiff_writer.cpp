@@ -52,8 +52,8 @@ bool TakesPredictor(uint16_t compression)
            compression == COMPRESSION_DEFLATE;
 }
 
-// The stored layout and photometric interpretation of a header; false with
-// the reason when TIFF cannot store it as the form asks.
+// The stored layout and photometric interpretation of a header's model;
+// false with the reason when TIFF cannot store it as the form asks.
 bool ChooseLayout(const ImageHeader& header, TiffRowLayout* layout, uint16_t* photometric, std::string* error)
 {
     const TiffForm& form = header.form.tiff;
@@ -91,6 +91,15 @@ bool ChooseLayout(const ImageHeader& header, TiffRowLayout* layout, uint16_t* ph
         return false;
     }
     layout->separate = form.planar == PLANARCONFIG_SEPARATE && layout->samplesPerPixel() > 1;
+    return true;
+}
+
+// Grey and palette indices of 1, 2 or 4 bits, else 8; a palette the
+// indices reach.
+bool CheckDepth(const ImageHeader& header, std::string* error)
+{
+    const TiffForm& form = header.form.tiff;
+    const bool indexed = !header.palette.empty();
     const bool fewBitsAllowed = indexed || header.colorModel == kModelGrey;
     const int bits = form.bitsPerSample;
     if (!(bits == 8 || (fewBitsAllowed && (bits == 1 || bits == 2 || bits == 4)))) {
@@ -299,7 +308,8 @@ bool TiffWriter::beginPage(const ImageHeader& header, std::string* error)
         *error = "the page has no pixels";
         return false;
     }
-    if (!ChooseLayout(header, &layout_, &photometric, error) || !CheckCompression(header, error))
+    if (!ChooseLayout(header, &layout_, &photometric, error) || !CheckDepth(header, error) ||
+        !CheckCompression(header, error))
         return false;
     if (!tiff_ && !openFile(header, error))
         return false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "host/imageio/image_reader.h"
@@ -20,10 +21,11 @@ const int kHeight = 29;
 
 // ---- Files
 
+// Unique to this process too: other builds run the same tests at once.
 std::string TempPath(const std::string& name)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string path = testing::TempDir() + "tiff_" + test->name() + "_" + name + ".tif";
+    std::string path = testing::TempDir() + "tiff_" + std::to_string(getpid()) + "_" + test->name() + "_" + name + ".tif";
     for (char& c : path)
         if (c == '/' && &c > path.c_str() + testing::TempDir().size())
             c = '_';
