@@ -20,11 +20,6 @@
 namespace {
 
 const size_t kVector = 32;
-// How far ahead of the loop the source is fetched into the cache: the
-// lookup is slow enough that the hardware prefetcher alone falls behind at
-// the start of every row. Measured: 1 to 2 KB ahead is best.
-const size_t kPrefetchAhead = 1536;
-const size_t kCacheLine = 64;
 
 alignas(32) constexpr uint8_t kTopBits[kVector] = {
     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
@@ -143,8 +138,6 @@ FX_AVX2 inline __m256i Blend(__m256i a, __m256i b, __m256i mask)
     return r;
 }
 
-FX_AVX2 inline void Prefetch(const uint8_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
-
 // Three-byte pixels, 96 bytes (32 pixels) as three vectors: byte i of
 // vector j is byte 32j + i of the run, so it belongs to channel
 // (2j + i) mod 3. At every position i the three vectors hold the three
@@ -204,7 +197,6 @@ FX_AVX2 void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const 
         ChainRows chain;
         MakeChainRows(table, chain);
         for (; i + 2 * kVector <= count; i += 2 * kVector) {
-            Prefetch(src + i + kPrefetchAhead);
             Lookup64(chain, src + i, dst + i);
         }
         const __m256i step = Load(kRowStep);
@@ -229,8 +221,6 @@ FX_AVX2 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const 
     const __m256i step = Load(kRowStep);
     int32_t x = 0;
     for (; x + 32 <= width; x += 32, src += 3 * kVector, dst += 3 * kVector) {
-        Prefetch(src + kPrefetchAhead);
-        Prefetch(src + kPrefetchAhead + kCacheLine);
         const __m256i v0 = Load(src), v1 = Load(src + kVector), v2 = Load(src + 2 * kVector);
         const __m256i c0 = Lookup32(chain[0], ByPosition3(v0, v1, v2), step);
         const __m256i c1 = Lookup32(chain[1], ByPosition3(v2, v0, v1), step);
@@ -258,8 +248,6 @@ FX_AVX2 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const 
     const __m256i step = Load(kRowStep);
     int32_t x = 0;
     for (; x + 32 <= width; x += 32, src += 4 * kVector, dst += 4 * kVector) {
-        Prefetch(src + kPrefetchAhead);
-        Prefetch(src + kPrefetchAhead + kCacheLine);
         __m256i v[4];
         for (int j = 0; j < 4; ++j)
             v[j] = _mm256_shuffle_epi8(Load(src + kVector * j), Load(kSortBytes4));

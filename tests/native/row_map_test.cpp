@@ -64,8 +64,9 @@ void MapPlainly(const uint8_t* src, uint8_t* dst, int width, int bpp, const Pixe
 const int kBytesPerPixel[] = {1, 3, 4};
 const int kMaxWidth = 70;
 // Beyond the widest group of vectors a mapper takes at once (256 bytes: four
-// 64-byte vectors of samples, or 64 pixels), each side of it.
-const int kWideWidths[] = {127, 128, 129, 191, 192, 193, 255, 256, 257, 319, 320, 321, 575};
+// 64-byte vectors of samples, or 64 pixels), each side of it, and rows long
+// enough (2 KB and more) for a mapper to align its stores first.
+const int kWideWidths[] = {127, 128, 129, 191, 192, 193, 255, 256, 257, 319, 320, 321, 575, 2085, 2111};
 const size_t kGuard = 72;  // beyond the widest vector
 const uint8_t kGuardByte = 0xCD;
 

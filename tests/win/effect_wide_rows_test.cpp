@@ -31,11 +31,19 @@ TEST(RowMapping, WideRowsMatchTheTablesForEqualAndDistinctLevels)
         {"0 22 14 7 30", {22, 14, 7, 30}},
         {"1 10 10 10 10", {10, 10, 10, 10}},
     };
-    const int width = 75, height = 3, left = 3, right = 73;  // rows start off any alignment
+    // Rows start off any alignment; the second span is long enough for a
+    // loop to align its stores first.
+    const struct {
+        int width, left, right;
+    } spans[] = {{75, 3, 73}, {2200, 5, 2150}};
+    const int height = 3;
+    for (const auto& span : spans)
     for (uint32_t model : {1u, 3u, 4u})
         for (const LevelsCase& c : levels)
             for (bool inPlace : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "model " << model << ", " << c.text << (inPlace ? ", in place" : ""));
+                const int width = span.width, left = span.left, right = span.right;
+                SCOPED_TRACE(testing::Message() << "width " << width << ", model " << model << ", " << c.text
+                                                << (inPlace ? ", in place" : ""));
                 EffectHost host;
                 host.makeFrames(width, height, model, inPlace);
                 const int bpp = FrameBytesPerPixel(host.source);
