@@ -6,6 +6,7 @@
 #include "plugin/parse_gamma_parms.h"
 #include "plugin/progress.h"
 #include "plugin/row_map.h"
+#include "plugin/row_walk.h"
 
 #include <cstring>
 
@@ -16,8 +17,6 @@ const int32_t kQueryCapacity = 1;
 const int32_t kQueryKind = 2;
 const int32_t kCapacityPerUnit = 50;
 
-const unsigned int kAccessRead = 0;
-const unsigned int kAccessWrite = 1;
 const int32_t kProgressMode = 1;
 
 void FreeEffectData(FxEffectRecord* record)
@@ -45,6 +44,56 @@ int32_t ReportProgress(const FxEffectRecord* record, int32_t done, int32_t total
 // Byte k of a pixel takes the table of channel ByteChannel(k): RGB rows are
 // stored blue first, so byte 0 uses the level of channel 2.
 int ByteChannel(int channels, int byte) { return channels == 3 ? 2 - byte : byte; }
+
+// The channels a call maps, or 0 when the record cannot run: no effect run
+// begun, a colour model the effect does not handle, or a table it needs
+// missing (the model changed since the run began).
+int RunnableChannels(const FxEffectRecord* record)
+{
+    if (!record || !record->privateData)
+        return 0;
+    const int channels = ChannelsOf(record->colorModel);
+    for (int k = 0; k < channels; ++k) {
+        if (!record->privateData->table[k])
+            return 0;
+    }
+    return channels;
+}
+
+// The tables are computed on every call, from the levels as they are now,
+// into the run's own blocks, then laid out in the pixel's byte order for the
+// row mapper (CMYK's held inverted).
+void AssembleTables(const GammaEffectData& data, uint32_t colorModel, int channels, PixelTables* tables)
+{
+    for (int k = 0; k < channels; ++k)
+        BuildGammaTable(data.table[k], data.parms.level[k]);
+    for (int byte = 0; byte < channels; ++byte) {
+        const uint8_t* table = data.table[ByteChannel(channels, byte)];
+        if (colorModel == kColorModelCmyk)
+            InvertGammaTable(table, tables->byte[byte]);
+        else
+            memcpy(tables->byte[byte], table, sizeof tables->byte[byte]);
+    }
+}
+
+RowArea AreaOf(const FxEffectRecord& record)
+{
+    return {record.area.left, record.area.top, record.area.right, record.area.bottom};
+}
+
+int32_t ReportRowProgress(void* context, int32_t done, int32_t total)
+{
+    return ReportProgress(static_cast<const FxEffectRecord*>(context), done, total, kProgressMode);
+}
+
+// The walk's rows come from the record's frames: reads from the source,
+// writes to the destination, with the access code the library expects.
+uint8_t* BuildRecordLine(void* context, RowAccess access, int32_t column, int32_t row, int32_t* count)
+{
+    const FxEffectRecord* record = static_cast<const FxEffectRecord*>(context);
+    CFrame* frame = access == RowAccess::kRead ? record->sourceFrame : record->destinationFrame;
+    return frame->BuildLine(column, row, static_cast<unsigned int>(access), count);
+}
 
 } // namespace
 
@@ -103,52 +152,14 @@ extern "C" int32_t __cdecl FXBeginEffect(FxEffectRecord* record, const char* tex
 
 extern "C" int32_t __cdecl FXApplyEffect(FxEffectRecord* record)
 {
-    if (!record || !record->privateData)
-        return 0;
-    GammaEffectData* data = record->privateData;
-    const int channels = ChannelsOf(record->colorModel);
+    const int channels = RunnableChannels(record);
     if (channels == 0)
         return 0;
-    for (int k = 0; k < channels; ++k) {
-        if (!data->table[k])
-            return 0;
-    }
-    for (int k = 0; k < channels; ++k)
-        BuildGammaTable(data->table[k], data->parms.level[k]);
-
     PixelTables tables;
-    for (int byte = 0; byte < channels; ++byte) {
-        const uint8_t* table = data->table[ByteChannel(channels, byte)];
-        if (record->colorModel == kColorModelCmyk)
-            InvertGammaTable(table, tables.byte[byte]);
-        else
-            memcpy(tables.byte[byte], table, sizeof tables.byte[byte]);
-    }
+    AssembleTables(*record->privateData, record->colorModel, channels, &tables);
     const RowMapper mapRow = ChooseRowMapper(channels, tables, RowIsaOfThisProcessor());
-
-    const FxRect area = record->area;
-    if (area.top > area.bottom)
-        return 1;
-    // Signed 32-bit arithmetic that wraps instead of overflowing.
-    const int32_t width = static_cast<int32_t>(static_cast<uint32_t>(area.right) - area.left + 1u);
-    const int32_t rows = static_cast<int32_t>(static_cast<uint32_t>(area.bottom) - area.top + 1u);
-    for (int32_t y = area.top;; ++y) {
-        const int32_t done = static_cast<int32_t>(static_cast<uint32_t>(y) - area.top);
-        if (ReportProgress(record, done, rows, kProgressMode))
-            return 0;
-        int32_t sourceCount = width;
-        const uint8_t* source = record->sourceFrame->BuildLine(area.left, y, kAccessRead, &sourceCount);
-        if (sourceCount != 0) {
-            int32_t destinationCount = width;
-            uint8_t* destination =
-                record->destinationFrame->BuildLine(area.left, y, kAccessWrite, &destinationCount);
-            if (destinationCount != 0 && width > 0)
-                mapRow(source, destination, width, tables);
-        }
-        if (y == area.bottom)
-            break;
-    }
-    return 1;
+    const RowHost host = {record, &ReportRowProgress, &BuildRecordLine};
+    return WalkRows(AreaOf(*record), mapRow, tables, host);
 }
 
 extern "C" int32_t __cdecl FXEndEffect(FxEffectRecord* record)
