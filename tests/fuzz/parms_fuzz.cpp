@@ -1,9 +1,11 @@
-// The parameter text: any text reads into five numbers, and the module's
-// format of them reads back as the same five numbers, in both code pages.
+// The parameter text: any text reads into the five numbers the reference of
+// the token rules (text_model.h) finds in it, and the module's format of
+// them reads back as the same five numbers, in every code page.
 // The module formats with the system's "%d %d %d %d %d"; snprintf makes the
 // same text for 32-bit integers.
 #include "plugin/gamma_parms.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/text_model.h"
 
 namespace {
 
@@ -36,6 +38,21 @@ void CheckRoundTrip(const GammaParms& parms)
     FUZZ_CHECK(std::strcmp(text, again) == 0);
 }
 
+// Token k of the text by the reference, 0 when the text has none.
+int32_t ModelToken(const std::vector<text_model::Char>& chars, const std::vector<size_t>& starts, size_t k)
+{
+    return k < starts.size() ? text_model::ParseInt(chars, starts[k]) : 0;
+}
+
+void CheckAgainstModel(const ExactText& t, const GammaParms& read)
+{
+    const std::vector<text_model::Char> chars = text_model::Chars(t.text(), LeadByteTable);
+    const std::vector<size_t> starts = text_model::TokenStarts(chars, 5);
+    FUZZ_CHECK(read.lock == ModelToken(chars, starts, 0));
+    for (size_t k = 0; k < 4; ++k)
+        FUZZ_CHECK(read.level[k] == ModelToken(chars, starts, k + 1));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -45,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ExactText t(data, size);
         GammaParms read;
         ReadGammaParmsText(t.text(), &read);
+        CheckAgainstModel(t, read);
         CheckRoundTrip(read);
 
         // The same bytes taken as five numbers, any values at all.

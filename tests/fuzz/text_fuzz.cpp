@@ -1,8 +1,11 @@
 // Every text operation on arbitrary bytes, in a single-byte code page and in
 // code page 932. Besides the sanitizers' findings, the walk checks what all
 // callers rely on: no position ever leaves [text, terminator], characters are
-// one or two bytes, and the operations agree with each other.
+// one or two bytes, and the operations agree with each other; and every
+// answer is compared with the reference of the rules (text_model.h), so a
+// rule the code gets wrong in a consistent way is found too.
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/text_model.h"
 #include "toolkit/patch_color_text.h"
 
 namespace {
@@ -129,6 +132,77 @@ void CheckPatchColorText(const ExactText& original)
     }
 }
 
+// Positions the reference gives as character indexes, as the toolkit's
+// pointers: the terminator for an index at the end.
+const char* PositionOf(const ExactText& t, const std::vector<text_model::Char>& chars, size_t index)
+{
+    return t.text() + (index < chars.size() ? chars[index].offset : t.length());
+}
+
+// Integers are read at a bounded number of positions: a run of digits makes
+// each read as long as the text.
+const size_t kModelIntPositions = 48;
+
+void CheckCharactersAgainstModel(const ExactText& t, const std::vector<text_model::Char>& chars)
+{
+    FUZZ_CHECK(TextCharCount(t.text()) == chars.size());
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const char* p = PositionOf(t, chars, i);
+        FUZZ_CHECK(TextNextChar(p) == PositionOf(t, chars, i + 1));
+        FUZZ_CHECK(TextCharCode(p) == chars[i].code);
+        FUZZ_CHECK(TextSkipBlanks(p) == PositionOf(t, chars, text_model::SkipBlanks(chars, i)));
+        const size_t step = chars.size() / kModelIntPositions + 1;
+        if (i % step == 0 || i + 1 == chars.size())
+            FUZZ_CHECK(TextParseInt(p) == text_model::ParseInt(chars, i));
+    }
+    FUZZ_CHECK(TextParseInt(t.text()) == text_model::ParseInt(chars, 0));
+    FUZZ_CHECK(TextCharAt(t.text(), static_cast<uint32_t>(chars.size())) == t.end());
+    if (!chars.empty())
+        FUZZ_CHECK(TextCharAt(t.text(), static_cast<uint32_t>(chars.size() / 2)) == PositionOf(t, chars, chars.size() / 2));
+}
+
+void CheckFindAgainstModel(const ExactText& t, const std::vector<text_model::Char>& chars, char wanted)
+{
+    const char characters[] = {' ', '"', ',', '-', '0', '\t', static_cast<char>(wanted & 0x7F)};
+    for (char ch : characters) {
+        size_t at = 0;
+        while (at < chars.size() && chars[at].code != static_cast<unsigned char>(ch))
+            ++at;
+        const char* expected = at < chars.size() ? PositionOf(t, chars, at) : nullptr;
+        FUZZ_CHECK(TextFindChar(t.text(), ch) == (ch == 0 ? nullptr : expected));
+    }
+}
+
+void CheckTokensAgainstModel(const ExactText& t, const std::vector<text_model::Char>& chars)
+{
+    const int32_t kLastIndex = 64;
+    const std::vector<size_t> starts = text_model::TokenStarts(chars, kLastIndex + 1);
+    for (int32_t n = -2; n <= kLastIndex; ++n) {
+        const size_t index = n < 0 ? 0 : static_cast<size_t>(n);
+        const bool exists = index < starts.size();
+        const char* expected = exists ? PositionOf(t, chars, starts[index]) : nullptr;
+        FUZZ_CHECK(TextTokenAt(t.text(), n) == expected);
+        int32_t found = -1;
+        const int32_t value = TextTokenInt(t.text(), n, &found);
+        FUZZ_CHECK(found == (exists ? 1 : 0));
+        FUZZ_CHECK(value == (exists ? text_model::ParseInt(chars, starts[index]) : 0));
+    }
+}
+
+void CheckTripletAgainstModel(const ExactText& original, const std::vector<text_model::Char>& chars)
+{
+    ExactText copy(reinterpret_cast<const uint8_t*>(original.text()), original.length());
+    unsigned char out[3] = {0xA5, 0xA5, 0xA5};
+    TextParseTriplet(copy.text(), out);
+    unsigned char expected[3];
+    text_model::Triplet(chars, expected);
+    FUZZ_CHECK(std::memcmp(out, expected, 3) == 0);
+    for (const text_model::Char& c : chars) {
+        if (c.code == text_model::kComma)
+            FUZZ_CHECK(copy.text()[c.offset] == '\0');
+    }
+}
+
 void CheckNullPointers()
 {
     FUZZ_CHECK(TextNextChar(nullptr) == nullptr);
@@ -165,6 +239,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckTokens(t, wantedToken);
         CheckTriplet(t);
         CheckPatchColorText(t);
+        const std::vector<text_model::Char> chars = text_model::Chars(t.text(), LeadByteTable);
+        CheckCharactersAgainstModel(t, chars);
+        CheckFindAgainstModel(t, chars, static_cast<char>(last));
+        CheckTokensAgainstModel(t, chars);
+        CheckTripletAgainstModel(t, chars);
         CheckNullPointers();
     }
     return 0;
