@@ -57,6 +57,7 @@ private:
     void noteWarnings();
     bool readWholeImage(std::string* error);
     bool nextRow(uint8_t* scratch, const uint8_t** row, std::string* error);
+    bool checkIndices(const uint8_t* indices, std::string* error);
     void splitRow(const uint8_t* row, uint8_t* samples, uint8_t* alpha) const;
     bool fail(const char* what, std::string* error);
 
@@ -214,6 +215,22 @@ bool PngReader::nextRow(uint8_t* scratch, const uint8_t** row, std::string* erro
     return true;
 }
 
+// An index past the palette makes the file damaged: libpng only warns of
+// it after the last row, when the rows would have been written already.
+bool PngReader::checkIndices(const uint8_t* indices, std::string* error)
+{
+    const size_t count = header_.palette.size() / 3;
+    for (int x = 0; x < header_.width; ++x) {
+        if (indices[x] >= count) {
+            failed_ = true;
+            *error = "damaged: a pixel's index " + std::to_string(indices[x]) + " lies beyond the palette's " +
+                     std::to_string(count) + " colours";
+            return false;
+        }
+    }
+    return true;
+}
+
 // Samples and alpha of an interleaved row into their own planes.
 void PngReader::splitRow(const uint8_t* row, uint8_t* samples, uint8_t* alpha) const
 {
@@ -249,6 +266,8 @@ bool PngReader::readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string
             splitRow(row, to, alpha + static_cast<size_t>(i) * header_.width);
         else if (row != to)
             std::memcpy(to, row, sampleBytes);
+        if (!header_.palette.empty() && !checkIndices(to, error))
+            return false;
         ++rowsRead_;
     }
     if (rowsRead_ == header_.height && rows > 0 && !PngDecodeEnd(&decode_))

@@ -66,6 +66,7 @@ struct PngSpec {
     bool transparency;  // tRNS: a colour, or alpha for the first palette entries
     int width = 13;
     int height = 11;
+    int paletteEntries = 0;  // PLTE's length when not the default for the depth
 };
 
 int ChannelsOf(int colorType)
@@ -108,7 +109,8 @@ Bytes MakePng(const PngSpec& s, const ChunkHook& beforeImage = nullptr, const Ch
     std::vector<png_color> palette;
     std::vector<png_byte> alphas;
     if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
-        for (int i = 0; i < PaletteEntries(s.bitDepth); ++i) {
+        const int entries = s.paletteEntries ? s.paletteEntries : PaletteEntries(s.bitDepth);
+        for (int i = 0; i < entries; ++i) {
             palette.push_back(png_color{static_cast<png_byte>(i * 3), static_cast<png_byte>(255 - i),
                                         static_cast<png_byte>(i * 7)});
             alphas.push_back(static_cast<png_byte>(i * 50));
@@ -974,6 +976,16 @@ TEST(PngReader, RefusesHeadersAndLengthsTheFileCannotHold)
         return file;
     }(), 1);
     EXPECT_NE(r.error.find("cannot hold"), std::string::npos) << r.error;
+}
+
+TEST(PngReader, RefusesAnIndexBeyondThePalette)
+{
+    // Indices run over 0..3 in 2 bits; PLTE holds 3 colours.
+    const PngSpec spec = {"palette2_short", PNG_COLOR_TYPE_PALETTE, 2, false, false, 13, 11, 3};
+    const ReadResult r = ReadPng(MakePng(spec), 4);
+    EXPECT_TRUE(r.opened);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("index 3"), std::string::npos) << r.error;
 }
 
 TEST(PngReader, RefusesDamagedImageDataWithAMessage)
