@@ -374,6 +374,16 @@ TEST(TiffReader, GivesTheSamplesLibtiffDecodesForEveryForm)
         EXPECT_EQ(h.colorModel, Model(f));
         EXPECT_EQ(h.alpha, f.alpha);
         EXPECT_EQ(h.palette.empty(), f.photometric != PHOTOMETRIC_PALETTE);
+        EXPECT_EQ(h.form.kind, ImageFileKind::Tiff);
+        EXPECT_EQ(h.form.tiff.compression, f.compression);
+        EXPECT_EQ(h.form.tiff.predictor, f.predictor);
+        EXPECT_EQ(h.form.tiff.planar, f.planar);
+        EXPECT_EQ(h.form.tiff.photometric, f.photometric);
+        EXPECT_EQ(h.form.tiff.bitsPerSample, f.bits);
+        EXPECT_EQ(h.form.tiff.tiled, f.tile != 0);
+        EXPECT_EQ(h.form.tiff.tileWidth, f.tile);
+        EXPECT_EQ(h.form.tiff.tileLength, f.tile);
+        EXPECT_EQ(h.form.tiff.rowsPerStrip, f.tile ? 0 : f.rowsPerStrip);
         EXPECT_EQ(pages[0].rows.samples, expected.samples);
         EXPECT_EQ(pages[0].rows.alpha, expected.alpha);
         std::remove(path.c_str());
@@ -839,7 +849,8 @@ TEST(TiffMetadata, GivesTheNeutralPartsOtherFormatsWrite)
     std::remove(in.c_str());
 }
 
-// Metadata read from another format: the neutral parts become tags.
+// Metadata read from another format: the neutral parts become tags, and a
+// JPEG's Photoshop segment the Photoshop tag.
 TEST(TiffMetadata, WritesTheNeutralPartsOfAnotherFormatsMetadata)
 {
     Page page;
@@ -849,7 +860,7 @@ TEST(TiffMetadata, WritesTheNeutralPartsOfAnotherFormatsMetadata)
     page.header.form.kind = ImageFileKind::Tiff;
     page.rows.samples.assign(4 * 3 * 3, 77);
     ImageMetadata& m = page.header.metadata;
-    m.from = ImageFileKind::Png;
+    m.from = ImageFileKind::Jpeg;
     m.icc.assign(kIcc, kIcc + sizeof kIcc);
     m.xmp.assign(kXmp, kXmp + sizeof kXmp - 1);
     m.iptc.assign(kIptc, kIptc + sizeof kIptc);
@@ -859,6 +870,12 @@ TEST(TiffMetadata, WritesTheNeutralPartsOfAnotherFormatsMetadata)
     m.resolutionUnit = ResolutionUnit::Centimetre;
     m.texts = {{"Title", "not a tag"}, {"Author", "Someone"}, {"Description", "A chart"}, {"Software", "Tool"}};
     m.tiffAsciiTags = {{TIFFTAG_MAKE, "from a TIFF only"}};
+    JpegSegment photoshop;
+    photoshop.marker = 0xED;
+    const char signature[] = "Photoshop 3.0";
+    photoshop.data.assign(signature, signature + sizeof signature);
+    photoshop.data.insert(photoshop.data.end(), kPhotoshop, kPhotoshop + sizeof kPhotoshop);
+    m.jpegSegments = {{0xE1, {'X', 'M', 'P'}}, photoshop};
     const std::string out = TempPath("out");
     std::string error;
     ASSERT_TRUE(WritePages(out, {page}, 2, &error)) << error;
@@ -867,6 +884,7 @@ TEST(TiffMetadata, WritesTheNeutralPartsOfAnotherFormatsMetadata)
     EXPECT_EQ(Block(tiff, TIFFTAG_ICCPROFILE), m.icc);
     EXPECT_EQ(Block(tiff, TIFFTAG_XMLPACKET), m.xmp);
     EXPECT_EQ(Block(tiff, TIFFTAG_RICHTIFFIPTC), m.iptc);
+    EXPECT_EQ(Block(tiff, TIFFTAG_PHOTOSHOP), std::vector<uint8_t>(kPhotoshop, kPhotoshop + sizeof kPhotoshop));
     const char* text = nullptr;
     EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_ARTIST, &text) && std::string(text) == "Someone");
     EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &text) && std::string(text) == "A chart");
