@@ -593,6 +593,44 @@ TEST(TiffWriter, KeepsTheByteOrderAndBigTiff)
     }
 }
 
+// The host may hand over a stream positioned past other bytes: offsets in
+// the TIFF count from its own first byte, read and written.
+TEST(TiffWriter, ReadsAndWritesATiffThatStartsPartWayIntoItsStream)
+{
+    const std::vector<Form> forms = Forms({"rgb_lzw_predictor", "palette4_none"});
+    const std::string in = TempPath("in");
+    WriteFixture(in, forms);
+    std::vector<Page> expected;
+    std::string error;
+    ASSERT_TRUE(ReadPages(in, 4, &expected, &error)) << error;
+    const size_t kBefore = 1001;
+    std::FILE* file = std::tmpfile();
+    ASSERT_TRUE(file);
+    const std::vector<uint8_t> junk(kBefore, 0xAB);
+    ASSERT_EQ(std::fwrite(junk.data(), 1, junk.size(), file), junk.size());
+    std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, ImageFileKind::Tiff, &error);
+    ASSERT_TRUE(writer) << error;
+    for (const Page& page : expected) {
+        ASSERT_TRUE(writer->beginPage(page.header, &error)) << error;
+        ASSERT_TRUE(writer->writeRows(page.header.height, page.rows.samples.data(), nullptr, &error)) << error;
+    }
+    ASSERT_TRUE(writer->finish(&error)) << error;
+    writer.reset();
+    ASSERT_EQ(std::fseek(file, long(kBefore), SEEK_SET), 0);
+    std::unique_ptr<ImageReader> reader = OpenImageReader(file, ReadOptions(), &error);
+    ASSERT_TRUE(reader) << error;
+    for (const Page& page : expected) {
+        std::vector<uint8_t> samples(page.rows.samples.size());
+        ASSERT_TRUE(reader->readRows(page.header.height, samples.data(), nullptr, &error)) << error;
+        EXPECT_EQ(samples, page.rows.samples);
+        EXPECT_EQ(reader->header().palette, page.header.palette);
+        reader->nextPage(&error);
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    std::fclose(file);
+    std::remove(in.c_str());
+}
+
 struct Refused {
     const char* what;
     uint32_t model;
