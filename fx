@@ -19,9 +19,12 @@ build=${FX_WIN32_BUILD_DIR:-${FX_BUILD_DIR:-$root/build}/win32}
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+# Ninja itself, not `cmake --build`: the same work, 10-20 ms sooner when
+# nothing is out of date (it runs CMake again itself when a CMakeLists.txt
+# changed).
 if ! { [ -f "$build/build.ninja" ] ||
        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake"; } >"$log" 2>&1 ||
-   ! cmake --build "$build" --target fxhost own_desktop fx_wineprefix >>"$log" 2>&1; then
+   ! ninja -C "$build" fxhost own_desktop fx_wineprefix >>"$log" 2>&1; then
     cat "$log" >&2
     echo "fx: the build failed" >&2
     exit 1
