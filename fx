@@ -46,8 +46,8 @@ if [ "${1:-}" = panel ]; then
         fi
         # shellcheck source=cmake/display.sh
         source "$root/cmake/display.sh"
-        start_display
-        trap 'stop_display' EXIT
+        start_display "" -terminate
+        trap 'release_display' EXIT
     fi
     # The session's default desktop keeps the display of the run that made
     # it, none if that run had none: the panel gets a desktop of its own,

@@ -45,8 +45,10 @@ wine_utf8_locale() {
 # sends the same event for Ctrl+C itself). While the program has set no
 # handler, Wine's default one ends it at once with status 0, so the signal is
 # held back until the program has made the file named in its environment as
-# FXHOST_STOP_READY_FILE (fxhost does when its handler is in place); one that
-# never makes it is never signalled. The program ignores SIGTERM and
+# FXHOST_STOP_READY_FILE (fxhost does once its handler is in place, before it
+# writes anything). A program that has not made it within 2 s (one that sets
+# no handler: the panel, query) is signalled all the same and so ended,
+# which is reported as a stop (status 3), not as the success Wine reports. The program ignores SIGTERM and
 # SIGHUP (Wine keeps a signal ignored that was ignored when it started), so
 # `timeout`, a service manager or a closing terminal, which signal every
 # process of the group, cannot end it halfway through a file: it is asked to
@@ -88,10 +90,12 @@ wine_program() {
         [ "$stopping" = 1 ] && [ "$status" -gt 128 ] || break
         [ -n "$forward" ] || {
             ( trap '' INT TERM HUP
-              while [ ! -e "$ready/stop-handler" ]; do
+              for _ in {1..100}; do
+                  [ ! -e "$ready/stop-handler" ] || break
                   kill -0 "$pid" 2>/dev/null || exit 0
                   sleep 0.02
               done
+              : >"$ready/stop-sent"
               kill -INT "$pid" 2>/dev/null ) &
             forward=$!
         }
@@ -99,6 +103,10 @@ wine_program() {
     trap - INT TERM HUP
     [ -z "$relay" ] || wait "$relay"
     [ -z "$forward" ] || wait "$forward"
+    if [ "$status" = 0 ] && [ -e "$ready/stop-sent" ] && [ ! -e "$ready/stop-handler" ]; then
+        echo "$(basename "$0"): stopped by the user" >&2
+        status=3
+    fi
     rm -rf "$ready"
     unset FXHOST_STOP_READY_FILE
     return "$status"
