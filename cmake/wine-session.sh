@@ -61,7 +61,7 @@ wine_utf8_locale() {
 # program writes it to a file that `tail` follows into the pipe until the
 # program has ended.
 wine_program() {
-    local err="" relay="" forward="" ready pid status stopping
+    local err="" relay="" forward="" signals=0 seen ready pid status again
     ready=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX") || return 1
     # Wine's drive Z: is the root of the file system.
     export FXHOST_STOP_READY_FILE="Z:$ready/stop-handler"
@@ -69,6 +69,8 @@ wine_program() {
         err=$ready/stderr
         : >"$err"
     fi
+    # Taken before the program starts, so that no stop falls between.
+    trap 'signals=$((signals + 1))' INT TERM HUP
     # A background job starts with SIGINT ignored, which Wine would keep.
     if [ -n "$err" ]; then
         ( trap - INT QUIT; trap '' TERM HUP; exec wine "$@" 2>>"$err" ) <&0 &
@@ -80,15 +82,10 @@ wine_program() {
         ( trap '' INT TERM HUP; exec tail -s 0.02 -c +1 -f --pid="$pid" "$err" >&2 ) &
         relay=$!
     fi
-    trap 'stopping=1' INT TERM HUP
     while :; do
-        stopping=0
-        wait "$pid"
-        status=$?
-        # A signal ended the wait, not the program: it is asked to stop as
-        # soon as it can take the request.
-        [ "$stopping" = 1 ] && [ "$status" -gt 128 ] || break
-        [ -n "$forward" ] || {
+        seen=$signals
+        [ "$seen" = 0 ] || [ -n "$forward" ] || {
+            # Asked to stop: the program is, as soon as it can take it.
             ( trap '' INT TERM HUP
               for _ in {1..100}; do
                   [ ! -e "$ready/stop-handler" ] || break
@@ -99,8 +96,20 @@ wine_program() {
               kill -INT "$pid" 2>/dev/null ) &
             forward=$!
         }
+        wait "$pid"
+        status=$?
+        [ "$signals" != "$seen" ] || break
+        # A signal came during the wait, which may have ended the wait
+        # rather than the program.
+        kill -0 "$pid" 2>/dev/null && continue
+        wait "$pid" 2>/dev/null
+        again=$?
+        [ "$again" = 127 ] || status=$again
+        break
     done
-    trap - INT TERM HUP
+    # The program has ended: a stop asked for now comes too late to matter,
+    # and its status stands.
+    trap '' INT TERM HUP
     [ -z "$relay" ] || wait "$relay"
     [ -z "$forward" ] || wait "$forward"
     if [ "$status" = 0 ] && [ -e "$ready/stop-sent" ] && [ ! -e "$ready/stop-handler" ]; then
