@@ -84,7 +84,7 @@ std::string HeaderFault(const ImageHeader& input, const InputShape& shape)
 {
     const int modelBytes = BytesPerPixel(input.colorModel);
     if (modelBytes == 0)
-        return std::string("the page is in ") + ColorModelName(input.colorModel);
+        return "the page's colour model is not one the host writes";
     if (input.width < 1 || input.height < 1)
         return "the page has no pixels";
     if (shape.indexed && input.palette.size() % static_cast<size_t>(modelBytes) != 0)
