@@ -1,6 +1,7 @@
 #include "host/imageio/tiff_metadata.h"
 
 #include <cstring>
+#include <utility>
 
 #include "host/imageio/tiff_exif_block.h"
 #include "host/imageio/tiff_fields.h"
@@ -57,6 +58,20 @@ void ReadDescriptiveTags(TIFF* tiff, ImageMetadata* metadata)
     }
 }
 
+// Writers of old stored the IPTC records typed as 32-bit integers, which
+// libtiff turns into this machine's order: records start with 0x1C, so a
+// block whose first integer ends with it is turned back.
+void RestoreIptcOrder(std::vector<uint8_t>* iptc)
+{
+    const uint8_t kRecordMarker = 0x1C;
+    if (iptc->size() % 4 != 0 || iptc->empty() || (*iptc)[0] == kRecordMarker || (*iptc)[3] != kRecordMarker)
+        return;
+    for (size_t i = 0; i < iptc->size(); i += 4) {
+        std::swap((*iptc)[i], (*iptc)[i + 3]);
+        std::swap((*iptc)[i + 1], (*iptc)[i + 2]);
+    }
+}
+
 void ReadBlocks(TIFF* tiff, ImageMetadata* metadata)
 {
     for (uint32_t tag : kBlockTags) {
@@ -64,6 +79,7 @@ void ReadBlocks(TIFF* tiff, ImageMetadata* metadata)
         if (GetTiffField(tiff, tag, &field))
             *BlockOf(metadata, tag) = std::move(field.data);
     }
+    RestoreIptcOrder(&metadata->iptc);
     for (uint32_t tag : kCopiedTags) {
         TiffField field;
         if (GetTiffField(tiff, tag, &field))

@@ -1087,6 +1087,56 @@ TEST(TiffHostileFiles, FilesReadOnThreadsAtOnceKeepTheirOwnMessages)
     std::remove(good.c_str());
 }
 
+// Older writers typed the IPTC records as 32-bit integers; in a big-endian
+// file libtiff hands them over in this machine's order.
+TEST(TiffMetadata, IptcTypedAsIntegersKeepsItsBytesInEitherByteOrder)
+{
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "MM" : "II");
+        std::vector<uint8_t> b;
+        auto put16 = [&](uint32_t v) {
+            b.insert(b.end(), bigEndian ? std::initializer_list<uint8_t>{uint8_t(v >> 8), uint8_t(v)}
+                                        : std::initializer_list<uint8_t>{uint8_t(v), uint8_t(v >> 8)});
+        };
+        auto put32 = [&](uint32_t v) {
+            put16(bigEndian ? v >> 16 : v & 0xFFFF);
+            put16(bigEndian ? v & 0xFFFF : v >> 16);
+        };
+        const uint32_t kEntries = 10, kIptcAt = 8 + 2 + 12 * kEntries + 4, kStripAt = kIptcAt + sizeof kIptc;
+        b.insert(b.end(), bigEndian ? std::initializer_list<uint8_t>{'M', 'M', 0, 42} : std::initializer_list<uint8_t>{'I', 'I', 42, 0});
+        put32(8);
+        put16(kEntries);
+        const uint32_t entries[][4] = {
+            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, 8},       {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, 8},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 8},   {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, 1},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, 1},     {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, kStripAt},
+            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1}, {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, 8},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, 64}, {TIFFTAG_RICHTIFFIPTC, TIFF_LONG, sizeof kIptc / 4, kIptcAt},
+        };
+        for (const auto& e : entries) {
+            put16(e[0]);
+            put16(e[1]);
+            put32(e[2]);
+            if (e[1] == TIFF_SHORT) {
+                put16(e[3]);
+                put16(0);
+            } else {
+                put32(e[3]);
+            }
+        }
+        put32(0);
+        b.insert(b.end(), kIptc, kIptc + sizeof kIptc);  // the records' bytes as they are
+        b.resize(b.size() + 64, 0x55);
+        const std::string path = TempPath("iptc");
+        WriteBytes(path, b);
+        std::vector<Page> pages;
+        std::string error;
+        ASSERT_TRUE(ReadPages(path, 8, &pages, &error)) << error;
+        EXPECT_EQ(pages[0].header.metadata.iptc, std::vector<uint8_t>(kIptc, kIptc + sizeof kIptc));
+        std::remove(path.c_str());
+    }
+}
+
 TEST(TiffHostileFiles, ADirectoryLoopEndsThePages)
 {
     const std::string path = TempPath("loop");
