@@ -17,7 +17,7 @@
 
 #include "host/frame/frame_api.h"
 #include "plugin/gamma_table.h"
-#include "plugin/host_records.h"
+#include "host_interface/host_records.h"
 #include "plugin/row_map.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "plugin/module.h"
+#include "host_interface/module_resources.h"
 #include "resources/resource_ids.h"
 #include "toolkit/text.h"
 #include "toolkit/text_compare_win32.h"

@@ -3,9 +3,10 @@
 #include <iterator>
 
 #include "dialog/dialog_helpers.h"
-#include "plugin/frame_library.h"
-#include "plugin/module.h"
-#include "plugin/parms_panel.h"
+#include "host_interface/frame_library.h"
+#include "host_interface/module_resources.h"
+#include "host_interface/panel_state.h"
+#include "parameters/gamma_parms.h"
 #include "resources/resource_ids.h"
 
 namespace {

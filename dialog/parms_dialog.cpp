@@ -4,8 +4,9 @@
 
 #include "dialog/gamma_dialog.h"
 #include "dialog/template_font.h"
-#include "plugin/module.h"
-#include "plugin/parms_panel.h"
+#include "host_interface/fxdialog_class.h"
+#include "host_interface/module_resources.h"
+#include "host_interface/panel_state.h"
 #include "resources/resource_ids.h"
 
 namespace {

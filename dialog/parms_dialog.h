@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "host_interface/host_records.h"
 
 // 1 when a new dialog was created (then parmsDialog holds it), 0 otherwise;
 // while a dialog is open, 0 and nothing else is done.

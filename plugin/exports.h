@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
+#include "host_interface/host_records.h"
 
 extern "C" {
 int32_t __cdecl FXQuery(int32_t query, FxEffectRecord* record, FxQueryRecord* answer);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/gamma_parms.h"
+#include "parameters/gamma_parms.h"
 
 namespace {
 

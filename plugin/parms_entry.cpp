@@ -4,16 +4,13 @@
 
 #include "dialog/parms_dialog.h"
 #include "plugin/exports.h"
-#include "plugin/fx_memory.h"
-#include "plugin/module.h"
-#include "plugin/parms_panel.h"
-#include "plugin/parse_gamma_parms.h"
+#include "host_interface/fx_memory.h"
+#include "host_interface/fxdialog_class.h"
+#include "host_interface/module_resources.h"
+#include "host_interface/panel_state.h"
+#include "parameters/gamma_parms_block.h"
 #include "resources/resource_ids.h"
 #include "toolkit/patch_control.h"
-
-FxParmsRecord* currentParmsRecord = nullptr;
-HWND parmsDialog = nullptr;
-bool fxdialogFlag = false;
 
 namespace {
 

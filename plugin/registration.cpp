@@ -14,7 +14,7 @@
 
 #include "plugin/effect_entry.h"
 #include "plugin/exports.h"
-#include "plugin/module.h"
+#include "host_interface/module_resources.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -39,7 +39,7 @@ void Patch_Paint(HWND window)
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     if (dc)
-        PatchPaint(window, dc);
+        PatchPaint(window, dc, PatchShowsPressed(window));
     EndPaint(window, &paint);
 }
 

@@ -12,13 +12,7 @@
 
 #include <cstdint>
 
-// Control-specific style bit: an empty text paints with a solid brush, the
-// frame is plain black, and the space bar does not press the control.
-const DWORD PATCH_FLAT = 0x0001;
-
-// Notification codes in the high word of WM_COMMAND's wParam.
-const WORD kPatchClicked = 0;
-const WORD kPatchDoubleClicked = 1;
+#include "toolkit/patch_codes.h"
 
 // Registers "patch" for `instance` with classStyle | CS_DBLCLKS; the class
 // atom, or 0 when the system refused (for instance while it is registered).

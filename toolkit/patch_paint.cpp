@@ -1,10 +1,9 @@
 #include "toolkit/patch_paint.h"
 
-#include "plugin/frame_library.h"
+#include "host_interface/frame_library.h"
 #include "toolkit/display_context.h"
-#include "toolkit/patch_control.h"
+#include "toolkit/patch_codes.h"
 #include "toolkit/patch_gdi.h"
-#include "toolkit/patch_press.h"
 #include "toolkit/patch_renderer.h"
 
 namespace {
@@ -58,19 +57,12 @@ void Line(HDC dc, int fromX, int fromY, int toX, int toY)
 
 } // namespace
 
-void PatchRepaint(HWND window)
-{
-    InvalidateRect(window, nullptr, FALSE);
-    UpdateWindow(window);
-}
-
-void PatchPaint(HWND window, HDC dc)
+void PatchPaint(HWND window, HDC dc, bool pressed)
 {
     RECT client;
     GetClientRect(window, &client);
     const LONG style = GetWindowLongA(window, GWL_STYLE);
     const bool focused = GetFocus() == window;
-    const bool pressed = PatchShowsPressed(window);
     const PatchLook look = ReadPatchLook(window, style);
 
     RECT inner = client;

@@ -6,10 +6,9 @@
 
 #include "toolkit/patch_color_text.h"
 
-// Paints the whole patch `window` into `dc`: fill, then frame or bevel.
-void PatchPaint(HWND window, HDC dc);
-// Invalidates the whole client area without erasing and paints it now.
-void PatchRepaint(HWND window);
+// Paints the whole patch `window` into `dc`: fill, then frame or bevel, in
+// the pressed look when `pressed`.
+void PatchPaint(HWND window, HDC dc, bool pressed);
 
 // Fills `rect` (right and bottom exclusive) with `color`, with a solid brush
 // or through the patch renderer and the toolkit's display context.

@@ -1,7 +1,6 @@
 #include "toolkit/patch_press.h"
 
-#include "toolkit/patch_control.h"
-#include "toolkit/patch_paint.h"
+#include "toolkit/patch_codes.h"
 
 uint32_t patchTracking = 0;
 uint32_t patchInside = 0;
@@ -55,6 +54,12 @@ void PatchCancelPress()
 bool PatchShowsPressed(HWND window)
 {
     return patchTracking && patchInside && GetFocus() == window;
+}
+
+void PatchRepaint(HWND window)
+{
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
 }
 
 void PatchNotifyParent(HWND window, WORD code)

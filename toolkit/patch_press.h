@@ -26,5 +26,9 @@ void PatchCancelPress();
 // and `window` has the focus the press gave it.
 bool PatchShowsPressed(HWND window);
 
+// Invalidates the whole client area without erasing and paints it now, so
+// that the look of a press is on screen at once.
+void PatchRepaint(HWND window);
+
 // Sends WM_COMMAND with `code` to the parent, as a push button does.
 void PatchNotifyParent(HWND window, WORD code);

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "plugin/fx_memory.h"
+#include "host_interface/fx_memory.h"
 #include "toolkit/render_bands.h"
 
 DisplayContext* toolkitDisplayContext = nullptr;

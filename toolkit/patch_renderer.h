@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "plugin/frame_library.h"
+#include "host_interface/frame_library.h"
 #include "toolkit/display_context.h"
 
 // Paints the inclusive rectangle `rect` (right and bottom are the last column

@@ -3,7 +3,7 @@
 // module never calls these; it sees only plugin/frame_library.h.
 #pragma once
 
-#include "plugin/frame_library.h"
+#include "host_interface/frame_library.h"
 
 extern "C" {
 

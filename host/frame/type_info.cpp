@@ -1,4 +1,4 @@
-#include "plugin/frame_library.h"
+#include "host_interface/frame_library.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/host_records.h"
+#include "host_interface/host_records.h"
 
 // The entry points as the host calls them: the FX functions with cdecl,
 // DllRegisterServer with the Win32 convention of a registration entry point.

@@ -3,7 +3,7 @@
 // them reads back as the same five numbers, in every code page.
 // The module formats with the system's "%d %d %d %d %d"; snprintf makes the
 // same text for 32-bit integers.
-#include "plugin/gamma_parms.h"
+#include "parameters/gamma_parms.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/text_model.h"
 

@@ -1,7 +1,7 @@
 // The row mapping on arbitrary rectangles, levels and samples: the tables of
 // any level, the mappers of every pixel layout (apart and in place), and the
 // progress of any row of any rectangle inside any host range.
-#include "plugin/gamma_parms.h"
+#include "parameters/gamma_parms.h"
 #include "plugin/gamma_table.h"
 #include "plugin/progress.h"
 #include "plugin/row_map.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "plugin/gamma_parms.h"
+#include "parameters/gamma_parms.h"
 
 TEST(GammaParmsText, EveryTokenIsStoredAndOnlyNullKeepsTheDefaults)
 {

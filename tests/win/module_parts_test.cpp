@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/module.h"
+#include "host_interface/fxdialog_class.h"
+#include "host_interface/module_resources.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "dialog/dialog_helpers.h"
 #include "dialog/parms_dialog.h"
-#include "plugin/module.h"
-#include "plugin/parms_panel.h"
+#include "host_interface/module_resources.h"
+#include "host_interface/panel_state.h"
 #include "resources/resource_ids.h"
 #include "tests/win/panel_host.h"
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "plugin/fx_memory.h"
+#include "host_interface/fx_memory.h"
 #include "tests/win/support/iat_patch.h"
 #include "tests/win/support/module_under_test.h"
 #include "toolkit/patch_paint.h"

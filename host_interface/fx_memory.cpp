@@ -1,4 +1,4 @@
-#include "plugin/fx_memory.h"
+#include "host_interface/fx_memory.h"
 
 #include <windows.h>
 

@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/gamma_parms.h"
-
 class CFrame;
+// The plug-in's own blocks (parameters/gamma_parms.h): the records only
+// carry them between the plug-in's calls.
+struct GammaParms;
+struct GammaEffectData;
 
 // Host progress function: non-zero asks the effect to stop at once.
 typedef int32_t(__cdecl* FxProgressProc)(int32_t done, int32_t total, int32_t mode);
@@ -89,7 +91,6 @@ static_assert(offsetof(FxQueryRecord, value1) == 8, "FxQueryRecord.value1");
 static_assert(offsetof(FxQueryRecord, value2) == 12, "FxQueryRecord.value2");
 
 static_assert(offsetof(FxProgressRange, end) == 4 && offsetof(FxProgressRange, total) == 8, "FxProgressRange");
-static_assert(sizeof(GammaEffectData) == 36, "GammaEffectData is 36 bytes");
 
 // Colour model codes shared by both records.
 enum ColorModel : uint32_t {

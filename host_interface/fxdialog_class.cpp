@@ -1,6 +1,6 @@
 // "fxdialog": the system dialog class under the module's own name, instance
 // and light grey background. The module creates no window of it; hosts may.
-#include "plugin/module.h"
+#include "host_interface/fxdialog_class.h"
 
 namespace {
 

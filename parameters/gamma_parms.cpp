@@ -1,4 +1,4 @@
-#include "plugin/gamma_parms.h"
+#include "parameters/gamma_parms.h"
 
 #include "toolkit/text.h"
 

@@ -1,7 +1,8 @@
-#include "plugin/parse_gamma_parms.h"
+#include "parameters/gamma_parms_block.h"
 
-#include "plugin/fx_memory.h"
-#include "plugin/host_records.h"
+#include "host_interface/fx_memory.h"
+
+static_assert(sizeof(GammaEffectData) == 36, "GammaEffectData is 36 bytes");
 
 GammaParms* ParseGammaParms(const char* text, GammaParms* block)
 {

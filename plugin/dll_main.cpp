@@ -1,20 +1,10 @@
-// The module's entry function and its string loader.
+// The module's entry function.
 //
 // The runtime start-up calls DllMain after the static initialisers
 // (module_statics.cpp) at load, and before the exit-time routines at unload,
 // so "fxdialog" is gone before the drawing objects are deleted.
-#include "plugin/module.h"
-
-HINSTANCE moduleInstance = nullptr;
-
-int32_t LoadResString(uint32_t id, char* buffer, int32_t size)
-{
-    // A buffer with no room holds not even the terminator.
-    if (!buffer || size <= 0)
-        return 0;
-    buffer[0] = '\0';
-    return LoadStringA(moduleInstance, id, buffer, size);
-}
+#include "host_interface/fxdialog_class.h"
+#include "host_interface/module_resources.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/)
 {
