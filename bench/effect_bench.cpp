@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/frame/frame_api.h"
-#include "plugin/gamma_table.h"
 #include "host_interface/host_records.h"
+#include "plugin/gamma_table.h"
 #include "plugin/row_map.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The gamma panel: one slider with a label and a gamma read-out per channel
 // of the image's colour model, the lock box and the description button. It
 // keeps no copy of the parameters: every change goes straight into the block
-// of the panel's record (plugin/parms_panel.h).
+// of the panel's record (host_interface/panel_state.h).
 #pragma once
 
 #include <windows.h>

@@ -1,9 +1,9 @@
 // The effect's entry points: query, begin, apply, end.
-#include "plugin/exports.h"
 #include "host_interface/frame_library.h"
 #include "host_interface/fx_memory.h"
-#include "plugin/gamma_table.h"
 #include "parameters/gamma_parms_block.h"
+#include "plugin/exports.h"
+#include "plugin/gamma_table.h"
 #include "plugin/progress.h"
 #include "plugin/row_map.h"
 #include "plugin/row_walk.h"

@@ -3,12 +3,12 @@
 #include <cstdarg>
 
 #include "dialog/parms_dialog.h"
-#include "plugin/exports.h"
 #include "host_interface/fx_memory.h"
 #include "host_interface/fxdialog_class.h"
 #include "host_interface/module_resources.h"
 #include "host_interface/panel_state.h"
 #include "parameters/gamma_parms_block.h"
+#include "plugin/exports.h"
 #include "resources/resource_ids.h"
 #include "toolkit/patch_control.h"
 

@@ -12,9 +12,9 @@
 #include <cwchar>
 #include <iterator>
 
+#include "host_interface/module_resources.h"
 #include "plugin/effect_entry.h"
 #include "plugin/exports.h"
-#include "host_interface/module_resources.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Host side of the frame library substitute: what a host (the reference host,
 // the tests, the benchmark) uses to make and inspect frames. The effect
-// module never calls these; it sees only plugin/frame_library.h.
+// module never calls these; it sees only host_interface/frame_library.h.
 #pragma once
 
 #include "host_interface/frame_library.h"
