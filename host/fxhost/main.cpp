@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +12,7 @@
 #include "host/fxhost/commands.h"
 #include "host/fxhost/console.h"
 #include "host/fxhost/failure_text.h"
+#include "host/fxhost/test_faults.h"
 
 namespace {
 
@@ -87,6 +89,7 @@ int RunCommandLine()
     // The imaging component and the module's dialogs live on this one
     // apartment thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    RaiseTestFault();
     const int status = Run(line);
     if (SUCCEEDED(com))
         CoUninitialize();
@@ -113,11 +116,21 @@ void ReportFailure(std::exception_ptr failure)
     std::_Exit(kExitFailure);
 }
 
+// abort() (a library's last resort) would end the process with 3, the
+// status of a user's stop: it is a failure, and said so.
+void OnAbort(int)
+{
+    std::fputs("fxhost: an internal failure ended the run\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(kExitFailure);
+}
+
 } // namespace
 
 int main()
 {
     std::set_terminate(OnTerminate);
+    std::signal(SIGABRT, OnAbort);
     const Utf8Console console;
     try {
         return RunCommandLine();

@@ -54,3 +54,25 @@ TEST(HostCommands, NamesAModuleThatCannotBeLoaded)
     EXPECT_NE(std::string::npos, run.err.find("cannot load the effect module")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("no-such-effect.zfx")) << run.err;
 }
+
+// However a run breaks, it ends with status 1 and a message: 3 is only for
+// a stop the user asked for (abort() and an unhandled exception give 3 by
+// themselves).
+TEST(HostCommands, EveryWayARunBreaksIsAReportedFailure)
+{
+    struct Case {
+        const char* fault;
+        const char* message;
+    } cases[] = {
+        {"bad_alloc", "fxhost: not enough memory"},
+        {"exception", "fxhost: an unexpected failure: test fault"},
+        {"thread", "fxhost: an unexpected failure: test fault in a thread"},
+        {"abort", "fxhost: an internal failure ended the run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const HostRun run = RunHost({"query"}, std::string(), {std::string("FXHOST_TEST_FAULT=") + c.fault});
+        EXPECT_EQ(1u, run.exitCode);
+        EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
+    }
+}
