@@ -239,11 +239,12 @@ private:
             addNote("the whole image is held while it is read");
         const ImageHeader& input = plan->input;
         EffectOutcome outcome = EffectOutcome::Done;
-        if (!input.palette.empty()) {
+        if (!input.palette.empty())
             outcome = correctPalette(plan.get());
-        } else {
+        if (outcome == EffectOutcome::Done)
+            outcome = correctTransparentColour(plan.get());
+        if (outcome == EffectOutcome::Done && input.palette.empty())
             outcome = driver_.begin(input.colorModel, job_.parms);
-        }
         if (outcome != EffectOutcome::Done) {
             fail(EffectOutcomeText(outcome, input.colorModel), outcome == EffectOutcome::Stopped);
             return false;
@@ -271,6 +272,30 @@ private:
         const EffectOutcome outcome = driver_.apply(&colours, job_.parms, nullptr);
         if (outcome == EffectOutcome::Done)
             SetCorrectedPalette(plan, colours.samples);
+        return outcome;
+    }
+
+    // A PNG's one transparent colour is a sample value: it is corrected as
+    // the samples are, so the pixels that were transparent stay so.
+    EffectOutcome correctTransparentColour(PagePlan* plan)
+    {
+        ImageHeader& output = plan->output.header;
+        PngForm& form = output.form.png;
+        if (output.form.kind != ImageFileKind::Png || !form.hasTransparentColour || !output.palette.empty())
+            return EffectOutcome::Done;
+        const int bpp = BytesPerPixel(output.colorModel);
+        const int top = (1 << std::min(form.bitDepth, 8)) - 1;
+        Image colour;
+        if ((bpp != 1 && bpp != 3) || !AllocateImage(&colour, 1, 1, output.colorModel))
+            return EffectOutcome::NoFrames;
+        // Stored as grey, or red, green, blue; a frame's pixel is blue first.
+        for (int k = 0; k < bpp; ++k)
+            colour.samples[k] = static_cast<uint8_t>(std::min<int>(form.transparentColour[bpp - 1 - k], top) * 255 / top);
+        const EffectOutcome outcome = driver_.apply(&colour, job_.parms, nullptr);
+        if (outcome == EffectOutcome::Done) {
+            for (int k = 0; k < bpp; ++k)
+                form.transparentColour[bpp - 1 - k] = static_cast<uint16_t>((colour.samples[k] * top + 127) / 255);
+        }
         return outcome;
     }
 

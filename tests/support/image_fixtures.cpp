@@ -69,6 +69,14 @@ bool PngWriteAll(PngFile* f, const Picture& picture, const PngOptions& options, 
             png_set_tRNS(f->png, f->info, options.paletteAlpha.data(), static_cast<int>(options.paletteAlpha.size()),
                          nullptr);
     }
+    if (options.transparentColour) {
+        png_color_16 colour = {};
+        colour.gray = options.transparent[0];
+        colour.red = options.transparent[0];
+        colour.green = options.transparent[1];
+        colour.blue = options.transparent[2];
+        png_set_tRNS(f->png, f->info, nullptr, 0, &colour);
+    }
     std::vector<png_text> texts(options.texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
         texts[i] = png_text();

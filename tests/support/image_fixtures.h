@@ -26,6 +26,8 @@ struct PngOptions {
     bool interlaced = false;
     std::vector<uint8_t> palette;        // red, green, blue per entry: the samples are indices
     std::vector<uint8_t> paletteAlpha;   // tRNS of a palette
+    bool transparentColour = false;      // tRNS of grey or RGB: this colour (grey in [0]) is transparent
+    uint8_t transparent[3] = {0, 0, 0};
     std::vector<std::pair<std::string, std::string>> texts;  // tEXt keyword, text
     bool physical = false;               // pHYs of 11811 pixels per metre (300 dpi)
 };

@@ -1,6 +1,7 @@
 // fxhost apply, end to end: image files made with the codec libraries in,
 // corrected files out, through the real executable and GAMMA.zfx; every
 // output decoded again with the libraries, as every other program reads it.
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -263,6 +264,26 @@ TEST_F(Apply, PngKeepsItsColourTypeBitDepthAndTexts)
     EXPECT_EQ(in.substr(24, 2), out.substr(24, 2));
     for (const char* kept : {"tEXtTitle", "tEXtAuthor", "pHYs"})
         EXPECT_NE(std::string::npos, out.find(kept)) << kept;
+}
+
+// The one transparent colour of a PNG is corrected with the samples: the
+// pixels that were transparent are, and no others.
+TEST_F(Apply, PngTransparentColourIsCorrectedWithTheSamples)
+{
+    PngOptions options;
+    options.transparentColour = true;
+    options.transparent[0] = 230;
+    options.transparent[1] = 140;
+    options.transparent[2] = 250;
+    Picture rgb = MakePicture(24, 8, 3);
+    for (int i = 0; i < 24 * 8; i += 5)
+        std::copy(options.transparent, options.transparent + 3, &rgb.samples[i * 3]);
+    ASSERT_TRUE(WritePng(path("keyed.png"), rgb, options));
+    const HostRun run = apply("keyed.png", "out.png");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    const Picture in = ReadPng(path("keyed.png"));
+    ASSERT_EQ(4, in.channels);  // the key decoded as alpha
+    EXPECT_EQ(Corrected(in, kLevels).samples, ReadPng(path("out.png")).samples);
 }
 
 TEST_F(Apply, TiffKeepsEveryPageEachInItsOwnModelAndItsCompression)
