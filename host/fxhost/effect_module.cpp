@@ -23,8 +23,11 @@ std::wstring FullPath(const std::wstring& path)
     return full.empty() ? path : full;
 }
 
-std::string LoadFailure(const std::string& shown, DWORD error)
+std::string LoadFailure(const std::wstring& file, const std::string& shown, DWORD error)
 {
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return "cannot load the effect module " + shown + ": it is a folder";
     switch (error) {
     case ERROR_MOD_NOT_FOUND:
         return "cannot load the effect module " + shown +
@@ -58,7 +61,8 @@ bool EffectModule::load(const std::string& path, std::string* error)
     module_ = LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module_) {
         // A module named on the command line is named as it was typed.
-        *error = LoadFailure(path.empty() ? Narrow(file) : path, GetLastError());
+        const DWORD code = GetLastError();
+        *error = LoadFailure(file, path.empty() ? Narrow(file) : path, code);
         return false;
     }
     wchar_t loaded[MAX_PATH];

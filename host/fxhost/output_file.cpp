@@ -98,8 +98,10 @@ bool OutputFile::create(const std::string& path, uint64_t seed, std::string* err
             const DWORD code = GetLastError();
             if (IsNameTaken(code))
                 continue;
-            *error = "cannot write " + path + ": cannot create a file in " + FolderShown(prefix) + ": " +
-                     SystemErrorText(code);
+            *error = "cannot write " + path + ": " +
+                     (code == ERROR_PATH_NOT_FOUND
+                          ? FolderShown(prefix) + " does not exist"
+                          : "cannot create a file in " + FolderShown(prefix) + ": " + SystemErrorText(code));
             return false;
         }
         path_ = path;

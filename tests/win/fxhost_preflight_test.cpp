@@ -56,6 +56,8 @@ TEST_F(Preflight, RunsThatCannotSucceedFailBeforeAnyWork)
         {{"apply", "folder.png", "-o", "out.png"}, 1, "folder.png: is a folder, not an image file"},
         {{"apply", "a.png", "-o", "folder.png"}, 1, "the output folder.png is a folder"},
         {{"panel", "folder.png", "--screenshot", "shot.png"}, 1, "folder.png: is a folder, not an image file"},
+        {{"apply", "a.png", "-o", "nowhere/out.png"}, 1, "cannot write nowhere/out.png: the folder nowhere/ does not exist"},
+        {{"query", "--effect", "folder.png"}, 1, "cannot load the effect module folder.png: it is a folder"},
         {{"apply", "a.png", "-o", "Z:/proc/fx-out.png"}, 1, "cannot write Z:/proc/fx-out.png: cannot create a file in the folder Z:/proc/"},
     };
     for (const Case& c : cases) {

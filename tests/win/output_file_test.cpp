@@ -144,10 +144,7 @@ TEST_F(OutputFileTest, NoFolderNoFileAndAMessageInWords)
     std::string error;
     EXPECT_FALSE(file.create(folder_ + "/no-such-folder/out.bin", &error));
     const std::string missing = folder_ + "/no-such-folder/";
-    EXPECT_NE(std::string::npos,
-              error.find("cannot write " + missing + "out.bin: cannot create a file in the folder " + missing + ": "))
-        << error;
-    EXPECT_EQ(std::string::npos, error.find(": (")) << error;
+    EXPECT_EQ("cannot write " + missing + "out.bin: the folder " + missing + " does not exist", error);
     EXPECT_EQ(nullptr, file.stream());
 }
 
