@@ -1,0 +1,250 @@
+// The reference host's command line on arbitrary arguments: whatever
+// ParseCommandLine accepts is a command the host can run as it stands (the
+// options' ranges, the output rules of each command, a parameter text the
+// effect takes); what it refuses comes with a message. The --gamma and
+// whole-number rules are compared with references of their own, and the
+// output names of a batch with the rules of a path's parts.
+#include <string>
+#include <vector>
+
+#include "host/fxhost/command_line.h"
+#include "host/fxhost/gamma_option.h"
+#include "host/fxhost/image_files.h"
+#include "host/fxhost/temporary_names.h"
+#include "host/fxhost/whole_number.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+// Words the parser knows, so that inputs reach its options quickly; a byte
+// of the input picks one, or the next bytes up to a zero are taken as they are.
+const char* const kWords[] = {
+    "apply",   "panel",     "register", "query",     "help",      "--help",   "-h",        "--",
+    "--effect", "--parms",  "--gamma",  "--model",   "-o",        "--out",    "--out-dir", "--overwrite",
+    "--quality", "--depth", "--jobs",   "--screenshot", "grey",   "rgb",      "cmyk",      "a.png",
+    "b.jpg",   "c.tif",     "d.bmp",    "e.txt",     "dir/",      "1 10 10 10 10", "2.2", "1,2,3",
+};
+const size_t kWordCount = sizeof kWords / sizeof kWords[0];
+
+std::vector<std::string> Arguments(InputReader& in)
+{
+    std::vector<std::string> args;
+    while (in.restSize() && args.size() < 16) {
+        const uint8_t pick = in.byte();
+        if (pick < 0x80) {
+            args.push_back(kWords[pick % kWordCount]);
+            continue;
+        }
+        std::string arg;
+        while (in.restSize()) {
+            const char c = static_cast<char>(in.byte());
+            if (c == '\0')
+                break;
+            arg += c;
+        }
+        if (pick & 0x40)
+            arg = kWords[pick % kWordCount] + ("=" + arg);  // an option with its value attached
+        args.push_back(arg);
+    }
+    return args;
+}
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The value of a run of digits compared by its digits: leading zeros off,
+// then fewer digits is smaller.
+bool ModelWholeNumber(const std::string& text, int min, int max, int* value)
+{
+    if (!AllDigits(text))
+        return false;
+    const size_t first = text.find_first_not_of('0');
+    const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+    if (digits.size() > 10)
+        return false;  // above every int
+    const long long n = std::stoll(digits);
+    if (n < min || n > max)
+        return false;
+    *value = static_cast<int>(n);
+    return true;
+}
+
+// A gamma is digits, optionally a point and digits, at least one digit in
+// all; its tenths are the whole part and the first decimal, and any further
+// decimal must be 0.
+bool ModelGammaLevel(const std::string& text, int32_t* level)
+{
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    if (point != std::string::npos && !AllDigits(fraction))
+        return false;
+    if (!whole.empty() && !AllDigits(whole))
+        return false;
+    if (whole.empty() && fraction.empty())
+        return false;
+    if (fraction.size() > 1 && fraction.find_first_not_of('0', 1) != std::string::npos)
+        return false;
+    int wholeValue = 0;
+    if (!whole.empty() && !ModelWholeNumber(whole, 0, 4, &wholeValue))
+        return false;
+    const int32_t tenths = wholeValue * 10 + (fraction.empty() ? 0 : fraction[0] - '0');
+    if (tenths < 1 || tenths > 40)
+        return false;
+    *level = tenths;
+    return true;
+}
+
+std::vector<std::string> Split(const std::string& text, char at)
+{
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == at)
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
+// --gamma: one gamma locks the four levels; three or four set them apart,
+// a missing fourth at 10; two or more than four are refused.
+bool ModelGammaOption(const std::string& option, std::string* parms)
+{
+    const std::vector<std::string> parts = Split(option, ',');
+    if (parts.size() == 2 || parts.size() > 4)
+        return false;
+    int32_t levels[4] = {10, 10, 10, 10};
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (!ModelGammaLevel(parts[k], &levels[k]))
+            return false;
+    }
+    if (parts.size() == 1)
+        levels[1] = levels[2] = levels[3] = levels[0];
+    *parms = parts.size() == 1 ? "1" : "0";
+    for (int32_t level : levels)
+        *parms += " " + std::to_string(level);
+    return true;
+}
+
+void CheckGammaRules(const std::string& text)
+{
+    int32_t level = -1, expected = -1;
+    const bool ok = ParseGammaLevel(text, &level);
+    FUZZ_CHECK(ok == ModelGammaLevel(text, &expected));
+    FUZZ_CHECK(!ok || level == expected);
+
+    std::string parms, modelParms, error;
+    const bool optionOk = GammaOptionToParms(text, &parms, &error);
+    FUZZ_CHECK(optionOk == ModelGammaOption(text, &modelParms));
+    FUZZ_CHECK(optionOk ? parms == modelParms : !error.empty());
+    if (optionOk) {
+        error.clear();
+        FUZZ_CHECK(CheckGammaParms(parms, &error) && error.empty());
+    }
+
+    const int ranges[][2] = {{0, 1}, {1, 40}, {1, 100}, {8, 8}, {1, 64}, {0, 2147483647}};
+    for (const auto& r : ranges) {
+        int value = -1, modelValue = -1;
+        const bool whole = ParseWholeNumber(text, r[0], r[1], &value);
+        FUZZ_CHECK(whole == ModelWholeNumber(text, r[0], r[1], &modelValue));
+        FUZZ_CHECK(!whole || value == modelValue);
+    }
+}
+
+void CheckOutputNames(const std::string& folder, const std::string& input)
+{
+    const std::string name = FileNamePart(input);
+    FUZZ_CHECK(FolderPartOf(input) + name == input);
+    FUZZ_CHECK(name.find_first_of("\\/:") == std::string::npos);
+    const std::string output = OutputPathIn(folder, input);
+    FUZZ_CHECK(FileNamePart(output) == name);
+    FUZZ_CHECK(output.compare(0, folder.size(), folder) == 0);
+    // At most one separator is added, and only when the folder lacks one.
+    const size_t added = output.size() - folder.size() - name.size();
+    FUZZ_CHECK(added <= 1);
+    FUZZ_CHECK(folder.empty() || added == 0 || output[folder.size()] == '/' || output[folder.size()] == '\\');
+    FUZZ_CHECK(!folder.empty() || output == name);
+    FUZZ_CHECK(ImageFileKindOf(output) == ImageFileKindOf(input));
+}
+
+void CheckTemporaryName(uint64_t seed)
+{
+    TemporaryNames names(seed);
+    const std::string name = names.next();
+    FUZZ_CHECK(name.size() == 8 + 12 + 4 && name.compare(0, 8, ".fxhost-") == 0 &&
+               name.compare(20, 4, ".tmp") == 0);
+    FUZZ_CHECK(name.find_first_not_of("0123456789abcdef", 8) == 20);
+    TemporaryNames again(seed);
+    FUZZ_CHECK(again.next() == name);
+}
+
+// What an accepted command line promises the commands that run it.
+void CheckAccepted(const std::vector<std::string>& args, const CommandLine& line)
+{
+    FUZZ_CHECK(line.command != Command::None);
+    FUZZ_CHECK(line.quality == 0 || (line.quality >= 1 && line.quality <= 100));
+    FUZZ_CHECK(line.depth == 0 || line.depth == 8);
+    FUZZ_CHECK(line.jobs == 0 || (line.jobs >= 1 && line.jobs <= 64));
+    FUZZ_CHECK(line.model == kModelGrey || line.model == kModelRgb || line.model == kModelCmyk);
+    if (line.parmsGiven) {
+        std::string error;
+        FUZZ_CHECK(CheckGammaParms(line.parms, &error));
+    }
+    // The inputs are arguments as given, in their order.
+    size_t next = 1;
+    for (const std::string& input : line.inputs) {
+        FUZZ_CHECK(!input.empty());
+        while (next < args.size() && args[next] != input)
+            ++next;
+        FUZZ_CHECK(next < args.size());
+        ++next;
+    }
+    switch (line.command) {
+    case Command::Apply:
+        FUZZ_CHECK(line.output.empty() || line.outDir.empty());
+        FUZZ_CHECK(line.inputs.size() <= 1 || line.output.empty());
+        FUZZ_CHECK(line.inputs.empty() || !line.output.empty() || !line.outDir.empty());
+        FUZZ_CHECK(line.output.empty() || ImageFileKindOf(line.output) != ImageFileKind::Unknown);
+        FUZZ_CHECK(line.inputs.empty() || !line.modelGiven);
+        break;
+    case Command::Panel:
+        FUZZ_CHECK(line.inputs.size() <= 1);
+        FUZZ_CHECK(line.screenshot.empty() || ImageFileKindOf(line.screenshot) == ImageFileKind::Png);
+        FUZZ_CHECK(line.output.empty() && line.outDir.empty() && line.quality == 0 && line.jobs == 0);
+        break;
+    case Command::Help:
+        break;
+    default:
+        FUZZ_CHECK(line.inputs.empty() && !line.parmsGiven && line.output.empty() && line.screenshot.empty());
+    }
+    FUZZ_CHECK(line.command == Command::Panel || line.screenshot.empty());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InputReader in(data, size);
+    const std::vector<std::string> args = Arguments(in);
+    CommandLine line;
+    std::string error;
+    const bool accepted = ParseCommandLine(args, &line, &error);
+    if (accepted)
+        CheckAccepted(args, line);
+    else
+        FUZZ_CHECK(!error.empty());
+    CommandLine again;
+    std::string errorAgain;
+    FUZZ_CHECK(ParseCommandLine(args, &again, &errorAgain) == accepted && errorAgain == error);
+
+    const std::string first = args.empty() ? std::string() : args[0];
+    const std::string last = args.size() < 2 ? std::string() : args.back();
+    CheckGammaRules(first);
+    CheckGammaRules(last);
+    CheckOutputNames(first, last);
+    CheckTemporaryName(size ? static_cast<uint64_t>(data[0]) << 40 ^ size * 0x9E3779B97F4A7C15ull : 0);
+    return 0;
+}
