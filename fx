@@ -23,7 +23,7 @@ trap 'rm -f "$log"' EXIT
 # nothing is out of date (it runs CMake again itself when a CMakeLists.txt
 # changed).
 if ! { [ -f "$build/build.ninja" ] ||
-       cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake"; } >"$log" 2>&1 ||
+       (cd "$root" && cmake --preset win32 -B "$build"); } >"$log" 2>&1 ||
    ! ninja -C "$build" fxhost own_desktop fx_wineprefix >>"$log" 2>&1; then
     cat "$log" >&2
     echo "fx: the build failed" >&2

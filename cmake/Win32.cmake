@@ -1,10 +1,10 @@
 # Settings of the cross build for 32-bit Windows.
 
-# Everything is linked statically: GAMMA.zfx imports only system DLLs and
-# QTRFRM40.dll, and the test programs need no mingw runtime DLLs beside them.
-set(CMAKE_EXE_LINKER_FLAGS    "${CMAKE_EXE_LINKER_FLAGS} -static")
-set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -static")
-set(CMAKE_MODULE_LINKER_FLAGS "${CMAKE_MODULE_LINKER_FLAGS} -static")
+# Every program and DLL is linked statically (each links this target):
+# GAMMA.zfx imports only system DLLs and QTRFRM40.dll, and the test programs
+# need no mingw runtime DLLs beside them.
+add_library(fx_static_runtime INTERFACE)
+target_link_options(fx_static_runtime INTERFACE -static)
 
 # The module, the frame library, the host and the tests sit in one folder, as
 # a host installs them.
@@ -37,7 +37,8 @@ target_include_directories(gamma_objects PUBLIC ${PROJECT_SOURCE_DIR})
 # No C++ exception may reach the host, and none is used: without exception
 # tables the module links no unwinder and no thread library, so it keeps no
 # TLS callback and imports only what its own code calls.
-target_compile_options(gamma_objects PRIVATE -Wall -Wextra -fno-exceptions)
+target_compile_options(gamma_objects PRIVATE -fno-exceptions)
+target_link_libraries(gamma_objects PRIVATE fx_warnings)
 target_compile_options(fxcore PRIVATE -fno-exceptions)
 target_link_libraries(gamma_objects PUBLIC fxcore qtrfrm40 user32 gdi32 advapi32 kernel32)
 
@@ -45,4 +46,4 @@ target_link_libraries(gamma_objects PUBLIC fxcore qtrfrm40 user32 gdi32 advapi32
 add_library(gamma_module SHARED ${PROJECT_SOURCE_DIR}/plugin/gamma.def)
 set_target_properties(gamma_module PROPERTIES
     OUTPUT_NAME GAMMA PREFIX "" SUFFIX ".zfx")
-target_link_libraries(gamma_module PRIVATE gamma_objects)
+target_link_libraries(gamma_module PRIVATE gamma_objects fx_static_runtime)
