@@ -5,7 +5,7 @@
 #include "host_interface/module_resources.h"
 #include "resources/resource_ids.h"
 #include "toolkit/text.h"
-#include "toolkit/text_compare_win32.h"
+#include "toolkit/text_compare.h"
 
 namespace {
 

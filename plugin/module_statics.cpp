@@ -2,7 +2,7 @@
 // order is part of the design (C++ orders initialisers only within a file):
 // first the patch control's drawing objects, then the lead-byte table; both
 // run before the entry function's process attach.
-#include "toolkit/lead_bytes_win32.h"
+#include "toolkit/code_page_lead_bytes.h"
 #include "toolkit/patch_gdi.h"
 
 namespace {

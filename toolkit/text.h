@@ -1,7 +1,7 @@
 // Text scanning and tokens on null-terminated 8-bit texts of the ANSI code
 // page, stepping over double-byte characters. No Windows header: the code
 // page's lead bytes come from LeadByteTable, filled once at module load
-// (toolkit/lead_bytes_win32.cpp) or set directly by native tests.
+// (toolkit/code_page_lead_bytes.cpp) or set directly by native tests.
 //
 // Every operation works in the caller's buffers, allocates nothing, accepts
 // null where it takes a text or a position, and never reads past a text's

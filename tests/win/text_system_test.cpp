@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "tests/win/support/effect_host.h"
-#include "toolkit/lead_bytes_win32.h"
+#include "toolkit/code_page_lead_bytes.h"
 #include "toolkit/text.h"
 
 TEST(LeadByteTable, AgreesWithTheSystemForEveryByte)

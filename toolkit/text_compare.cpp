@@ -1,4 +1,4 @@
-#include "toolkit/text_compare_win32.h"
+#include "toolkit/text_compare.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "toolkit/lead_bytes_win32.h"
+#include "toolkit/code_page_lead_bytes.h"
 
 #include <windows.h>
 
