@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "host_interface/module_resources.h"
-#include "plugin/effect_entry.h"
+#include "plugin/menu_entry_name.h"
 #include "plugin/exports.h"
 #include "resources/resource_ids.h"
 

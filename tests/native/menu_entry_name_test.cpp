@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/effect_entry.h"
+#include "plugin/menu_entry_name.h"
 
 TEST(EffectEntryName, IsTheSecondPartOfTheMenuEntry)
 {

@@ -1,4 +1,4 @@
-#include "plugin/effect_entry.h"
+#include "plugin/menu_entry_name.h"
 
 namespace {
 
