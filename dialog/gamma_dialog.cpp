@@ -103,11 +103,7 @@ void LayOut(HWND dialog, const ModelLayout& layout)
 // A read-out shows the gamma its slider shows, which is also the gamma the
 // effect applies: a level outside the range stands for the end it is
 // clamped to.
-double ShownGamma(int32_t level)
-{
-    const int32_t shown = level < kMinGammaLevel ? kMinGammaLevel : level > kMaxGammaLevel ? kMaxGammaLevel : level;
-    return shown * kGammaPerLevel;
-}
+double ShownGamma(int32_t level) { return ClampGammaLevel(level) * kGammaPerLevel; }
 
 // The block the panel edits, or null when no panel is open (a dialog made
 // from DlgProc without FXBeginParms).

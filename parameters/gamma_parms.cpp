@@ -9,6 +9,15 @@ void SetDefaultGammaParms(GammaParms* parms)
     parms->lock = kDefaultGammaLock;
 }
 
+int32_t ClampGammaLevel(int32_t level)
+{
+    if (level < kMinGammaLevel)
+        return kMinGammaLevel;
+    if (level > kMaxGammaLevel)
+        return kMaxGammaLevel;
+    return level;
+}
+
 void ReadGammaParmsText(const char* text, GammaParms* parms)
 {
     SetDefaultGammaParms(parms);

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-// Level L stands for a gamma of L / 10. Levels are kept as parsed; only the
-// table computation clamps them (to 1..40).
+// Level L stands for a gamma of L / 10. Levels are kept as parsed; what a
+// level does (its table, its read-out) is that of ClampGammaLevel's answer.
 struct GammaParms {
     int32_t level[4];  // red/cyan/grey, green/magenta, blue/yellow, black; default 10
     int32_t lock;      // non-zero: the panel moves all sliders together; default 1
@@ -24,6 +24,10 @@ struct GammaEffectData {
 };
 
 void SetDefaultGammaParms(GammaParms* parms);
+
+// The level a stored level acts as: one outside kMinGammaLevel..kMaxGammaLevel
+// stands for the end it lies beyond.
+int32_t ClampGammaLevel(int32_t level);
 
 // Parameter text: "lock level0 level1 level2 level3". Every token is stored
 // unconditionally, a missing one as 0; the defaults stand only for a null text.

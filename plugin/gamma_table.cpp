@@ -80,11 +80,7 @@ constexpr GammaTables kGammaTables = MakeGammaTables();
 
 void BuildGammaTable(uint8_t table[256], int32_t level)
 {
-    if (level > kMaxGammaLevel)
-        level = kMaxGammaLevel;
-    if (level <= kMinGammaLevel)
-        level = kMinGammaLevel;
-    std::memcpy(table, kGammaTables.level[level], 256);
+    std::memcpy(table, kGammaTables.level[ClampGammaLevel(level)], 256);
 }
 
 void InvertGammaTable(const uint8_t table[256], uint8_t inverted[256])

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// 255 x (i / 255)^(10 / L), rounded, for the level clamped to 1..40.
+// 255 x (i / 255)^(10 / L), rounded, for L = ClampGammaLevel(level).
 void BuildGammaTable(uint8_t table[256], int32_t level);
 
 // CMYK samples are corrected on their inverse: v -> 255 - T[255 - v]. The

@@ -2,6 +2,18 @@
 
 #include "parameters/gamma_parms.h"
 
+TEST(GammaLevel, OutsideTheRangeActsAsTheEndItLiesBeyond)
+{
+    struct Case {
+        int32_t level;
+        int32_t acts;
+    } cases[] = {
+        {INT32_MIN, 1}, {-5, 1}, {0, 1}, {1, 1}, {2, 2}, {10, 10}, {39, 39}, {40, 40}, {41, 40}, {INT32_MAX, 40},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.acts, ClampGammaLevel(c.level)) << c.level;
+}
+
 TEST(GammaParmsText, EveryTokenIsStoredAndOnlyNullKeepsTheDefaults)
 {
     struct Case {
