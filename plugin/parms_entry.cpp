@@ -2,7 +2,7 @@
 // current choice back as text at any time, close it.
 #include <cstdarg>
 
-#include "dialog/parms_dialog.h"
+#include "panel/panel_creation.h"
 #include "host_interface/fx_memory.h"
 #include "host_interface/fxdialog_class.h"
 #include "host_interface/module_resources.h"
@@ -28,7 +28,7 @@ int FormatText(char* buffer, const char* format, ...)
     return n;
 }
 
-// While a panel is open it stays with its record: the dialog edits that
+// While a panel is open it stays with its record: the panel edits that
 // record's block, and a second FXBeginParms does not take it elsewhere.
 bool PanelOpen() { return parmsDialog != nullptr; }
 
@@ -56,7 +56,7 @@ extern "C" int32_t __cdecl FXBeginParms(FxParmsRecord* record, const char* text)
         return 0;
     // The record's block is the module's only while the panel is open on
     // it: before the first FXBeginParms the field may hold anything. The
-    // dialog reaches the block through the record on every message, so the
+    // panel reaches the block through the record on every message, so the
     // earlier block goes only once the record holds the new one.
     GammaParms* earlier = PanelOpen() && record == currentParmsRecord ? record->parms : nullptr;
     GammaParms* parms = ParseGammaParms(text, nullptr);
@@ -84,7 +84,7 @@ extern "C" char* __cdecl FXGetParms(FxParmsRecord* record)
 
 extern "C" int32_t __cdecl FXEndParms(FxParmsRecord* record)
 {
-    // The dialog goes first: while it is being destroyed it may still reach
+    // The panel goes first: while it is being destroyed it may still reach
     // the block.
     if (parmsDialog)
         DestroyWindow(parmsDialog);

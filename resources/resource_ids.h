@@ -2,7 +2,7 @@
 // the code, so it holds preprocessor definitions only.
 //
 // Rules between the ids:
-//   * channel k (0..3) of the gamma dialog: read-out 11300 + 2k,
+//   * channel k (0..3) of the gamma panel: read-out 11300 + 2k,
 //     slider = read-out + 1, label 11310 + k;
 //   * a button's description strings follow the button: caption = button + 1,
 //     text = button + 2;
@@ -24,7 +24,7 @@
 #define IDS_DESCRIPTION_CAPTION 30001 // IDC_DESCRIPTION + 1
 #define IDS_DESCRIPTION_TEXT 30002    // IDC_DESCRIPTION + 2
 
-// Dialogs
+// Dialog templates
 #define IDD_GAMMA 101
 
 // Controls of IDD_GAMMA

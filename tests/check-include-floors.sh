@@ -9,8 +9,8 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 1
 
 # Ground floor first.
-floors="host_interface resources toolkit parameters dialog plugin"
-declare -A floor=([host_interface]=0 [resources]=0 [toolkit]=1 [parameters]=2 [dialog]=3 [plugin]=4)
+floors="host_interface resources toolkit parameters panel plugin"
+declare -A floor=([host_interface]=0 [resources]=0 [toolkit]=1 [parameters]=2 [panel]=3 [plugin]=4)
 
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }

@@ -3,7 +3,7 @@
 // writable capacity ends, so AddressSanitizer sees any read past the
 // template's size into unwritten room, or any write past the capacity; the
 // checks see what the dialog manager relies on afterwards.
-#include "dialog/template_font.h"
+#include "panel/template_font.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

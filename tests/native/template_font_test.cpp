@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/template_font.h"
+#include "panel/template_font.h"
 
 namespace {
 

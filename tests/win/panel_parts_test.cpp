@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dialog/dialog_helpers.h"
-#include "dialog/parms_dialog.h"
+#include "panel/panel_helpers.h"
+#include "panel/panel_creation.h"
 #include "host_interface/module_resources.h"
 #include "host_interface/panel_state.h"
 #include "resources/resource_ids.h"

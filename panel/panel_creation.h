@@ -1,4 +1,4 @@
-// The parameter dialog inside the host's window: template 101 with the
+// Creating the panel inside the host's window: template 101 with the
 // host's (or the double-byte systems') font, created with DlgProc.
 #pragma once
 
@@ -8,8 +8,8 @@
 
 #include "host_interface/host_records.h"
 
-// 1 when a new dialog was created (then parmsDialog holds it), 0 otherwise;
-// while a dialog is open, 0 and nothing else is done.
+// 1 when a new panel was created (then parmsDialog holds its window), 0
+// otherwise; while a panel is open, 0 and nothing else is done.
 int32_t CreateParmsDialog(FxParmsRecord* record);
 
 // A copy of dialog template `id` in fixed global memory (GlobalFree it) with

@@ -23,12 +23,12 @@ int32_t SetDescriptionCursor(HWND dialog, HWND window);
 void TrackbarScrollToCommand(HWND trackbar, uint16_t code);
 
 // Line size and tic frequency from the trackbar's own text (tokens 3, 4
-// and 5), then the range and the position the caller gives. 0 when the dialog
+// and 5), then the range and the position the caller gives. 0 when the panel
 // has no such control.
 int32_t SetupTrackbar(HWND dialog, int id, int32_t position, int32_t minimum, int32_t maximum);
-// 0 when the dialog has no such control.
+// 0 when the panel has no such control.
 int32_t SetTrackbarPos(HWND dialog, int id, int32_t position);
-// The position, or 0 when the dialog has no such control.
+// The position, or 0 when the panel has no such control.
 int32_t GetTrackbarPos(HWND dialog, int id);
 
 // 0 when there is no such control; 1 when it already was in the asked state

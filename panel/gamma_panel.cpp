@@ -1,8 +1,8 @@
-#include "dialog/gamma_dialog.h"
+#include "panel/gamma_panel.h"
 
 #include <iterator>
 
-#include "dialog/dialog_helpers.h"
+#include "panel/panel_helpers.h"
 #include "host_interface/frame_library.h"
 #include "host_interface/module_resources.h"
 #include "host_interface/panel_state.h"
@@ -105,7 +105,7 @@ void LayOut(HWND dialog, const ModelLayout& layout)
 // clamped to.
 double ShownGamma(int32_t level) { return ClampGammaLevel(level) * kGammaPerLevel; }
 
-// The block the panel edits, or null when no panel is open (a dialog made
+// The block the panel edits, or null when no panel is open (a window made
 // from DlgProc without FXBeginParms).
 GammaParms* PanelParms() { return currentParmsRecord ? currentParmsRecord->parms : nullptr; }
 

@@ -1,4 +1,4 @@
-#include "dialog/dialog_helpers.h"
+#include "panel/panel_helpers.h"
 
 #include <commctrl.h>
 
@@ -75,7 +75,7 @@ INT_PTR CommonDlgMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
 {
     switch (message) {
     case WM_ERASEBKGND:
-        return 1;  // the dialog's background stays as the controls paint it
+        return 1;  // the panel's background stays as the controls paint it
     case WM_SETCURSOR:
         return SetDescriptionCursor(dialog, reinterpret_cast<HWND>(wParam));
     case WM_DRAWITEM:
@@ -83,7 +83,7 @@ INT_PTR CommonDlgMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         return 1;
     case WM_HSCROLL:
     case WM_VSCROLL: {
-        // The dialog's own scroll bars (no lParam) and scroll bar controls
+        // The panel's own scroll bars (no lParam) and scroll bar controls
         // are no sliders.
         HWND control = reinterpret_cast<HWND>(lParam);
         if (IsTrackbar(control))

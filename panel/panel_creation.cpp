@@ -1,9 +1,9 @@
-#include "dialog/parms_dialog.h"
+#include "panel/panel_creation.h"
 
 #include <cstring>
 
-#include "dialog/gamma_dialog.h"
-#include "dialog/template_font.h"
+#include "panel/gamma_panel.h"
+#include "panel/template_font.h"
 #include "host_interface/fxdialog_class.h"
 #include "host_interface/module_resources.h"
 #include "host_interface/panel_state.h"

@@ -1,4 +1,4 @@
-#include "dialog/template_font.h"
+#include "panel/template_font.h"
 
 #include <cstring>
 
