@@ -46,12 +46,12 @@ struct Case {
 const int kBig = 8192, kBigRows = 6144;
 const int kTile = 64;
 const Case kCases[] = {
-    {"grey", 1, kBig, kBigRows, {22, 10, 10, 10}, 2.2, 1, true},
-    {"rgb, three levels", 3, kBig, kBigRows, {22, 14, 7, 10}, 3.0, 1, true},
-    {"rgb, equal levels", 3, kBig, kBigRows, {18, 18, 18, 10}, 2.2, 1, false},
-    {"cmyk, four levels", 4, kBig, kBigRows, {22, 14, 7, 30}, 3.0, 1, true},
-    {"cmyk, equal levels", 4, kBig, kBigRows, {18, 18, 18, 18}, 2.2, 1, false},
-    {"rgb, all levels 10", 3, kBig, kBigRows, {10, 10, 10, 10}, 2.2, 1, false},
+    {"grey", 1, kBig, kBigRows, {22, 10, 10, 10}, 1.45, 1, true},
+    {"rgb, three levels", 3, kBig, kBigRows, {22, 14, 7, 10}, 1.75, 1, true},
+    {"rgb, equal levels", 3, kBig, kBigRows, {18, 18, 18, 10}, 1.45, 1, false},
+    {"cmyk, four levels", 4, kBig, kBigRows, {22, 14, 7, 30}, 1.6, 1, true},
+    {"cmyk, equal levels", 4, kBig, kBigRows, {18, 18, 18, 18}, 1.45, 1, false},
+    {"rgb, all levels 10", 3, kBig, kBigRows, {10, 10, 10, 10}, 1.45, 1, false},
     {"grey 64x64", 1, kTile, kTile, {22, 10, 10, 10}, 0, 2000, false},
     {"rgb 64x64, three levels", 3, kTile, kTile, {22, 14, 7, 10}, 0, 2000, false},
     {"cmyk 64x64, four levels", 4, kTile, kTile, {22, 14, 7, 30}, 0, 2000, false},
@@ -68,6 +68,7 @@ const Case kNarrowCases[] = {
 // A large frame applied as 64 x 64 tiles, as previews and tiled editors
 // do, against one call on the whole frame.
 const Case kTiledCase = {"rgb, three levels", 3, kBig, kBigRows, {22, 14, 7, 10}, 0, 1, false};
+const double kTiledTarget = 1.4;  // the tiles' time as a multiple of one call's at most
 
 double TicksPerMs()
 {
@@ -154,7 +155,7 @@ void PrintRow(const Case& c, double mb, const Result& r, double pixels)
     const double ratio = fxMed / copyMed, ratioMin = r.effect.min() / r.copy.min();
     char target[32] = "";
     if (c.target > 0)
-        snprintf(target, sizeof target, "<= %.1f %s", c.target, ratio <= c.target ? "met" : "MISSED");
+        snprintf(target, sizeof target, "<= %.2f %s", c.target, ratio <= c.target ? "met" : "MISSED");
     printf("%-24s %5.1f | %9.4f %9.4f | %9.4f %9.4f %9.4f | %8.0f %7.3f | %6.2f %6.2f  %s\n", c.name, mb, copyMed,
            r.copy.min(), fxMed, r.effect.min(), r.effect.max(), mb / (fxMed / 1000.0), fxMed * 1e6 / pixels, ratio,
            ratioMin, target);
@@ -344,9 +345,14 @@ bool RunTiledCase(const Module& module, const Case& c, int runs)
            c.width, c.height, tiles, kTile, kTile, runs);
     printf("%-34s %9.3f [%.3f, %.3f]\n", "one call", whole.median(), whole.min(), whole.max());
     const char* names[2] = {"one begin, an apply per tile", "begin, apply, end per tile"};
-    for (int k = 0; k < 2; ++k)
-        printf("%-34s %9.3f [%.3f, %.3f] %5.2fx, %.2f us per tile\n", names[k], tiled[k].median(), tiled[k].min(),
-               tiled[k].max(), tiled[k].median() / whole.median(), tiled[k].median() * 1000.0 / tiles);
+    for (int k = 0; k < 2; ++k) {
+        const double ratio = tiled[k].median() / whole.median();
+        printf("%-34s %9.3f [%.3f, %.3f] %5.2fx, %.2f us per tile", names[k], tiled[k].median(), tiled[k].min(),
+               tiled[k].max(), ratio, tiled[k].median() * 1000.0 / tiles);
+        if (k == 0)
+            printf("  <= %.2fx %s", kTiledTarget, ratio <= kTiledTarget ? "met" : "MISSED");
+        printf("\n");
+    }
     return true;
 }
 

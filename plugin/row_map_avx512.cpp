@@ -47,21 +47,22 @@ alignas(64) constexpr PositionBytes<BytesPerPixel, Vectors> kPositionBytes =
 
 FX_AVX512 inline __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
 
-// The vectors of one group mapped in place. Table halves are
-// loaded once per group and used by all its vectors, so a group holds as
-// many vectors as the eight registers allow.
-template <int BytesPerPixel, int Vectors>
-FX_AVX512 inline void MapGroupVectorsAvx512(__m512i (&v)[Vectors], const uint8_t* const table[])
+// The first `Used` vectors of a group of `Vectors` mapped in place. Table
+// halves are loaded once per group and used by all its vectors, so a group
+// holds as many vectors as the eight registers allow.
+template <int BytesPerPixel, int Vectors, int Used = Vectors>
+FX_AVX512 inline void MapGroupVectorsAvx512(__m512i (&v)[Used], const uint8_t* const table[])
 {
+    static_assert(Used >= 1 && Used <= Vectors, "a part of a group");
     const PositionBytes<BytesPerPixel, Vectors>& positions = kPositionBytes<BytesPerPixel, Vectors>;
-    __mmask64 high[Vectors];
-    for (int j = 0; j < Vectors; ++j)
+    __mmask64 high[Used];
+    for (int j = 0; j < Used; ++j)
         high[j] = _mm512_movepi8_mask(v[j]);
     for (int c = 0; c < BytesPerPixel; ++c)
         for (int half = 0; half < 2; ++half) {
             const __m512i a = Load(table[c] + kHalfTable * half);
             const __m512i b = Load(table[c] + kHalfTable * half + kVector);
-            for (int j = 0; j < Vectors; ++j) {
+            for (int j = 0; j < Used; ++j) {
                 const __mmask64 position = _mm512_movepi8_mask(Load(positions.of[j][c]));
                 const __mmask64 bytes = half ? _kand_mask64(high[j], position) : _kandn_mask64(high[j], position);
                 v[j] = _mm512_mask2_permutex2var_epi8(a, v[j], bytes, b);
@@ -103,10 +104,10 @@ constexpr ByteIndex MakeByteIndex()
 
 alignas(64) constexpr ByteIndex kByteIndex = MakeByteIndex();
 
-// Maps a part of a group, `count` bytes, fewer than a group: masked loads
-// read nothing beyond the bytes (a masked-off byte cannot fault) and masked
-// stores write nothing beyond them.
-template <int BytesPerPixel, int Vectors>
+// Maps a part of a group, `count` bytes, fewer than a group, in its first
+// `Used` vectors: masked loads read nothing beyond the bytes (a masked-off
+// byte cannot fault) and masked stores write nothing beyond them.
+template <int BytesPerPixel, int Vectors, int Used>
 FX_AVX512 void MapPartAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* const table[])
 {
     static_assert(Vectors * kVector <= sizeof kByteIndex.of, "a group's byte index fits a byte");
@@ -114,15 +115,37 @@ FX_AVX512 void MapPartAvx512(const uint8_t* src, uint8_t* dst, size_t count, con
     // in general registers reaches a mask register through memory, and the
     // read of the two 32-bit halves as one waits for both stores.
     const __m512i limit = _mm512_set1_epi8(static_cast<char>(count));
-    __mmask64 mask[Vectors];
-    __m512i v[Vectors];
-    for (int j = 0; j < Vectors; ++j) {
+    __mmask64 mask[Used];
+    __m512i v[Used];
+    for (int j = 0; j < Used; ++j) {
         mask[j] = _mm512_cmplt_epu8_mask(Load(kByteIndex.of + kVector * j), limit);
         v[j] = _mm512_maskz_loadu_epi8(mask[j], src + kVector * j);
     }
-    MapGroupVectorsAvx512<BytesPerPixel, Vectors>(v, table);
-    for (int j = 0; j < Vectors; ++j)
+    MapGroupVectorsAvx512<BytesPerPixel, Vectors, Used>(v, table);
+    for (int j = 0; j < Used; ++j)
         _mm512_mask_storeu_epi8(dst + kVector * j, mask[j], v[j]);
+}
+
+// A part of a group in as few vectors as hold it: a narrow row is often
+// one part, and the vectors it does not reach would cost it as much again.
+template <int BytesPerPixel, int Vectors>
+FX_AVX512 void MapPartOfGroupAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* const table[])
+{
+    static_assert(Vectors <= 4, "parts of up to four vectors");
+    switch ((count + kVector - 1) / kVector) {
+    case 1:
+        MapPartAvx512<BytesPerPixel, Vectors, 1>(src, dst, count, table);
+        break;
+    case 2:
+        MapPartAvx512<BytesPerPixel, Vectors, (Vectors < 2 ? Vectors : 2)>(src, dst, count, table);
+        break;
+    case 3:
+        MapPartAvx512<BytesPerPixel, Vectors, (Vectors < 3 ? Vectors : 3)>(src, dst, count, table);
+        break;
+    default:
+        MapPartAvx512<BytesPerPixel, Vectors, Vectors>(src, dst, count, table);
+        break;
+    }
 }
 
 // The bytes, whole pixels, to map before dst reaches a 64-byte boundary:
@@ -153,11 +176,11 @@ FX_AVX512 void MapRunAvx512(const uint8_t* src, uint8_t* dst, size_t count, cons
     constexpr int kVectors = BytesPerPixel == 3 ? 3 : 4;
     const size_t head = count >= kAlignFrom ? BytesToAlign<BytesPerPixel>(dst) : 0;
     if (head > 0)
-        MapPartAvx512<BytesPerPixel, kVectors>(src, dst, head, table);
+        MapPartOfGroupAvx512<BytesPerPixel, kVectors>(src, dst, head, table);
     size_t i = head;
     i += MapGroupsAvx512<BytesPerPixel, kVectors>(src + i, dst + i, count - i, table);
     if (i < count)
-        MapPartAvx512<BytesPerPixel, kVectors>(src + i, dst + i, count - i, table);
+        MapPartOfGroupAvx512<BytesPerPixel, kVectors>(src + i, dst + i, count - i, table);
     _mm256_zeroupper();
 }
 
