@@ -8,7 +8,7 @@
 
 #include "tests/win/panel_host.h"
 #include "tests/win/support/effect_host.h"
-#include "tests/win/support/global_memory_hooks.h"
+#include "tests/win/support/module_global_memory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/win/panel_host.h"
-#include "tests/win/support/global_memory_hooks.h"
+#include "tests/win/support/module_global_memory.h"
 
 using namespace panel;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host_interface/fx_memory.h"
-#include "tests/win/support/iat_patch.h"
+#include "tests/win/support/module_global_memory.h"
 #include "tests/win/support/module_under_test.h"
 #include "toolkit/patch_paint.h"
 #include "toolkit/patch_renderer.h"
@@ -74,69 +74,9 @@ private:
     size_t size_;
 };
 
-// The global memory of this program's own code (the renderer is linked in),
-// watched through the program's import table: counts, fails the n-th
-// GlobalAlloc or GlobalLock on request, and keeps the blocks not yet freed.
-// The hooks forward through the original table entries, since they live in
-// the module they patch.
-class RendererMemory {
-public:
-    RendererMemory()
-    {
-        current = this;
-        HMODULE self = GetModuleHandleA(nullptr);
-        alloc_.reset(new ImportPatch(self, "KERNEL32.dll", "GlobalAlloc", reinterpret_cast<const void*>(&Alloc)));
-        lock_.reset(new ImportPatch(self, "KERNEL32.dll", "GlobalLock", reinterpret_cast<const void*>(&Lock)));
-        free_.reset(new ImportPatch(self, "KERNEL32.dll", "GlobalFree", reinterpret_cast<const void*>(&Free)));
-    }
-    ~RendererMemory()
-    {
-        free_.reset();
-        lock_.reset();
-        alloc_.reset();
-        current = nullptr;
-    }
-    bool ok() const { return alloc_->ok() && lock_->ok() && free_->ok(); }
-    void reset() { allocCalls_ = lockCalls_ = failAllocAt_ = failLockAt_ = 0; }
-    void failAlloc(int n) { failAllocAt_ = n; }
-    void failLock(int n) { failLockAt_ = n; }
-    int allocCalls() const { return allocCalls_; }
-    size_t liveBlocks() const { return live_.size(); }
-    int strayFrees() const { return strayFrees_; }
-
-private:
-    typedef HGLOBAL(WINAPI* AllocFn)(UINT, SIZE_T);
-    typedef LPVOID(WINAPI* LockFn)(HGLOBAL);
-    typedef HGLOBAL(WINAPI* FreeFn)(HGLOBAL);
-
-    static HGLOBAL WINAPI Alloc(UINT flags, SIZE_T bytes)
-    {
-        if (++current->allocCalls_ == current->failAllocAt_)
-            return nullptr;
-        HGLOBAL handle = reinterpret_cast<AllocFn>(current->alloc_->original())(flags, bytes);
-        if (handle)
-            current->live_.insert(handle);
-        return handle;
-    }
-    static LPVOID WINAPI Lock(HGLOBAL handle)
-    {
-        if (++current->lockCalls_ == current->failLockAt_)
-            return nullptr;
-        return reinterpret_cast<LockFn>(current->lock_->original())(handle);
-    }
-    static HGLOBAL WINAPI Free(HGLOBAL handle)
-    {
-        if (current->live_.erase(handle) == 0)
-            ++current->strayFrees_;
-        return reinterpret_cast<FreeFn>(current->free_->original())(handle);
-    }
-
-    static RendererMemory* current;
-    std::unique_ptr<ImportPatch> alloc_, lock_, free_;
-    int allocCalls_ = 0, lockCalls_ = 0, failAllocAt_ = 0, failLockAt_ = 0, strayFrees_ = 0;
-    std::set<HGLOBAL> live_;
-};
-RendererMemory* RendererMemory::current = nullptr;
+// The renderer is linked into this program: its global memory is the
+// program's own, watched through the program's import table.
+HMODULE RendererModule() { return GetModuleHandleA(nullptr); }
 
 struct PackCall {
     int packer;  // 0, 1 or 2: which of the record's packers
@@ -381,7 +321,7 @@ TEST(PatchRenderer, HandsThePackerTheCornerMovedByTheOffsets)
 TEST(PatchRenderer, BuildsTheColourRowBlueGreenRedInTheRowBuffer)
 {
     TestDisplay display;
-    RendererMemory memory;
+    ModuleGlobalMemory memory(RendererModule());
     ASSERT_TRUE(memory.ok());
     display.paint(2, 2, 9, 3, 0x00332211);
     EXPECT_EQ(0, memory.allocCalls()) << "a lone job works in the record's shared buffers";
@@ -565,7 +505,7 @@ TEST(PatchRenderer, PaintsOnlyWidthsWhoseRowsFitTheBuffers)
         SCOPED_TRACE(testing::Message() << c.bitCount << " bits, width " << c.width);
         TestDisplay display(c.bitCount, 1400, 20);
         display.record.put32(kErrorRows, 1);
-        RendererMemory memory;
+        ModuleGlobalMemory memory(RendererModule());
         ASSERT_TRUE(memory.ok());
         display.paint(2, 1, 2 + c.width - 1, 17, RGB(1, 2, 3));
         EXPECT_EQ(c.painted ? 16u : 0u, packCalls.size());
@@ -581,7 +521,7 @@ TEST(PatchRenderer, PaintsOnlyWidthsWhoseRowsFitTheBuffers)
 TEST(PatchRenderer, ANestedJobTakesARowBufferOfItsOwn)
 {
     TestDisplay display;
-    RendererMemory memory;
+    ModuleGlobalMemory memory(RendererModule());
     ASSERT_TRUE(memory.ok());
     // The first packer call of the outer job paints another rectangle on the
     // same record, as a host's packer on the same thread might.
@@ -623,7 +563,7 @@ TEST(PatchRenderer, GivesThePackerAZeroFilledWorkRowWhenTheRecordAsksForOne)
 {
     TestDisplay display;
     display.record.put32(kErrorRows, 1);
-    RendererMemory memory;
+    ModuleGlobalMemory memory(RendererModule());
     ASSERT_TRUE(memory.ok());
     duringPack = [](const PackCall& call) {
         if (call.y != 0)
@@ -665,7 +605,7 @@ TEST(PatchRenderer, AJobThatCannotBeOpenedPaintsNothingAndLeavesTheRecordAsItWas
         display.record.put32(kErrorRows, c.errorRows);
         HPALETTE palette = CreateHalftonePalette(nullptr);
         display.record.putPtr(kActivePalette, palette);
-        RendererMemory memory;
+        ModuleGlobalMemory memory(RendererModule());
         ASSERT_TRUE(memory.ok());
         size_t outerCalls = 0;
         if (c.nested) {

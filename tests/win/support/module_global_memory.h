@@ -1,8 +1,11 @@
-// Watches the module's global memory through its import address table:
+// Watches a module's global memory through its import address table:
 // counts its GlobalAlloc and GlobalLock calls, fails the n-th one on
 // request, and keeps the set of blocks the module holds (allocated and not
 // yet freed). Wine keeps no count of global memory handles, so this set is
-// how the tests see a leak. One watch at a time per process.
+// how the tests see a leak. The module may be the module under test or the
+// test program itself (code linked in from the module's objects): the hooks
+// reach the system through the table entries they replaced, never through
+// the table they sit in. One watch at a time per process.
 #pragma once
 
 #include <windows.h>

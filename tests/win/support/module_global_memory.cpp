@@ -1,9 +1,18 @@
-#include "tests/win/support/global_memory_hooks.h"
+#include "tests/win/support/module_global_memory.h"
 
 namespace {
 
 ModuleGlobalMemory* watch = nullptr;
 const char kKernel[] = "KERNEL32.dll";
+
+typedef HGLOBAL(WINAPI* GlobalAllocFn)(UINT, SIZE_T);
+typedef LPVOID(WINAPI* GlobalLockFn)(HGLOBAL);
+typedef HGLOBAL(WINAPI* GlobalFreeFn)(HGLOBAL);
+
+template <typename F> F Original(const std::unique_ptr<ImportPatch>& patch)
+{
+    return reinterpret_cast<F>(patch->original());
+}
 
 } // namespace
 
@@ -37,7 +46,7 @@ HGLOBAL WINAPI ModuleGlobalMemory::Alloc(UINT flags, SIZE_T bytes)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    HGLOBAL handle = GlobalAlloc(flags, bytes);
+    HGLOBAL handle = Original<GlobalAllocFn>(watch->alloc_)(flags, bytes);
     if (handle)
         watch->live_.insert(handle);
     return handle;
@@ -49,14 +58,14 @@ LPVOID WINAPI ModuleGlobalMemory::Lock(HGLOBAL handle)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    return GlobalLock(handle);
+    return Original<GlobalLockFn>(watch->lock_)(handle);
 }
 
 HGLOBAL WINAPI ModuleGlobalMemory::Free(HGLOBAL handle)
 {
     if (watch->live_.erase(handle) == 0)
         ++watch->strayFrees_;
-    return GlobalFree(handle);
+    return Original<GlobalFreeFn>(watch->free_)(handle);
 }
 
 void ModuleGlobalMemory::freeAsHost(void* block)
@@ -66,5 +75,6 @@ void ModuleGlobalMemory::freeAsHost(void* block)
         return;
     live_.erase(handle);
     GlobalUnlock(handle);
-    GlobalFree(handle);
+    const GlobalFreeFn free = free_->ok() ? Original<GlobalFreeFn>(free_) : &GlobalFree;
+    free(handle);
 }
