@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/win/panel_host.h"
+#include "tests/win/support/panel_host.h"
 #include "tests/win/support/effect_host.h"
 #include "tests/win/support/guarded_text.h"
 

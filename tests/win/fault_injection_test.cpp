@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "tests/win/panel_host.h"
+#include "tests/win/support/panel_host.h"
 #include "tests/win/support/effect_host.h"
 #include "tests/win/support/module_global_memory.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/win/panel_host.h"
+#include "tests/win/support/panel_host.h"
 
 using namespace panel;
 

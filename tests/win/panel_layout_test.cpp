@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win/panel_host.h"
+#include "tests/win/support/panel_host.h"
 
 using namespace panel;
 

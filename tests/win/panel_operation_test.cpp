@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/win/panel_host.h"
+#include "tests/win/support/message_box_closer.h"
+#include "tests/win/support/message_log.h"
+#include "tests/win/support/panel_host.h"
 
 using namespace panel;
 

@@ -17,7 +17,8 @@
 #include "host_interface/module_resources.h"
 #include "host_interface/panel_state.h"
 #include "resources/resource_ids.h"
-#include "tests/win/panel_host.h"
+#include "tests/win/support/message_log.h"
+#include "tests/win/support/panel_host.h"
 
 namespace {
 

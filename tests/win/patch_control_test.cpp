@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/frame/frame_api.h"
+#include "tests/win/support/message_log.h"
 #include "toolkit/patch_control.h"
 #include "toolkit/patch_press.h"
 
@@ -18,36 +20,21 @@ const COLORREF kMagenta = RGB(255, 0, 255);  // the parent's background, under t
 const int kWidth = 20, kHeight = 16;         // the patch's client size
 const int kPatchId = 1234;
 
-struct Notification {
-    WORD id, code;
-    HWND from;
-};
-std::vector<Notification> notifications;
-
-LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_COMMAND) {
-        notifications.push_back({LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)});
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 HINSTANCE Instance()
 {
     return GetModuleHandleA(nullptr);
 }
 
 // A visible parent on screen with a magenta background that is not clipped
-// by its children, so a patch's untouched pixels show magenta.
+// by its children, so a patch's untouched pixels show magenta. The
+// notifications it receives are logged.
 class PatchWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        notifications.clear();
         ASSERT_NE(0, RegisterPatchClass(Instance(), 0));
         WNDCLASSA parentClass = {};
-        parentClass.lpfnWndProc = ParentProc;
+        parentClass.lpfnWndProc = DefWindowProcA;
         parentClass.hInstance = Instance();
         parentClass.hbrBackground = CreateSolidBrush(kMagenta);
         parentClass.lpszClassName = "patchtestparent";
@@ -55,10 +42,12 @@ protected:
         parent = CreateWindowExA(0, "patchtestparent", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
                                  Instance(), nullptr);
         ASSERT_NE(nullptr, parent);
+        parentLog.reset(new MessageLog(parent, {WM_COMMAND}));
     }
 
     void TearDown() override
     {
+        parentLog.reset();
         DestroyWindow(parent);
         UnregisterPatchClass(Instance());
         UnregisterClassA("patchtestparent", Instance());
@@ -73,7 +62,15 @@ protected:
         return patch;
     }
 
+    // The notification `code` from `patch`, as its parent receives it.
+    static LoggedMessage Notification(HWND patch, WORD code)
+    {
+        return {WM_COMMAND, MAKEWPARAM(kPatchId, code), reinterpret_cast<LPARAM>(patch)};
+    }
+    std::vector<LoggedMessage>& notifications() { return parentLog->messages; }
+
     HWND parent = nullptr;
+    std::unique_ptr<MessageLog> parentLog;
 };
 
 COLORREF Pixel(HWND window, int x, int y)
@@ -291,7 +288,7 @@ TEST_F(PatchWindows, APressShowsTheCheckerboardAndTheSunkenEdgesUntilReleased)
     const DWORD styles[] = {0, PATCH_FLAT};
     for (DWORD style : styles) {
         SCOPED_TRACE(style);
-        notifications.clear();
+        notifications().clear();
         HWND patch = makePatch("r0,0,255", style);
         SendMessageA(patch, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
         EXPECT_EQ(patch, GetFocus()) << "the press gives the patch the focus";
@@ -322,15 +319,12 @@ TEST_F(PatchWindows, APressShowsTheCheckerboardAndTheSunkenEdgesUntilReleased)
             for (int x = 2; x < kLast - 1; ++x)
                 EXPECT_NE(Pixel(patch, x, kBottom - 1), Pixel(patch, x + 1, kBottom - 1)) << "bottom edge, " << x;
         }
-        EXPECT_TRUE(notifications.empty());
+        EXPECT_TRUE(notifications().empty());
 
         SendMessageA(patch, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
         EXPECT_EQ(nullptr, GetCapture());
         EXPECT_EQ(RGB(0, 0, 255), Center(patch)) << "raised again";
-        ASSERT_EQ(1u, notifications.size());
-        EXPECT_EQ(kPatchId, notifications[0].id);
-        EXPECT_EQ(kPatchClicked, notifications[0].code);
-        EXPECT_EQ(patch, notifications[0].from);
+        EXPECT_EQ(std::vector<LoggedMessage>{Notification(patch, kPatchClicked)}, notifications());
         DestroyWindow(patch);
     }
 }
@@ -370,16 +364,13 @@ TEST_F(PatchWindows, NotifiesItsParentAsAPushButtonDoes)
         SCOPED_TRACE(c.what);
         HWND patch = makePatch("r1,2,3", c.style);
         SetFocus(patch);
-        notifications.clear();
+        notifications().clear();
         for (const Message& m : c.messages)
             EXPECT_EQ(0, SendMessageA(patch, m.message, m.wParam, MAKELPARAM(m.x, m.y)));
-        std::vector<WORD> codes;
-        for (const Notification& n : notifications) {
-            codes.push_back(n.code);
-            EXPECT_EQ(patch, n.from);
-            EXPECT_EQ(kPatchId, n.id);
-        }
-        EXPECT_EQ(c.codes, codes);
+        std::vector<LoggedMessage> expected;
+        for (WORD code : c.codes)
+            expected.push_back(Notification(patch, code));
+        EXPECT_EQ(expected, notifications());
         EXPECT_EQ(0u, patchTracking) << "the sequence ends idle";
         DestroyWindow(patch);
     }
@@ -407,7 +398,7 @@ TEST_F(PatchWindows, DestroyingAnyPatchEndsTheTrackedPress)
     EXPECT_EQ(0u, patchTracking);
     EXPECT_EQ(nullptr, GetCapture());
     SendMessageA(pressed, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-    EXPECT_TRUE(notifications.empty());
+    EXPECT_TRUE(notifications().empty());
 }
 
 TEST_F(PatchWindows, SettingTheTextRepaintsAtOnce)

@@ -1,10 +1,10 @@
-#include "tests/win/panel_host.h"
+#include "tests/win/support/panel_host.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
+#include <cstring>
 
 namespace {
 
@@ -101,76 +101,3 @@ void PanelHost::moveSlider(int k, int32_t position) const
 }
 
 void PanelHost::click(int id) const { SendMessageA(item(id), BM_CLICK, 0, 0); }
-
-std::ostream& operator<<(std::ostream& out, const LoggedMessage& m)
-{
-    char text[64];
-    wsprintfA(text, "{0x%04X, 0x%08lX, 0x%08lX}", m.message, static_cast<unsigned long>(m.wParam),
-              static_cast<unsigned long>(m.lParam));
-    return out << text;
-}
-
-namespace {
-const char kLogProperty[] = "PanelTestMessageLog";
-}
-
-MessageLog::MessageLog(HWND window, std::vector<UINT> filter) : window_(window), filter_(std::move(filter))
-{
-    SetPropA(window_, kLogProperty, this);
-    original_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageLog::Procedure)));
-}
-
-MessageLog::~MessageLog()
-{
-    if (!IsWindow(window_))
-        return;
-    SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
-    RemovePropA(window_, kLogProperty);
-}
-
-LRESULT CALLBACK MessageLog::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    MessageLog* log = static_cast<MessageLog*>(GetPropA(window, kLogProperty));
-    if (std::find(log->filter_.begin(), log->filter_.end(), message) != log->filter_.end())
-        log->messages.push_back({message, wParam, lParam});
-    return CallWindowProcA(log->original_, window, message, wParam, lParam);
-}
-
-namespace {
-MessageBoxCloser* activeCloser = nullptr;
-}
-
-MessageBoxCloser::MessageBoxCloser()
-{
-    activeCloser = this;
-    hook_ = SetWindowsHookExA(WH_CBT, &MessageBoxCloser::Hook, nullptr, GetCurrentThreadId());
-}
-
-MessageBoxCloser::~MessageBoxCloser()
-{
-    UnhookWindowsHookEx(hook_);
-    activeCloser = nullptr;
-}
-
-LRESULT CALLBACK MessageBoxCloser::Hook(int code, WPARAM wParam, LPARAM lParam)
-{
-    HWND window = reinterpret_cast<HWND>(wParam);
-    char className[32] = "";
-    // A box may be activated more than once (another program's window can
-    // take the activation meanwhile): each box counts and is closed once.
-    if (code == HCBT_ACTIVATE && activeCloser && window != activeCloser->box_ &&
-        GetClassNameA(window, className, sizeof className) && std::strcmp(className, "#32770") == 0) {
-        activeCloser->box_ = window;
-        char buffer[4096] = "";
-        GetWindowTextA(window, buffer, sizeof buffer);
-        activeCloser->caption = buffer;
-        buffer[0] = '\0';
-        GetDlgItemTextA(window, 0xFFFF, buffer, sizeof buffer);  // the box's text
-        activeCloser->text = buffer;
-        activeCloser->owner = GetWindow(window, GW_OWNER);
-        ++activeCloser->shown;
-        PostMessageA(window, WM_COMMAND, IDOK, 0);
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "tests/win/support/module_under_test.h"
 
@@ -69,53 +68,3 @@ private:
 
 // Fills a parms record as the host does, with a parent window.
 void FillParmsRecord(ParmsRecord& record, HWND parent, uint32_t colorModel, const char* face, uint16_t pointSize);
-
-// Messages a window receives, logged by subclassing it.
-struct LoggedMessage {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const LoggedMessage& o) const
-    {
-        return message == o.message && wParam == o.wParam && lParam == o.lParam;
-    }
-};
-std::ostream& operator<<(std::ostream& out, const LoggedMessage& m);
-
-// Logs the messages of `filter` that `window` receives while it lives in
-// scope; the window's own procedure still handles them.
-class MessageLog {
-public:
-    MessageLog(HWND window, std::vector<UINT> filter);
-    ~MessageLog();
-    MessageLog(const MessageLog&) = delete;
-    MessageLog& operator=(const MessageLog&) = delete;
-
-    std::vector<LoggedMessage> messages;
-
-private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    HWND window_;
-    WNDPROC original_;
-    std::vector<UINT> filter_;
-};
-
-// Closes the next message box of this thread by posting it IDOK, and tells
-// what it showed: its caption, its text and its owner.
-class MessageBoxCloser {
-public:
-    MessageBoxCloser();
-    ~MessageBoxCloser();
-    MessageBoxCloser(const MessageBoxCloser&) = delete;
-    MessageBoxCloser& operator=(const MessageBoxCloser&) = delete;
-
-    int shown = 0;
-    std::string caption;
-    std::string text;
-    HWND owner = nullptr;
-
-private:
-    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
-    HHOOK hook_;
-    HWND box_ = nullptr;
-};
