@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "tests/win/support/panel_host.h"
 #include "tests/win/support/effect_host.h"
 #include "tests/win/support/module_global_memory.h"
+#include "tests/win/support/panel_host.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <cstdio>
 
-#include "tests/win/support/panel_host.h"
 #include "tests/win/support/effect_host.h"
 #include "tests/win/support/gdi_object_watch.h"
-#include "tests/win/support/module_global_memory.h"
 #include "tests/win/support/iat_patch.h"
+#include "tests/win/support/module_global_memory.h"
+#include "tests/win/support/panel_host.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // fails part way or a host opens a second time before closing.
 #include <gtest/gtest.h>
 
-#include "tests/win/support/panel_host.h"
 #include "tests/win/support/module_global_memory.h"
+#include "tests/win/support/panel_host.h"
 
 using namespace panel;
 

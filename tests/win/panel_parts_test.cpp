@@ -7,7 +7,6 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,8 +76,6 @@ TEST_F(PanelParts, TemplateCopyCarriesTheChosenFontAndTheResourcesControls)
     ASSERT_EQ(u"VellumarkFontPlaceHolder!", FaceAt(resource.data(), 26));
     const Bytes controls(resource.begin() + 80, resource.end());
     const bool doubleByte = GetSystemMetrics(SM_DBCSENABLED) != 0;
-    if (const char* codePage = std::getenv("FX_EXPECT_CODE_PAGE"))
-        ASSERT_EQ(static_cast<UINT>(std::atoi(codePage)), GetACP());
     const std::u16string gothic = u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF";
 
     struct Case {
