@@ -127,9 +127,8 @@ bool ChooseAlpha(const Directory& d, TiffRowLayout* layout, ImageHeader* header,
     }
     layout->alpha = extras == 1;
     header->alpha = layout->alpha;
-    header->form.tiff.extraSample = d.extraCount >= 1 && d.extraKinds ? d.extraKinds[0] : EXTRASAMPLE_UNSPECIFIED;
-    if (!layout->alpha)
-        header->form.tiff.extraSample = EXTRASAMPLE_UNASSALPHA;
+    if (layout->alpha)
+        header->form.tiff.extraSample = d.extraCount >= 1 && d.extraKinds ? d.extraKinds[0] : EXTRASAMPLE_UNSPECIFIED;
     return true;
 }
 

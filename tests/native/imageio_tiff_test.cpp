@@ -112,7 +112,7 @@ std::vector<uint8_t> StoredRow(const Form& f, int y, int plane, uint32_t width)
     return row;
 }
 
-void SetFormTags(TIFF* tiff, const Form& f)
+void SetFormTags(TIFF* tiff, const Form& f, uint16_t alphaKind = EXTRASAMPLE_UNASSALPHA)
 {
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
@@ -123,10 +123,8 @@ void SetFormTags(TIFF* tiff, const Form& f)
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, f.compression);
     if (f.predictor != PREDICTOR_NONE)
         TIFFSetField(tiff, TIFFTAG_PREDICTOR, f.predictor);
-    if (f.alpha) {
-        const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
-    }
+    if (f.alpha)
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alphaKind);
     if (f.photometric == PHOTOMETRIC_SEPARATED)
         TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
     if (f.photometric == PHOTOMETRIC_YCBCR) {
@@ -181,12 +179,13 @@ void WriteImageData(TIFF* tiff, const Form& f)
     }
 }
 
-void WriteFixture(const std::string& path, const std::vector<Form>& pages, const char* mode = "w")
+void WriteFixture(const std::string& path, const std::vector<Form>& pages, const char* mode = "w",
+                  uint16_t alphaKind = EXTRASAMPLE_UNASSALPHA)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), mode);
     ASSERT_TRUE(tiff);
     for (const Form& f : pages) {
-        SetFormTags(tiff, f);
+        SetFormTags(tiff, f, alphaKind);
         WriteImageData(tiff, f);
         ASSERT_TRUE(TIFFWriteDirectory(tiff));
     }
@@ -588,6 +587,34 @@ TEST(TiffWriter, KeepsTheByteOrderAndBigTiff)
         ASSERT_EQ(again.size(), 2u);
         EXPECT_EQ(again[1].rows.samples, ExpectedRows(in, f, 1).samples);
         EXPECT_EQ(again[1].rows.alpha, ExpectedRows(in, f, 1).alpha);
+        std::remove(in.c_str());
+        std::remove(out.c_str());
+    }
+}
+
+// Premultiplied, unassociated or unspecified: the alpha plane is written
+// back as the input said it was.
+TEST(TiffWriter, KeepsTheKindOfAlpha)
+{
+    const Form f = Forms({"grey_alpha_planes"})[0];
+    for (uint16_t kind : {EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNASSALPHA}) {
+        SCOPED_TRACE(kind);
+        const std::string in = TempPath("in"), out = TempPath("out");
+        WriteFixture(in, {f}, "w", kind);
+        std::vector<Page> read;
+        std::string error;
+        ASSERT_TRUE(ReadPages(in, 4, &read, &error)) << error;
+        EXPECT_TRUE(read[0].header.alpha);
+        EXPECT_EQ(read[0].header.form.tiff.extraSample, kind);
+        ASSERT_TRUE(WritePages(out, read, 4, &error)) << error;
+        TIFF* tiff = TIFFOpen(out.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        uint16_t count = 0;
+        uint16_t* kinds = nullptr;
+        ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds));
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(kinds[0], kind);
+        TIFFClose(tiff);
         std::remove(in.c_str());
         std::remove(out.c_str());
     }
