@@ -130,10 +130,7 @@ bool MakeExifBlock(const ExifBlockFields& exif, std::vector<uint8_t>* block)
     if (!tiff)
         return false;
     uint64_t exifOffset = 0;
-    bool ok = TIFFCreateEXIFDirectory(tiff) == 0;
-    for (const TiffField& field : exif.fields)
-        ok = ok && SetTiffField(tiff, field);
-    ok = ok && TIFFWriteCustomDirectory(tiff, &exifOffset) && exifOffset <= UINT32_MAX;
+    const bool ok = WriteExifDirectory(tiff, exif.fields, &exifOffset) && exifOffset <= UINT32_MAX;
     TIFFCleanup(tiff);  // no image directory: the first one is made below
     if (!ok || block->size() < kHeaderBytes)
         return false;

@@ -93,6 +93,12 @@ const TIFFField* DefineKeptField(TIFF* tiff, const TiffField& field)
     return TIFFFieldWithTag(tiff, field.tag);
 }
 
+// The types a directory entry can be written as.
+bool IsWritableType(uint16_t type)
+{
+    return (type >= TIFF_BYTE && type <= TIFF_DOUBLE) || type == TIFF_LONG8 || type == TIFF_SLONG8;
+}
+
 } // namespace
 
 bool GetTiffField(TIFF* tiff, uint32_t tag, TiffField* field)
@@ -117,6 +123,8 @@ bool GetTiffField(TIFF* tiff, uint32_t tag, TiffField* field)
 
 bool SetTiffField(TIFF* tiff, const TiffField& field)
 {
+    if (!IsWritableType(field.type) || field.count == 0)
+        return false;
     const TIFFField* definition = TIFFFindField(tiff, field.tag, TIFF_ANY);
     if (!definition)
         definition = DefineKeptField(tiff, field);
@@ -149,4 +157,18 @@ void GetDirectoryFields(TIFF* tiff, std::vector<TiffField>* fields)
         if (GetTiffField(tiff, TIFFGetTagListEntry(tiff, i), &field) && field.type != TIFF_IFD && field.type != TIFF_IFD8)
             fields->push_back(std::move(field));
     }
+}
+
+bool WriteExifDirectory(TIFF* tiff, const std::vector<TiffField>& fields, uint64_t* offset)
+{
+    *offset = 0;
+    bool written = TIFFCreateEXIFDirectory(tiff) == 0;
+    if (written) {
+        for (const TiffField& field : fields)
+            SetTiffField(tiff, field);
+        written = TIFFWriteCustomDirectory(tiff, offset) != 0;
+    }
+    TIFFFreeDirectory(tiff);
+    TIFFCreateDirectory(tiff);
+    return written;
 }

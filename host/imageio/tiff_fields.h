@@ -18,3 +18,9 @@ bool SetTiffField(TIFF* tiff, const TiffField& field);
 // Every field of the current directory (an EXIF directory, say) but the
 // offsets, which point into the file it was read from.
 void GetDirectoryFields(TIFF* tiff, std::vector<TiffField>* fields);
+
+// Writes `fields` as an EXIF directory of its own, not linked to a page
+// (a field libtiff cannot set is left out), and leaves a fresh directory for
+// a page: the EXIF values freed, nothing a flush would write. False when the
+// directory cannot be written; `offset` is where it was.
+bool WriteExifDirectory(TIFF* tiff, const std::vector<TiffField>& fields, uint64_t* offset);

@@ -211,23 +211,10 @@ bool WriteTiffExifDirectory(TIFF* tiff, const ImageMetadata& metadata, uint64_t*
     const ExifBlockFields exif = ExifOf(metadata);
     if (exif.fields.empty())
         return true;
-    if (TIFFCreateEXIFDirectory(tiff) != 0) {
-        *error = "the EXIF directory cannot be made";
-        return false;
-    }
-    for (const TiffField& field : exif.fields) {
-        if (!SetTiffField(tiff, field)) {
-            *error = "EXIF field " + std::to_string(field.tag) + " cannot be written";
-            return false;
-        }
-    }
-    if (!TIFFWriteCustomDirectory(tiff, offset)) {
+    if (!WriteExifDirectory(tiff, exif.fields, offset)) {
         *error = "the EXIF directory cannot be written";
         return false;
     }
-    // The EXIF values are the directory's: freed before the page's own.
-    TIFFFreeDirectory(tiff);
-    TIFFCreateDirectory(tiff);
     return true;
 }
 

@@ -1164,6 +1164,37 @@ TEST(TiffMetadata, IptcTypedAsIntegersKeepsItsBytesInEitherByteOrder)
     }
 }
 
+// An EXIF directory holding fields of an image directory (as a damaged
+// or hostile file may): the page reads and writes, whatever is kept of them.
+TEST(TiffHostileFiles, AnExifDirectoryOfImageTagsReadsAndWrites)
+{
+    const uint32_t exifAt = TailOffset(10), exifBytes = 2 + 4 * 12 + 4;
+    std::vector<uint8_t> bytes =
+        HandMadeTiff(With(GreyPage(8, 8, kNone, 64, exifAt + exifBytes), TIFFTAG_EXIFIFD, TIFF_LONG, exifAt), 0);
+    const uint8_t exif[] = {4, 0,
+                            0x00, 0x01, 3, 0, 1, 0, 0, 0, 5, 0, 0, 0,      // ImageWidth 5
+                            0x03, 0x01, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0,      // Compression 7
+                            0x9A, 0x82, 5, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, // a rational past the end
+                            0x06, 0x21, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // an unknown tag of no values
+                            0, 0, 0, 0};
+    bytes.insert(bytes.end(), exif, exif + sizeof exif);
+    bytes.resize(bytes.size() + 64, 0x42);
+    const std::string in = TempPath("in"), out = TempPath("out");
+    WriteBytes(in, bytes);
+    std::vector<Page> read;
+    std::string error;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(ReadPages(in, 3, &read, &error)) << error;
+    EXPECT_TRUE(WritePages(out, read, 3, &error)) << error;
+    read[0].header.metadata.from = ImageFileKind::Jpeg;
+    EXPECT_TRUE(WritePages(out, read, 3, &error)) << error;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::vector<Page> again;
+    EXPECT_TRUE(ReadPages(out, 3, &again, &error)) << error;
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
 TEST(TiffHostileFiles, ADirectoryLoopEndsThePages)
 {
     const std::string path = TempPath("loop");
