@@ -235,6 +235,8 @@ private:
             return false;
         }
         addNote(plan->output.note);
+        if (!plan->input.metadata.notKept.empty())
+            addNote("not kept: " + plan->input.metadata.notKept);
         if (plan->input.codecHoldsWholePage)
             addNote("the whole image is held while it is read");
         const ImageHeader& input = plan->input;
