@@ -55,6 +55,9 @@ if [ "${1:-}" = panel ]; then
     host=("$build/bin/own_desktop.exe" "fx-panel-$$" "${host[@]}")
 fi
 
+# An apply sets its stop handler before it reads or writes anything.
+takes_stops=""
+[ "${1:-}" != apply ] || takes_stops=1
 status=0
-wine_program "${host[@]}" "$@" || status=$?
+WINE_PROGRAM_TAKES_STOPS=$takes_stops wine_program "${host[@]}" "$@" || status=$?
 exit $status

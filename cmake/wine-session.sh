@@ -112,7 +112,12 @@ wine_program() {
     trap '' INT TERM HUP
     [ -z "$relay" ] || wait "$relay"
     [ -z "$forward" ] || wait "$forward"
-    if [ "$status" = 0 ] && [ -e "$ready/stop-sent" ] && [ ! -e "$ready/stop-handler" ]; then
+    # Ended by Wine's default handler: by the one signal this script sent
+    # when the program set none in time, or by a Ctrl+C from the terminal,
+    # which reaches the program directly, before a program that sets its
+    # handler before any work (WINE_PROGRAM_TAKES_STOPS=1) had set it.
+    if [ "$status" = 0 ] && [ ! -e "$ready/stop-handler" ] &&
+       { [ -e "$ready/stop-sent" ] || { [ "$signals" != 0 ] && [ -n "${WINE_PROGRAM_TAKES_STOPS:-}" ]; }; }; then
         echo "$(basename "$0"): stopped by the user" >&2
         status=3
     fi
