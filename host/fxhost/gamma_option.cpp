@@ -28,18 +28,19 @@ std::vector<std::string> SplitAtCommas(const std::string& text)
     }
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// The module splits its text at spaces only: a tab would join two numbers.
+bool IsSpace(char c) { return c == ' '; }
 
-std::vector<std::string> SplitAtBlanks(const std::string& text)
+std::vector<std::string> SplitAtSpaces(const std::string& text)
 {
     std::vector<std::string> words;
     for (size_t i = 0; i < text.size();) {
-        if (IsBlank(text[i])) {
+        if (IsSpace(text[i])) {
             ++i;
             continue;
         }
         const size_t start = i;
-        while (i < text.size() && !IsBlank(text[i]))
+        while (i < text.size() && !IsSpace(text[i]))
             ++i;
         words.push_back(text.substr(start, i - start));
     }
@@ -110,7 +111,7 @@ bool GammaOptionToParms(const std::string& option, std::string* parms, std::stri
 
 bool CheckGammaParms(const std::string& text, std::string* error)
 {
-    const std::vector<std::string> words = SplitAtBlanks(text);
+    const std::vector<std::string> words = SplitAtSpaces(text);
     const std::string given = "--parms \"" + text + "\"";
     for (const std::string& word : words) {
         if (word.find_first_not_of("0123456789") != std::string::npos) {

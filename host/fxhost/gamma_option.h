@@ -16,6 +16,6 @@ bool ParseGammaLevel(const std::string& text, int32_t* level);
 bool GammaOptionToParms(const std::string& option, std::string* parms, std::string* error);
 
 // The gamma effect's own parameter text, as the panel prints it: five whole
-// numbers separated by blanks, LOCK (0 or 1) and the levels L0 to L3 (1 to
+// numbers separated by spaces, LOCK (0 or 1) and the levels L0 to L3 (1 to
 // 40 each). On anything else, false and a message naming what is wrong.
 bool CheckGammaParms(const std::string& text, std::string* error);

@@ -1,7 +1,8 @@
 // The reference host's command line on arbitrary arguments: whatever
 // ParseCommandLine accepts is a command the host can run as it stands (the
 // options' ranges, the output rules of each command, a parameter text the
-// effect takes); what it refuses comes with a message. The --gamma and
+// effect takes, read by the module as exactly the numbers the host checked);
+// what it refuses comes with a message. The --gamma and
 // whole-number rules are compared with references of their own, and the
 // output names of a batch with the rules of a path's parts.
 #include <string>
@@ -12,6 +13,7 @@
 #include "host/fxhost/image_files.h"
 #include "host/fxhost/temporary_names.h"
 #include "host/fxhost/whole_number.h"
+#include "parameters/gamma_parms.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -129,8 +131,53 @@ bool ModelGammaOption(const std::string& option, std::string* parms)
     return true;
 }
 
+// The numbers of a text of decimal digits and spaces; empty when the text
+// holds anything else.
+std::vector<long> NumbersOf(const std::string& text)
+{
+    std::vector<long> numbers;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        if (text[i] < '0' || text[i] > '9')
+            return std::vector<long>();
+        long n = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            n = n < 1000 ? n * 10 + (text[i] - '0') : n;
+        numbers.push_back(n);
+    }
+    return numbers;
+}
+
+// A parameter text the host takes reaches the module as the five numbers the
+// host checked, in every code page (a tab, say, would join two of them).
+void CheckModuleReadsWhatTheHostChecked(const std::string& text)
+{
+    const std::vector<long> numbers = NumbersOf(text);
+    FUZZ_CHECK(numbers.size() == 5);
+    FUZZ_CHECK(numbers[0] == 0 || numbers[0] == 1);
+    for (size_t k = 1; k < 5; ++k)
+        FUZZ_CHECK(numbers[k] >= 1 && numbers[k] <= 40);
+    for (const CodePageLeadBytes* const* page = FuzzCodePages(); *page; ++page) {
+        LeadByteTable = **page;
+        GammaParms read;
+        ReadGammaParmsText(text.c_str(), &read);
+        FUZZ_CHECK(read.lock == numbers[0]);
+        for (size_t k = 0; k < 4; ++k)
+            FUZZ_CHECK(read.level[k] == numbers[k + 1]);
+    }
+}
+
 void CheckGammaRules(const std::string& text)
 {
+    std::string parmsError;
+    if (CheckGammaParms(text, &parmsError))
+        CheckModuleReadsWhatTheHostChecked(text);
+    else
+        FUZZ_CHECK(!parmsError.empty());
+
     int32_t level = -1, expected = -1;
     const bool ok = ParseGammaLevel(text, &level);
     FUZZ_CHECK(ok == ModelGammaLevel(text, &expected));
@@ -192,6 +239,7 @@ void CheckAccepted(const std::vector<std::string>& args, const CommandLine& line
     if (line.parmsGiven) {
         std::string error;
         FUZZ_CHECK(CheckGammaParms(line.parms, &error));
+        CheckModuleReadsWhatTheHostChecked(line.parms);
     }
     // The inputs are arguments as given, in their order.
     size_t next = 1;

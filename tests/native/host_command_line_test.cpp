@@ -110,6 +110,7 @@ TEST(HostCommandLine, RefusesBadValuesSayingWhatIsWrong)
         {{"apply", "--parms", "2 10 10 10 10"}, "LOCK is 0 or 1, not 2"},
         {{"apply", "--parms", "0 -5 10 10 10"}, "\"-5\" is not a whole number"},
         {{"apply", "--parms", "0 10,10 10 10"}, "\"10,10\" is not a whole number"},
+        {{"apply", "--parms", "0 20 10\t5 10"}, "\"10\t5\" is not a whole number"},  // the module reads 105
         {{"panel", "--parms", "1 2 3"}, "it takes 5"},
         {{"apply", "--quality", "0"}, "--quality is a JPEG quality from 1 to 100, not \"0\""},
         {{"apply", "--quality", "101"}, "--quality is a JPEG quality from 1 to 100"},
@@ -137,11 +138,11 @@ TEST(HostCommandLine, TakesTheEffectsTextAndTheImageOptions)
 {
     CommandLine line;
     std::string error;
-    ASSERT_TRUE(ParseCommandLine({"apply", "--parms", " 0  20 10\t5 10 ", "--quality=85", "--depth", "8", "--jobs",
+    ASSERT_TRUE(ParseCommandLine({"apply", "--parms", " 0  20 10 5 10 ", "--quality=85", "--depth", "8", "--jobs",
                                   "64", "a.jpg", "-o", "b.jpg"},
                                  &line, &error))
         << error;
-    EXPECT_EQ(" 0  20 10\t5 10 ", line.parms);
+    EXPECT_EQ(" 0  20 10 5 10 ", line.parms);
     EXPECT_EQ(85, line.quality);
     EXPECT_EQ(8, line.depth);
     EXPECT_EQ(64, line.jobs);
