@@ -87,13 +87,6 @@ struct ControlTemplate {
     short x, y, cx, cy;
 };
 
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The text picture the cursor is drawn from, one string a row.
 std::vector<std::string> CursorPicture()
 {
@@ -233,8 +226,9 @@ TEST(Resources, GammaDialogHoldsItsFourteenControlsInTabOrder)
         EXPECT_EQ(c.cx, t.coordinate());
         EXPECT_EQ(c.cy, t.coordinate());
         EXPECT_EQ(c.id, t.word());
-        // The dialog manager compares class names without regard to case.
-        EXPECT_EQ(Upper(c.windowClass), Upper(t.nameOrOrdinal()));
+        // Byte for byte as the template gives it: the dialog manager would
+        // take the class name in any case, a reader of the bytes may not.
+        EXPECT_EQ(c.windowClass, t.nameOrOrdinal());
         EXPECT_EQ(c.text, t.nameOrOrdinal());
         EXPECT_EQ(0, t.word()) << "creation data";
     }
