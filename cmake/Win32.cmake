@@ -47,7 +47,6 @@ target_include_directories(gamma_objects PUBLIC ${PROJECT_SOURCE_DIR})
 # TLS callback and imports only what its own code calls.
 target_compile_options(gamma_objects PRIVATE -fno-exceptions)
 target_link_libraries(gamma_objects PRIVATE fx_warnings)
-target_compile_options(fxcore PRIVATE -fno-exceptions)
 target_link_libraries(gamma_objects PUBLIC fxcore qtrfrm40 user32 gdi32 advapi32 kernel32)
 
 # The effect module: the objects and the export list.

@@ -36,8 +36,9 @@ RenderBandPlan PlanRenderBands(int32_t bitCount, int64_t width, int32_t bandRowL
 {
     RenderBandPlan plan = {};
     // Wider than this, not even the colour row fits the row buffer; the
-    // bound also keeps every product below within 32 bits.
-    if (width < 1 || 3 * width > kRenderRowBufferSize)
+    // bound also keeps every product below within 32 bits. Divided rather
+    // than multiplied, so that no width overflows the test itself.
+    if (width < 1 || width > kRenderRowBufferSize / 3)
         return plan;
     const int64_t stride = RoundUpTo4(DeviceRowBytes(bitCount, width));
     if (stride == 0)

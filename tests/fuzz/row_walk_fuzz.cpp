@@ -3,6 +3,7 @@
 // with a model of the walk, call by call; every row buffer has guard bytes on
 // both sides, a refused row hands out no memory at all, and a row is mapped
 // exactly when both frames delivered it and the width is positive.
+#include <cstdint>
 #include <vector>
 
 #include "plugin/row_map.h"
@@ -114,6 +115,19 @@ int32_t ModelWalk(const FakeHost& host, std::vector<Call>* calls, std::vector<bo
     }
 }
 
+// A coordinate: near either 32-bit end as often as anywhere else, so that
+// rectangles that wrap are common.
+int32_t Coordinate(InputReader& in)
+{
+    const uint8_t pick = in.byte();
+    switch (pick & 3) {
+    case 0: return in.i32();
+    case 1: return INT32_MAX - (pick >> 2);
+    case 2: return INT32_MIN + (pick >> 2);
+    default: return static_cast<int8_t>(in.byte());
+    }
+}
+
 int32_t ScriptedCount(uint8_t choice, int32_t width, InputReader& in)
 {
     switch (choice & 3) {
@@ -135,11 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     host.inPlace = (shape & 4) != 0;
     // Left and top anywhere; the width from -3 to 64 and the height from -2
     // to any, both wrapping where the rectangle meets the 32-bit ends.
-    host.area.left = in.i32();
-    host.area.top = in.i32();
+    host.area.left = Coordinate(in);
+    host.area.top = Coordinate(in);
     const int32_t wantedWidth = static_cast<int32_t>(in.byte() % (kMaxRowPixels + 4)) - 3;
     host.area.right = static_cast<int32_t>(static_cast<uint32_t>(host.area.left) + static_cast<uint32_t>(wantedWidth) - 1u);
-    host.area.bottom = (shape & 8) ? in.i32()
+    host.area.bottom = (shape & 8) ? Coordinate(in)
                                    : static_cast<int32_t>(static_cast<uint32_t>(host.area.top) + in.byte() % 40 - 3u);
     const int32_t width = InclusiveSpan(host.area.left, host.area.right);
     FUZZ_CHECK(width == wantedWidth);
