@@ -157,7 +157,7 @@ void ExpectAWorkingPanel(PanelHost& host, ModuleGlobalMemory& memory)
 {
     memory.reset();
     ASSERT_EQ(1, host.begin("0 25 10 10 10"));
-    EXPECT_NE(nullptr, host.dialog());
+    EXPECT_TRUE(IsWindowVisible(host.dialog()));
     EXPECT_EQ("0 25 10 10 10", ParmsText(host, memory));
     EXPECT_EQ(1, host.end());
     EXPECT_EQ(nullptr, host.dialog());
@@ -167,44 +167,60 @@ void ExpectAWorkingPanel(PanelHost& host, ModuleGlobalMemory& memory)
 } // namespace
 
 // Opening the panel fails cleanly wherever its memory runs out: the
-// parameter block, the template copy, or a lock of either.
+// parameter block, the template copy, or a lock of either. The call gives 0
+// and shows no panel, the record's parms field is all it wrote, FXEndParms
+// leaves nothing behind, and the next open works.
 TEST(FaultInjection, BeginParmsFailsCleanlyAtEveryAllocationAndLock)
 {
-    for (bool failLocks : {false, true}) {
-        SCOPED_TRACE(failLocks ? "failing GlobalLock" : "failing GlobalAlloc");
-        PanelHost host;
-        const ParmsRecord before = host.record;
-        ModuleGlobalMemory memory(host.module.handle());
-        ASSERT_TRUE(memory.ok());
-        memory.reset();
-        ASSERT_EQ(1, host.begin("0 25 10 10 10"));
-        const int calls = failLocks ? memory.lockCalls() : memory.allocCalls();
-        EXPECT_LE(2, calls) << "the parameter block and the template copy";
-        ASSERT_EQ(1, host.end());
+    const uint32_t models[] = {3, 4};
+    for (uint32_t model : models) {
+        for (bool failLocks : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "model " << model
+                                            << (failLocks ? ", failing GlobalLock" : ", failing GlobalAlloc"));
+            PanelHost host(model);
+            const ParmsRecord before = host.record;
+            ModuleGlobalMemory memory(host.module.handle());
+            ASSERT_TRUE(memory.ok());
 
-        for (int n = 1; n <= calls; ++n) {
-            SCOPED_TRACE(testing::Message() << "call " << n << " fails");
-            ++failurePointsTried;
+            // The calls one open makes, with a text or without.
             memory.reset();
-            failLocks ? memory.failLock(n) : memory.failAlloc(n);
-            EXPECT_EQ(0, host.begin("0 25 10 10 10"));
-            EXPECT_EQ(nullptr, host.dialog());
-            ExpectOnlyParmsField(host.record, before);
+            ASSERT_EQ(1, host.begin(nullptr));
+            const int allocs = memory.allocCalls(), locks = memory.lockCalls();
+            ASSERT_EQ(1, host.end());
+            ASSERT_EQ(2, allocs) << "the parameter block and the template copy";
+            EXPECT_LE(2, locks) << "the parameter block and the template copy";
             memory.reset();
-            if (host.record.getPtr(parms_record::kParms)) {
-                // Only the template failed: the block holds the text's choice.
-                EXPECT_EQ(1u, memory.liveBlocks());
-                EXPECT_EQ("0 25 10 10 10", ParmsText(host, memory));
-            } else {
-                EXPECT_EQ(0u, memory.liveBlocks());
-                EXPECT_FALSE(PatchClassRegistered(host)) << "no block, no class";
+            ASSERT_EQ(1, host.begin("0 25 10 10 10"));
+            EXPECT_EQ(allocs, memory.allocCalls());
+            EXPECT_EQ(locks, memory.lockCalls());
+            ASSERT_EQ(1, host.end());
+            const int calls = failLocks ? locks : allocs;
+
+            for (int n = 1; n <= calls; ++n) {
+                SCOPED_TRACE(testing::Message() << "call " << n << " fails");
+                ++failurePointsTried;
+                memory.reset();
+                failLocks ? memory.failLock(n) : memory.failAlloc(n);
+                EXPECT_EQ(0, host.begin("0 25 10 10 10"));
+                EXPECT_EQ(nullptr, host.dialog());
+                ExpectOnlyParmsField(host.record, before);
+                memory.reset();
+                if (host.record.getPtr(parms_record::kParms)) {
+                    // Only the template failed: the block holds the text's choice.
+                    EXPECT_EQ(1u, memory.liveBlocks());
+                    EXPECT_EQ("0 25 10 10 10", ParmsText(host, memory));
+                } else {
+                    EXPECT_EQ(0u, memory.liveBlocks());
+                    EXPECT_FALSE(PatchClassRegistered(host)) << "no block, no class";
+                }
+                EXPECT_EQ(1, host.end());
+                EXPECT_EQ(nullptr, host.record.getPtr(parms_record::kParms));
+                EXPECT_FALSE(PatchClassRegistered(host));
+                EXPECT_EQ(0u, memory.liveBlocks()) << "leaked";
+                EXPECT_EQ(0, memory.strayFrees());
+                ExpectAWorkingPanel(host, memory);
             }
-            EXPECT_EQ(1, host.end());
-            EXPECT_EQ(nullptr, host.record.getPtr(parms_record::kParms));
-            EXPECT_FALSE(PatchClassRegistered(host));
-            EXPECT_EQ(0u, memory.liveBlocks()) << "leaked";
             EXPECT_EQ(0, memory.strayFrees());
-            ExpectAWorkingPanel(host, memory);
         }
     }
 }
