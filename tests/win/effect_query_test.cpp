@@ -46,7 +46,8 @@ TEST(Query, AnswersKnownQueriesAndLeavesUnknownOnesAlone)
         int32_t values = c.valuesCleared ? 0 : kUntouched;
         EXPECT_EQ(values, answer.get32(query_record::kValue1));
         EXPECT_EQ(values, answer.get32(query_record::kValue2));
-        EXPECT_EQ(HostRecord<16>::kFill, answer.bytes[6]) << "padding after units written";
+        for (size_t i = query_record::kUnits + sizeof(uint16_t); i < query_record::kValue1; ++i)
+            EXPECT_EQ(QueryRecord::kFill, answer.bytes[i]) << "padding after units written, byte " << i;
     }
 }
 

@@ -68,11 +68,12 @@ TEST(PanelCreation, ShowsTheTemplatesControlsInOrderInsideTheHostWindow)
         const char* windowClass;
         const char* text;
     } expected[] = {
-        {kDescription, "Button", "Gamma"}, {11300, "Static", nullptr}, {11310, "Static", nullptr},
-        {11301, "msctls_trackbar32", nullptr}, {11302, "Static", nullptr}, {11311, "Static", nullptr},
-        {11303, "msctls_trackbar32", nullptr}, {11304, "Static", nullptr}, {11312, "Static", nullptr},
-        {11305, "msctls_trackbar32", nullptr}, {11306, "Static", nullptr}, {11313, "Static", nullptr},
-        {11307, "msctls_trackbar32", nullptr}, {kLock, "Button", "Lock Sliders"},
+        {kDescription, "Button", "Gamma"},
+        {kReadout[0], "Static", nullptr}, {kLabel[0], "Static", nullptr}, {kSlider[0], "msctls_trackbar32", nullptr},
+        {kReadout[1], "Static", nullptr}, {kLabel[1], "Static", nullptr}, {kSlider[1], "msctls_trackbar32", nullptr},
+        {kReadout[2], "Static", nullptr}, {kLabel[2], "Static", nullptr}, {kSlider[2], "msctls_trackbar32", nullptr},
+        {kReadout[3], "Static", nullptr}, {kLabel[3], "Static", nullptr}, {kSlider[3], "msctls_trackbar32", nullptr},
+        {kLock, "Button", "Lock Sliders"},
     };
     HWND child = GetWindow(dialog, GW_CHILD);
     for (const Control& c : expected) {
@@ -92,9 +93,7 @@ TEST(PanelCreation, DialogHasThePanelStyleAndTheHostsFont)
     PanelHost host(3, "Tahoma", 10);
     ASSERT_EQ(1, host.begin(nullptr));
     HWND dialog = host.dialog();
-    // The dialog manager adds the three-dimensional look to every dialog.
-    EXPECT_EQ(0x54082040, GetWindowLongA(dialog, GWL_STYLE) & ~DS_3DLOOK)
-        << "WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_SYSMENU | DS_CONTEXTHELP | DS_SETFONT";
+    EXPECT_EQ(kDialogStyle, static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE)) & ~DS_3DLOOK);
 
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
     ASSERT_NE(nullptr, font);
@@ -119,7 +118,7 @@ TEST(PanelLayout, SlidersLabelsAndLockFollowTheColourModel)
         int channels;             // visible slider groups
         const char* labels[4];    // of the visible groups
         bool lockEnabled;
-        bool lastChannelEnabled;  // slider 11307 and read-out 11306
+        bool lastChannelEnabled;  // slider 3 and read-out 3
     } cases[] = {
         {0, 1, {"Level"}, false, false},
         {1, 1, {"Level"}, false, false},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/resource_ids.h"
 #include "tests/win/support/message_box_closer.h"
 #include "tests/win/support/message_log.h"
 #include "tests/win/support/panel_host.h"
@@ -24,6 +25,14 @@ void ExpectReadouts(const PanelHost& host, const char* expected[4])
 }
 
 LPARAM AsParam(HWND window) { return reinterpret_cast<LPARAM>(window); }
+
+// The high word of the WM_COMMAND a trackbar's scroll becomes.
+const WORD kScrollDragging = 1;  // TB_THUMBTRACK
+const WORD kScrollOther = 2;     // every other scroll code
+
+// A scroll bar of the test's own in the panel, with an id the panel does
+// not use.
+const int kScrollBarId = 4000;
 
 // What the dialog manager makes of a key the user presses in the panel.
 void DialogKey(HWND dialog, HWND focus, UINT key)
@@ -182,9 +191,9 @@ TEST(PanelScrolls, TrackbarScrollsBecomeCommandsAndOtherScrollsDoNot)
     PanelHost host(3);
     ASSERT_EQ(1, host.begin("0 10 10 10 10"));
     HWND dialog = host.dialog();
-    HWND slider = host.item(11305);
+    HWND slider = host.item(kSlider[2]);
     HWND scrollBar = CreateWindowA("scrollbar", "", WS_CHILD | SBS_HORZ, 0, 0, 50, 10, dialog,
-                                   reinterpret_cast<HMENU>(4000), GetModuleHandleA(nullptr), nullptr);
+                                   reinterpret_cast<HMENU>(kScrollBarId), GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(nullptr, scrollBar);
 
     MessageLog log(dialog, {WM_HSCROLL, WM_COMMAND});
@@ -196,11 +205,11 @@ TEST(PanelScrolls, TrackbarScrollsBecomeCommandsAndOtherScrollsDoNot)
 
     const std::vector<LoggedMessage> expected = {
         {WM_HSCROLL, TB_LINEDOWN, AsParam(slider)},
-        {WM_COMMAND, 0x00022C29, AsParam(slider)},
+        {WM_COMMAND, MAKEWPARAM(kSlider[2], kScrollOther), AsParam(slider)},
         {WM_HSCROLL, TB_ENDTRACK, AsParam(slider)},
-        {WM_COMMAND, 0x00022C29, AsParam(slider)},
+        {WM_COMMAND, MAKEWPARAM(kSlider[2], kScrollOther), AsParam(slider)},
         {WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 30), AsParam(slider)},
-        {WM_COMMAND, 0x00012C29, AsParam(slider)},
+        {WM_COMMAND, MAKEWPARAM(kSlider[2], kScrollDragging), AsParam(slider)},
         {WM_HSCROLL, SB_LINEDOWN, AsParam(scrollBar)},
         {WM_HSCROLL, SB_LINEDOWN, 0},
     };
@@ -215,7 +224,7 @@ TEST(PanelDescription, ShowsTheEffectsDescriptionAndGivesTheFocusBack)
     HWND lock = host.item(kLock);
     SetFocus(lock);
     char description[4096] = "";
-    LoadStringA(host.module.handle(), 30002, description, sizeof description);
+    LoadStringA(host.module.handle(), IDS_DESCRIPTION_TEXT, description, sizeof description);
     ASSERT_NE('\0', description[0]);
 
     MessageBoxCloser closer;
@@ -243,7 +252,7 @@ TEST(PanelDescription, HelpCursorShowsOnlyOverTheDescriptionButton)
     PanelHost host(3);
     ASSERT_EQ(1, host.begin(nullptr));
     HWND dialog = host.dialog();
-    HCURSOR help = LoadCursorA(host.module.handle(), MAKEINTRESOURCEA(30000));
+    HCURSOR help = LoadCursorA(host.module.handle(), MAKEINTRESOURCEA(IDC_DESCRIPTION_CURSOR));
     ASSERT_NE(nullptr, help);
     const LPARAM hit = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
 

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "panel/panel_helpers.h"
-#include "panel/panel_creation.h"
 #include "host_interface/module_resources.h"
 #include "host_interface/panel_state.h"
+#include "panel/panel_creation.h"
+#include "panel/panel_helpers.h"
+#include "panel/template_font.h"
 #include "resources/resource_ids.h"
 #include "tests/win/support/message_log.h"
 #include "tests/win/support/panel_host.h"
@@ -31,6 +32,18 @@ Bytes Resource101()
     const uint8_t* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(ThisProgram(), found)));
     return Bytes(bytes, bytes + SizeofResource(ThisProgram(), found));
 }
+
+// The resource's template, a DLGTEMPLATE with no menu, class or title:
+// its style, then the header's other fields, the three empty words, the
+// point size and the face. The 14 controls follow the face's terminating
+// zero, on a DWORD boundary.
+const size_t kStyleAt = 0;
+const size_t kHeaderAfterStyleAt = 4;
+const size_t kHeaderAfterStyleBytes = 20;  // to the point size
+const size_t kPointSizeAt = 24;
+const size_t kFaceAt = 26;
+const size_t kResourceControlsAt = 80;  // after the 25-character placeholder
+const size_t kFaceChars = parms_record::kFontFaceBytes - 1;
 
 uint16_t Get16(const uint8_t* b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
 
@@ -73,8 +86,8 @@ protected:
 TEST_F(PanelParts, TemplateCopyCarriesTheChosenFontAndTheResourcesControls)
 {
     const Bytes resource = Resource101();
-    ASSERT_EQ(u"VellumarkFontPlaceHolder!", FaceAt(resource.data(), 26));
-    const Bytes controls(resource.begin() + 80, resource.end());
+    ASSERT_EQ(u"VellumarkFontPlaceHolder!", FaceAt(resource.data(), kFaceAt));
+    const Bytes controls(resource.begin() + kResourceControlsAt, resource.end());
     const bool doubleByte = GetSystemMetrics(SM_DBCSENABLED) != 0;
     const std::u16string gothic = u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF";
 
@@ -92,19 +105,20 @@ TEST_F(PanelParts, TemplateCopyCarriesTheChosenFontAndTheResourcesControls)
         SCOPED_TRACE(c.face);
         HGLOBAL copy = LoadDialogTemplate(IDD_GAMMA, c.face, c.pointSize);
         ASSERT_NE(nullptr, copy);
-        EXPECT_EQ(resource.size() + 68, GlobalSize(copy));
+        EXPECT_EQ(resource.size() + kTemplateFontSpare, GlobalSize(copy));
         const uint8_t* t = static_cast<const uint8_t*>(GlobalLock(copy));
         DWORD style;
-        std::memcpy(&style, t, 4);
-        EXPECT_EQ(0x54082040u, style);
-        EXPECT_EQ(0, std::memcmp(resource.data() + 4, t + 4, 20)) << "header, menu, class and title as they were";
+        std::memcpy(&style, t + kStyleAt, sizeof style);
+        EXPECT_EQ(panel::kDialogStyle, style);
+        EXPECT_EQ(0, std::memcmp(resource.data() + kHeaderAfterStyleAt, t + kHeaderAfterStyleAt, kHeaderAfterStyleBytes))
+            << "header, menu, class and title as they were";
         const size_t first = doubleByte ? 44 : c.firstControl;
-        EXPECT_EQ(doubleByte ? 9 : c.pointSize, Get16(t, 24));
+        EXPECT_EQ(doubleByte ? 9 : c.pointSize, Get16(t, kPointSizeAt));
         if (doubleByte) {
-            EXPECT_EQ(gothic, FaceAt(t, 26));
+            EXPECT_EQ(gothic, FaceAt(t, kFaceAt));
         } else {
-            std::string face(c.face, std::min<size_t>(std::strlen(c.face), 31));
-            EXPECT_EQ(std::u16string(face.begin(), face.end()), FaceAt(t, 26));
+            std::string face(c.face, std::min(std::strlen(c.face), kFaceChars));
+            EXPECT_EQ(std::u16string(face.begin(), face.end()), FaceAt(t, kFaceAt));
         }
         EXPECT_EQ(0, std::memcmp(controls.data(), t + first, controls.size())) << "the 14 controls, byte for byte";
         GlobalUnlock(copy);

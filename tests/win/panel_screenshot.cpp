@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     ParmsRecord record;
     record.putPtr(parms_record::kParentWindow, frame);
     record.put<uint32_t>(parms_record::kColorModel, static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 0)));
-    std::memset(record.bytes + parms_record::kFontFace, 0, 32);
+    std::memset(record.bytes + parms_record::kFontFace, 0, parms_record::kFontFaceBytes);
     std::strcpy(reinterpret_cast<char*>(record.bytes + parms_record::kFontFace), "Tahoma");
     record.put<uint16_t>(parms_record::kFontPointSize, 8);
 

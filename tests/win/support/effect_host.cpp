@@ -80,11 +80,16 @@ int32_t EffectHost::run(const char* text)
 
 void ExpectHostBytesUntouched(const EffectRecord& record)
 {
-    const size_t fields[][2] = {{4, 12}, {120, 128}, {140, 144}, {168, 188}};
+    // The fields this host fills and the module's private data; each
+    // 32 bits wide.
+    using namespace effect_record;
+    const size_t fields[] = {kProgress, kProgressRange, kSourceFrame, kDestinationFrame, kColorModel,
+                             kLeft,     kTop,           kRight,       kBottom,           kPrivateData};
+    const size_t kFieldBytes = 4;
     for (size_t i = 0; i < effect_record::kSize; ++i) {
         bool isField = false;
-        for (const auto& f : fields)
-            isField = isField || (i >= f[0] && i < f[1]);
+        for (size_t f : fields)
+            isField = isField || (i >= f && i < f + kFieldBytes);
         if (!isField)
             ASSERT_EQ(EffectRecord::kFill, record.bytes[i]) << "host byte " << i;
     }

@@ -90,6 +90,7 @@ const size_t kParentWindow = 4;
 const size_t kColorModel = 108;
 const size_t kParms = 116;
 const size_t kFontFace = 124;
+const size_t kFontFaceBytes = 32;  // the face name and its terminating zero
 const size_t kFontPointSize = 156;
 const size_t kSize = 160;
 } // namespace parms_record

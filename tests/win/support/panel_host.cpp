@@ -30,8 +30,9 @@ void FillParmsRecord(ParmsRecord& record, HWND parent, uint32_t colorModel, cons
 {
     record.putPtr(parms_record::kParentWindow, parent);
     record.put<uint32_t>(parms_record::kColorModel, colorModel);
-    std::memset(record.bytes + parms_record::kFontFace, 0, 32);
-    std::memcpy(record.bytes + parms_record::kFontFace, face, std::min<size_t>(std::strlen(face), 31));
+    std::memset(record.bytes + parms_record::kFontFace, 0, parms_record::kFontFaceBytes);
+    std::memcpy(record.bytes + parms_record::kFontFace, face,
+                std::min<size_t>(std::strlen(face), parms_record::kFontFaceBytes - 1));
     record.put<uint16_t>(parms_record::kFontPointSize, pointSize);
 }
 

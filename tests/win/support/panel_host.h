@@ -8,17 +8,22 @@
 
 #include <string>
 
+#include "resources/resource_ids.h"
 #include "tests/win/support/module_under_test.h"
 
 typedef INT_PTR(CALLBACK* DlgProcFn)(HWND, UINT, WPARAM, LPARAM);
 
-// The gamma panel's controls.
+// The gamma panel's controls, channel by channel where there is one per
+// channel.
 namespace panel {
-const int kDescription = 30000;
-const int kLock = 11601;
-const int kSlider[4] = {11301, 11303, 11305, 11307};
-const int kReadout[4] = {11300, 11302, 11304, 11306};
-const int kLabel[4] = {11310, 11311, 11312, 11313};
+const int kDescription = IDC_DESCRIPTION;
+const int kLock = IDC_LOCK;
+const int kSlider[4] = {IDC_SLIDER0, IDC_SLIDER1, IDC_SLIDER2, IDC_SLIDER3};
+const int kReadout[4] = {IDC_READOUT0, IDC_READOUT1, IDC_READOUT2, IDC_READOUT3};
+const int kLabel[4] = {IDC_LABEL0, IDC_LABEL1, IDC_LABEL2, IDC_LABEL3};
+// The template's style, as the open panel has it (the dialog manager adds
+// DS_3DLOOK to every dialog).
+const DWORD kDialogStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_SYSMENU | DS_CONTEXTHELP | DS_SETFONT;
 } // namespace panel
 
 class PanelHost {
