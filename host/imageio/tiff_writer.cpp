@@ -158,6 +158,7 @@ public:
 
 private:
     bool openFile(const ImageHeader& header, std::string* error);
+    bool setUpPage(const ImageHeader& header, uint16_t photometric, std::string* error);
     bool setSampleTags(const ImageHeader& header, uint16_t photometric);
     bool setCodecTags(const ImageHeader& header, uint16_t photometric);
     bool setColourMap(const ImageHeader& header);
@@ -313,6 +314,20 @@ bool TiffWriter::beginPage(const ImageHeader& header, std::string* error)
         return false;
     if (!tiff_ && !openFile(header, error))
         return false;
+    if (!setUpPage(header, photometric, error)) {
+        // libtiff would write the half-set directory when the handle is
+        // freed; no samples of this page were given to it yet.
+        TIFFFreeDirectory(tiff_);
+        TIFFCreateDirectory(tiff_);
+        return false;
+    }
+    row_ = 0;
+    pageOpen_ = true;
+    return true;
+}
+
+bool TiffWriter::setUpPage(const ImageHeader& header, uint16_t photometric, std::string* error)
+{
     uint64_t exifOffset = 0;
     if (!WriteTiffExifDirectory(tiff_, header.metadata, &exifOffset, error))
         return false;
@@ -324,11 +339,7 @@ bool TiffWriter::beginPage(const ImageHeader& header, std::string* error)
         return false;
     if (exifOffset && !TIFFSetField(tiff_, TIFFTAG_EXIFIFD, exifOffset))
         return fail("the page's EXIF directory cannot be linked", error);
-    if (!planChunks(header, error))
-        return false;
-    row_ = 0;
-    pageOpen_ = true;
-    return true;
+    return planChunks(header, error);
 }
 
 bool TiffWriter::flushChunk(std::string* error)

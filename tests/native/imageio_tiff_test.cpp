@@ -658,6 +658,37 @@ TEST(TiffWriter, ReadsAndWritesATiffThatStartsPartWayIntoItsStream)
     std::remove(in.c_str());
 }
 
+// A page refused after others were written leaves a writer that frees
+// cleanly (the caller discards the file).
+TEST(TiffWriter, APageRefusedAfterTheFirstLeavesNothingHalfMade)
+{
+    const Form f = Forms({"rgb_lzw_predictor"})[0];
+    const std::string in = TempPath("in");
+    WriteFixture(in, {f});
+    std::vector<Page> read;
+    std::string error;
+    ASSERT_TRUE(ReadPages(in, 4, &read, &error)) << error;
+    ImageHeader huge = read[0].header;
+    huge.width = 1 << 20;
+    huge.height = 1 << 20;
+    huge.form.tiff.tiled = true;
+    huge.form.tiff.tileWidth = huge.form.tiff.tileLength = 1 << 16;  // rows of tiles far past what is buffered
+    std::FILE* file = std::tmpfile();
+    ASSERT_TRUE(file);
+    {
+        std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, ImageFileKind::Tiff, &error);
+        ASSERT_TRUE(writer->beginPage(read[0].header, &error)) << error;
+        ASSERT_TRUE(writer->writeRows(kHeight, read[0].rows.samples.data(), nullptr, &error)) << error;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(writer->beginPage(huge, &error));
+        EXPECT_FALSE(error.empty());
+        writer.reset();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    std::fclose(file);
+    std::remove(in.c_str());
+}
+
 struct Refused {
     const char* what;
     uint32_t model;
