@@ -149,6 +149,8 @@ struct ImageMetadata {
     // in-memory form (what TIFFGetField gives), so that a TIFF writer sets
     // them back one by one.
     std::vector<TiffField> tiffExifFields;
+    // TIFF: every field of the page's GPS directory, likewise.
+    std::vector<TiffField> tiffGpsFields;
 
     // Neutral parts: filled by every reader that finds them (the JPEG
     // reader too, from the segments above), written by every writer that

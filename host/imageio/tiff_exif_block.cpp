@@ -77,6 +77,30 @@ std::vector<uint8_t> WithImageDirectory(const std::vector<uint8_t>& block, bool 
     return copy;
 }
 
+// A private directory of the block, which must lie inside it: past it is
+// the image directory the copy gets.
+bool ReadBlockDirectory(TIFF* tiff, const BlockReader& in, TiffPrivateDirectory kind, uint32_t offset,
+                        std::vector<TiffField>* fields)
+{
+    if (!in.has(offset, 2) || !in.has(offset + 2, in.u16(offset) * kEntryBytes + 4))
+        return false;
+    return ReadPrivateDirectory(tiff, kind, offset, fields);
+}
+
+void PutEntry(std::vector<uint8_t>* block, uint16_t tag, uint16_t type, uint32_t value)
+{
+    const bool kLittleEndian = false;
+    Put16(block, kLittleEndian, tag);
+    Put16(block, kLittleEndian, type);
+    Put32(block, kLittleEndian, 1);
+    if (type == TIFF_SHORT) {
+        Put16(block, kLittleEndian, value);
+        Put16(block, kLittleEndian, 0);
+    } else {
+        Put32(block, kLittleEndian, value);
+    }
+}
+
 } // namespace
 
 bool ReadExifBlock(const std::vector<uint8_t>& block, ExifBlockFields* exif)
@@ -91,22 +115,21 @@ bool ReadExifBlock(const std::vector<uint8_t>& block, ExifBlockFields* exif)
     if (!in.has(first, 2))
         return false;
     const size_t entries = in.u16(first);
-    uint32_t exifOffset = 0;
+    uint32_t exifOffset = 0, gpsOffset = 0;
     for (size_t i = 0; i < entries && in.has(first + 2 + i * kEntryBytes, kEntryBytes); ++i) {
         const size_t at = first + 2 + i * kEntryBytes;
         const uint16_t tag = in.u16(at), type = in.u16(at + 2);
         const uint32_t count = in.u32(at + 4);
+        const bool offset = (type == TIFF_LONG || type == TIFF_IFD) && count == 1;
         if (tag == TIFFTAG_ORIENTATION && type == TIFF_SHORT && count == 1)
             exif->orientation = in.u16(at + 8);
-        if (tag == TIFFTAG_EXIFIFD && (type == TIFF_LONG || type == TIFF_IFD) && count == 1)
+        if (tag == TIFFTAG_EXIFIFD && offset)
             exifOffset = in.u32(at + 8);
+        if (tag == TIFFTAG_GPSIFD && offset)
+            gpsOffset = in.u32(at + 8);
     }
-    if (exifOffset == 0)
+    if (exifOffset == 0 && gpsOffset == 0)
         return true;
-    // The EXIF directory must lie inside the block: past it is the image
-    // directory the copy gets below.
-    if (!in.has(exifOffset, 2) || !in.has(exifOffset + 2, in.u16(exifOffset) * kEntryBytes + 4))
-        return false;
     const std::vector<uint8_t> copy = WithImageDirectory(block, in.bigEndian);
     TiffStream stream;
     stream.memory = copy.data();
@@ -114,9 +137,11 @@ bool ReadExifBlock(const std::vector<uint8_t>& block, ExifBlockFields* exif)
     TIFF* tiff = OpenTiffInMemory(&stream);
     if (!tiff)
         return false;
-    const bool read = TIFFReadEXIFDirectory(tiff, exifOffset) != 0;
-    if (read)
-        GetDirectoryFields(tiff, &exif->fields);
+    bool read = true;
+    if (exifOffset)
+        read = ReadBlockDirectory(tiff, in, TiffPrivateDirectory::Exif, exifOffset, &exif->fields);
+    if (gpsOffset)
+        read = ReadBlockDirectory(tiff, in, TiffPrivateDirectory::Gps, gpsOffset, &exif->gps) && read;
     TIFFClose(tiff);
     return read;
 }
@@ -129,26 +154,22 @@ bool MakeExifBlock(const ExifBlockFields& exif, std::vector<uint8_t>* block)
     TIFF* tiff = OpenTiffInMemoryForWriting(&stream, "wl");
     if (!tiff)
         return false;
-    uint64_t exifOffset = 0;
-    const bool ok = WriteExifDirectory(tiff, exif.fields, &exifOffset) && exifOffset <= UINT32_MAX;
+    uint64_t exifOffset = 0, gpsOffset = 0;
+    bool ok = exif.fields.empty() || WritePrivateDirectory(tiff, TiffPrivateDirectory::Exif, exif.fields, &exifOffset);
+    ok = ok && (exif.gps.empty() || WritePrivateDirectory(tiff, TiffPrivateDirectory::Gps, exif.gps, &gpsOffset));
     TIFFCleanup(tiff);  // no image directory: the first one is made below
-    if (!ok || block->size() < kHeaderBytes)
+    if (!ok || block->size() < kHeaderBytes || exifOffset > UINT32_MAX || gpsOffset > UINT32_MAX)
         return false;
     if (block->size() % 2)
         block->push_back(0);
     const uint32_t first = uint32_t(block->size());
-    Put16(block, kLittleEndian, exif.orientation ? 2 : 1);
-    if (exif.orientation) {
-        Put16(block, kLittleEndian, TIFFTAG_ORIENTATION);
-        Put16(block, kLittleEndian, TIFF_SHORT);
-        Put32(block, kLittleEndian, 1);
-        Put16(block, kLittleEndian, exif.orientation);
-        Put16(block, kLittleEndian, 0);
-    }
-    Put16(block, kLittleEndian, TIFFTAG_EXIFIFD);
-    Put16(block, kLittleEndian, TIFF_LONG);
-    Put32(block, kLittleEndian, 1);
-    Put32(block, kLittleEndian, uint32_t(exifOffset));
+    Put16(block, kLittleEndian, (exif.orientation ? 1 : 0) + (exifOffset ? 1 : 0) + (gpsOffset ? 1 : 0));
+    if (exif.orientation)
+        PutEntry(block, TIFFTAG_ORIENTATION, TIFF_SHORT, exif.orientation);
+    if (exifOffset)
+        PutEntry(block, TIFFTAG_EXIFIFD, TIFF_LONG, uint32_t(exifOffset));
+    if (gpsOffset)
+        PutEntry(block, TIFFTAG_GPSIFD, TIFF_LONG, uint32_t(gpsOffset));
     Put32(block, kLittleEndian, 0);
     std::vector<uint8_t> offset;
     Put32(&offset, kLittleEndian, first);

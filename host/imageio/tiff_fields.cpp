@@ -149,20 +149,27 @@ bool SetTiffField(TIFF* tiff, const TiffField& field)
     return count > 1 && field.count == static_cast<uint32_t>(count) && TIFFSetField(tiff, field.tag, field.data.data());
 }
 
-void GetDirectoryFields(TIFF* tiff, std::vector<TiffField>* fields)
+bool ReadPrivateDirectory(TIFF* tiff, TiffPrivateDirectory kind, uint64_t offset, std::vector<TiffField>* fields)
 {
+    const int read = kind == TiffPrivateDirectory::Exif ? TIFFReadEXIFDirectory(tiff, offset)
+                                                        : TIFFReadGPSDirectory(tiff, offset);
+    if (!read)
+        return false;
     const int count = TIFFGetTagListCount(tiff);
     for (int i = 0; i < count; ++i) {
         TiffField field;
         if (GetTiffField(tiff, TIFFGetTagListEntry(tiff, i), &field) && field.type != TIFF_IFD && field.type != TIFF_IFD8)
             fields->push_back(std::move(field));
     }
+    return true;
 }
 
-bool WriteExifDirectory(TIFF* tiff, const std::vector<TiffField>& fields, uint64_t* offset)
+bool WritePrivateDirectory(TIFF* tiff, TiffPrivateDirectory kind, const std::vector<TiffField>& fields,
+                           uint64_t* offset)
 {
     *offset = 0;
-    bool written = TIFFCreateEXIFDirectory(tiff) == 0;
+    const int created = kind == TiffPrivateDirectory::Exif ? TIFFCreateEXIFDirectory(tiff) : TIFFCreateGPSDirectory(tiff);
+    bool written = created == 0;
     if (written) {
         for (const TiffField& field : fields)
             SetTiffField(tiff, field);

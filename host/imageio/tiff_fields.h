@@ -15,12 +15,17 @@ bool GetTiffField(TIFF* tiff, uint32_t tag, TiffField* field);
 // directory's or the EXIF directory's) must know its tag and type.
 bool SetTiffField(TIFF* tiff, const TiffField& field);
 
-// Every field of the current directory (an EXIF directory, say) but the
-// offsets, which point into the file it was read from.
-void GetDirectoryFields(TIFF* tiff, std::vector<TiffField>* fields);
 
-// Writes `fields` as an EXIF directory of its own, not linked to a page
+// The private directories a page points to, each with its own tags.
+enum class TiffPrivateDirectory { Exif, Gps };
+
+// The private directory at `offset` read as the current directory, and
+// every field of it but the offsets into the file it was read from.
+bool ReadPrivateDirectory(TIFF* tiff, TiffPrivateDirectory kind, uint64_t offset, std::vector<TiffField>* fields);
+
+// Writes `fields` as a private directory of its own, not linked to a page
 // (a field libtiff cannot set is left out), and leaves a fresh directory for
-// a page: the EXIF values freed, nothing a flush would write. False when the
-// directory cannot be written; `offset` is where it was.
-bool WriteExifDirectory(TIFF* tiff, const std::vector<TiffField>& fields, uint64_t* offset);
+// a page: the private values freed, nothing a flush would write. False when
+// the directory cannot be written; `offset` is where it was.
+bool WritePrivateDirectory(TIFF* tiff, TiffPrivateDirectory kind, const std::vector<TiffField>& fields,
+                           uint64_t* offset);

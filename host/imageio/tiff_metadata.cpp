@@ -102,12 +102,16 @@ void ReadResolution(TIFF* tiff, ImageMetadata* metadata)
                                                             : ResolutionUnit::None;
 }
 
-// A damaged EXIF directory loses the EXIF fields, not the page.
-void ReadExifFields(TIFF* tiff, ImageMetadata* metadata)
+// A damaged EXIF or GPS directory loses its fields, not the page.
+void ReadPrivateFields(TIFF* tiff, ImageMetadata* metadata)
 {
-    uint64_t offset = 0;
-    if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) && offset != 0 && TIFFReadEXIFDirectory(tiff, offset))
-        GetDirectoryFields(tiff, &metadata->tiffExifFields);
+    uint64_t exif = 0, gps = 0;
+    const bool hasExif = TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif) && exif != 0;
+    const bool hasGps = TIFFGetField(tiff, TIFFTAG_GPSIFD, &gps) && gps != 0;
+    if (hasExif && !ReadPrivateDirectory(tiff, TiffPrivateDirectory::Exif, exif, &metadata->tiffExifFields))
+        metadata->tiffExifFields.clear();
+    if (hasGps && !ReadPrivateDirectory(tiff, TiffPrivateDirectory::Gps, gps, &metadata->tiffGpsFields))
+        metadata->tiffGpsFields.clear();
 }
 
 // The EXIF block other formats write: the EXIF fields and the page's
@@ -116,10 +120,11 @@ void MakeNeutralExif(ImageMetadata* metadata)
 {
     ExifBlockFields exif;
     exif.fields = metadata->tiffExifFields;
+    exif.gps = metadata->tiffGpsFields;
     for (const TiffField& field : metadata->tiffFields)
         if (field.tag == TIFFTAG_ORIENTATION && field.data.size() == sizeof exif.orientation)
             std::memcpy(&exif.orientation, field.data.data(), sizeof exif.orientation);
-    if (!exif.fields.empty() && !MakeExifBlock(exif, &metadata->exif))
+    if ((!exif.fields.empty() || !exif.gps.empty()) && !MakeExifBlock(exif, &metadata->exif))
         metadata->exif.clear();
 }
 
@@ -141,10 +146,12 @@ std::vector<uint8_t> PhotoshopResourcesOf(const ImageMetadata& metadata)
 ExifBlockFields ExifOf(const ImageMetadata& metadata)
 {
     ExifBlockFields exif;
-    if (metadata.from == ImageFileKind::Tiff)
+    if (metadata.from == ImageFileKind::Tiff) {
         exif.fields = metadata.tiffExifFields;
-    else
+        exif.gps = metadata.tiffGpsFields;
+    } else {
         ReadExifBlock(metadata.exif, &exif);
+    }
     return exif;
 }
 
@@ -193,26 +200,30 @@ bool ReadTiffMetadata(TIFF* tiff, tdir_t page, ImageMetadata* metadata, std::str
     ReadDescriptiveTags(tiff, metadata);
     ReadBlocks(tiff, metadata);
     ReadResolution(tiff, metadata);
-    uint64_t exifOffset = 0;
-    if (!TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset))
+    uint64_t offset = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) && !TIFFGetField(tiff, TIFFTAG_GPSIFD, &offset))
         return true;
-    ReadExifFields(tiff, metadata);
+    ReadPrivateFields(tiff, metadata);
     MakeNeutralExif(metadata);
     if (!TIFFSetDirectory(tiff, page)) {
-        *error = "the page's directory cannot be read again after its EXIF directory";
+        *error = "the page's directory cannot be read again after its EXIF and GPS directories";
         return false;
     }
     return true;
 }
 
-bool WriteTiffExifDirectory(TIFF* tiff, const ImageMetadata& metadata, uint64_t* offset, std::string* error)
+bool WriteTiffPrivateDirectories(TIFF* tiff, const ImageMetadata& metadata, uint64_t* exifOffset, uint64_t* gpsOffset,
+                                 std::string* error)
 {
-    *offset = 0;
+    *exifOffset = 0;
+    *gpsOffset = 0;
     const ExifBlockFields exif = ExifOf(metadata);
-    if (exif.fields.empty())
-        return true;
-    if (!WriteExifDirectory(tiff, exif.fields, offset)) {
+    if (!exif.fields.empty() && !WritePrivateDirectory(tiff, TiffPrivateDirectory::Exif, exif.fields, exifOffset)) {
         *error = "the EXIF directory cannot be written";
+        return false;
+    }
+    if (!exif.gps.empty() && !WritePrivateDirectory(tiff, TiffPrivateDirectory::Gps, exif.gps, gpsOffset)) {
+        *error = "the GPS directory cannot be written";
         return false;
     }
     return true;

@@ -316,7 +316,9 @@ bool TiffWriter::beginPage(const ImageHeader& header, std::string* error)
         return false;
     if (!setUpPage(header, photometric, error)) {
         // libtiff would write the half-set directory when the handle is
-        // freed; no samples of this page were given to it yet.
+        // freed; no samples of this page were given to it yet. Going back
+        // to no compression first frees the codec's own state.
+        TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
         TIFFFreeDirectory(tiff_);
         TIFFCreateDirectory(tiff_);
         return false;
@@ -328,8 +330,8 @@ bool TiffWriter::beginPage(const ImageHeader& header, std::string* error)
 
 bool TiffWriter::setUpPage(const ImageHeader& header, uint16_t photometric, std::string* error)
 {
-    uint64_t exifOffset = 0;
-    if (!WriteTiffExifDirectory(tiff_, header.metadata, &exifOffset, error))
+    uint64_t exifOffset = 0, gpsOffset = 0;
+    if (!WriteTiffPrivateDirectories(tiff_, header.metadata, &exifOffset, &gpsOffset, error))
         return false;
     height_ = static_cast<uint32_t>(header.height);
     sampleRowBytes_ = SampleRowBytes(header);
@@ -337,8 +339,9 @@ bool TiffWriter::setUpPage(const ImageHeader& header, uint16_t photometric, std:
         return fail("the page's tags cannot be set", error);
     if (!SetTiffMetadata(tiff_, header.metadata, error))
         return false;
-    if (exifOffset && !TIFFSetField(tiff_, TIFFTAG_EXIFIFD, exifOffset))
-        return fail("the page's EXIF directory cannot be linked", error);
+    if ((exifOffset && !TIFFSetField(tiff_, TIFFTAG_EXIFIFD, exifOffset)) ||
+        (gpsOffset && !TIFFSetField(tiff_, TIFFTAG_GPSIFD, gpsOffset)))
+        return fail("the page's EXIF or GPS directory cannot be linked", error);
     return planChunks(header, error);
 }
 

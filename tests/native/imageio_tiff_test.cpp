@@ -790,6 +790,17 @@ void SetExifFields(TIFF* tiff)
     TIFFSetField(tiff, EXIFTAG_COLORSPACE, 1);
 }
 
+const double kLatitude[] = {51, 30, 12.5};
+
+void SetGpsFields(TIFF* tiff)
+{
+    const uint8_t version[] = {2, 3, 0, 0};
+    TIFFSetField(tiff, GPSTAG_VERSIONID, version);
+    TIFFSetField(tiff, GPSTAG_LATITUDEREF, "N");
+    TIFFSetField(tiff, GPSTAG_LATITUDE, kLatitude);
+    TIFFSetField(tiff, GPSTAG_ALTITUDE, 35.25);
+}
+
 // A page with every metadata tag the host keeps and an EXIF directory,
 // written as libtiff's own tools do: the EXIF directory after the page,
 // then the page's directory again with its offset.
@@ -800,14 +811,20 @@ void WriteMetadataFixture(const std::string& path, const Form& f)
     SetFormTags(tiff, f);
     SetMetadataTags(tiff);
     TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t(0));
+    TIFFSetField(tiff, TIFFTAG_GPSIFD, uint64_t(0));
     WriteImageData(tiff, f);
     ASSERT_TRUE(TIFFWriteDirectory(tiff));
     ASSERT_EQ(TIFFCreateEXIFDirectory(tiff), 0);
     SetExifFields(tiff);
-    uint64_t exif = 0;
+    uint64_t exif = 0, gps = 0;
     ASSERT_TRUE(TIFFWriteCustomDirectory(tiff, &exif));
+    TIFFFreeDirectory(tiff);  // making another directory does not free the EXIF values
+    ASSERT_EQ(TIFFCreateGPSDirectory(tiff), 0);
+    SetGpsFields(tiff);
+    ASSERT_TRUE(TIFFWriteCustomDirectory(tiff, &gps));
     ASSERT_TRUE(TIFFSetDirectory(tiff, 0));
     TIFFSetField(tiff, TIFFTAG_EXIFIFD, exif);
+    TIFFSetField(tiff, TIFFTAG_GPSIFD, gps);
     ASSERT_TRUE(TIFFRewriteDirectory(tiff));
     TIFFClose(tiff);
 }
@@ -862,10 +879,31 @@ void ExpectEveryMetadataTag(const std::string& path)
     TIFFClose(tiff);
 }
 
+void ExpectTheGpsDirectory(TIFF* tiff, uint64_t gps)
+{
+    ASSERT_TRUE(TIFFReadGPSDirectory(tiff, gps));
+    uint8_t* version = nullptr;
+    const char* latitudeRef = nullptr;
+    double* latitude = nullptr;
+    double altitude = 0;
+    ASSERT_TRUE(TIFFGetField(tiff, GPSTAG_VERSIONID, &version));
+    EXPECT_EQ(version[0], 2);
+    EXPECT_EQ(version[1], 3);
+    ASSERT_TRUE(TIFFGetField(tiff, GPSTAG_LATITUDEREF, &latitudeRef));
+    EXPECT_STREQ(latitudeRef, "N");
+    ASSERT_TRUE(TIFFGetField(tiff, GPSTAG_LATITUDE, &latitude));
+    EXPECT_EQ(std::vector<double>(latitude, latitude + 3), std::vector<double>(kLatitude, kLatitude + 3));
+    EXPECT_TRUE(TIFFGetField(tiff, GPSTAG_ALTITUDE, &altitude));
+    EXPECT_EQ(altitude, 35.25);
+}
+
+// The page's EXIF and GPS directories, the page's directory current.
 void ExpectTheExifDirectory(TIFF* tiff)
 {
-    uint64_t exif = 0;
+    uint64_t exif = 0, gps = 0;
     ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif));
+    ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_GPSIFD, &gps));
+    ExpectTheGpsDirectory(tiff, gps);
     ASSERT_TRUE(TIFFReadEXIFDirectory(tiff, exif));
     float exposure = 0, fnumber = 0;  // libtiff holds these rationals as floats
     uint16_t isoCount = 0, colourSpace = 0;
