@@ -1,7 +1,6 @@
 #include "toolkit/patch_paint.h"
 
 #include "host_interface/frame_library.h"
-#include "toolkit/display_context.h"
 #include "toolkit/patch_codes.h"
 #include "toolkit/patch_gdi.h"
 #include "toolkit/patch_renderer.h"

@@ -6,8 +6,13 @@
 
 #include <cstdint>
 
+#include "host_interface/display_context.h"
 #include "host_interface/frame_library.h"
-#include "toolkit/display_context.h"
+
+// The toolkit's display context for patches that paint through the
+// renderer. Nothing in this module gives it a record: it is null from load
+// to unload, and such patches are painted with a solid brush.
+extern DisplayContext* toolkitDisplayContext;
 
 // Paints the inclusive rectangle `rect` (right and bottom are the last column
 // and row) in `colour`. The packer sees the rectangle's top-left corner moved

@@ -115,8 +115,3 @@ struct RenderJob {
     RowCorrector corrector;  // null: no correction
     void* errorRow;          // the packer's work row, or null
 };
-
-// The toolkit's display context for patches that paint through the
-// renderer. Nothing in this module gives it a record: it is null from load
-// to unload, and such patches are painted with a solid brush.
-extern DisplayContext* toolkitDisplayContext;
