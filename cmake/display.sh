@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts: an X server of their own, for the programs that
 # show windows when there is no display (./check's tests, ./fx panel).
 # start_display [FILE [XVFB-OPTION...]] starts one Xvfb on a free display

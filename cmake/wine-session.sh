@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by ./fx, ./check and cmake/wine-run.sh: the Wine session
 # (one Wine server per prefix, with the system processes it starts) that the
 # Windows programs run in.

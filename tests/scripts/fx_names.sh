@@ -2,8 +2,9 @@
 # Input and output names that are not ASCII reach the host intact, whatever
 # the caller's locale: each run writes the output under the exact name, and
 # all write the same file.
+# shellcheck source=tests/scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
-cd "$scratch"
+cd "$scratch" || exit 1
 mkdir 'entrée ü'
 make_small_image 'entrée ü/café 日本.png'
 

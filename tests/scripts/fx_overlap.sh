@@ -3,8 +3,9 @@
 # ends while a long one is running, and a panel screenshot beside an apply,
 # all end with status 0 and the outputs each gives alone; and a panel on a
 # display opens in a session that runs without one began.
+# shellcheck source=tests/scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
-cd "$scratch"
+cd "$scratch" || exit 1
 make_large_image large.bmp
 make_small_image small.png
 mkdir alone together

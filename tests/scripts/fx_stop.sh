@@ -5,8 +5,9 @@
 # complete new one with status 0, and no other file is left. The input is
 # slow to decode and the output quick to write, so the first moment falls
 # before the output is written.
+# shellcheck source=tests/scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
-cd "$scratch"
+cd "$scratch" || exit 1
 make_large_image large.png
 make_small_image earlier.bmp
 mkdir out

@@ -3,8 +3,9 @@
 # the line of a batch's first file, and a message about a missing one, are
 # read before the large file after them is written; both pipes end with the
 # run.
+# shellcheck source=tests/scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
-cd "$scratch"
+cd "$scratch" || exit 1
 make_small_image small.png
 make_large_image large.png
 mkfifo out.pipe err.pipe

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the ./fx tests: ./fx run as its users run it, without a display,
 # in a scratch folder removed afterwards.
 set -uo pipefail
