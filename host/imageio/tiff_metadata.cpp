@@ -114,8 +114,9 @@ void ReadPrivateFields(TIFF* tiff, ImageMetadata* metadata)
         metadata->tiffGpsFields.clear();
 }
 
-// The EXIF block other formats write: the EXIF fields and the page's
-// orientation. Left out when libtiff cannot write it.
+// The EXIF block other formats write: the EXIF and GPS fields and the
+// page's orientation, when there is any of them to tell (the orientation
+// alone when it is not the default). Left out when libtiff cannot write it.
 void MakeNeutralExif(ImageMetadata* metadata)
 {
     ExifBlockFields exif;
@@ -124,7 +125,8 @@ void MakeNeutralExif(ImageMetadata* metadata)
     for (const TiffField& field : metadata->tiffFields)
         if (field.tag == TIFFTAG_ORIENTATION && field.data.size() == sizeof exif.orientation)
             std::memcpy(&exif.orientation, field.data.data(), sizeof exif.orientation);
-    if ((!exif.fields.empty() || !exif.gps.empty()) && !MakeExifBlock(exif, &metadata->exif))
+    const bool turned = exif.orientation != 0 && exif.orientation != ORIENTATION_TOPLEFT;
+    if ((!exif.fields.empty() || !exif.gps.empty() || turned) && !MakeExifBlock(exif, &metadata->exif))
         metadata->exif.clear();
 }
 
@@ -201,11 +203,11 @@ bool ReadTiffMetadata(TIFF* tiff, tdir_t page, ImageMetadata* metadata, std::str
     ReadBlocks(tiff, metadata);
     ReadResolution(tiff, metadata);
     uint64_t offset = 0;
-    if (!TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) && !TIFFGetField(tiff, TIFFTAG_GPSIFD, &offset))
-        return true;
-    ReadPrivateFields(tiff, metadata);
+    const bool hasPrivate = TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) || TIFFGetField(tiff, TIFFTAG_GPSIFD, &offset);
+    if (hasPrivate)
+        ReadPrivateFields(tiff, metadata);
     MakeNeutralExif(metadata);
-    if (!TIFFSetDirectory(tiff, page)) {
+    if (hasPrivate && !TIFFSetDirectory(tiff, page)) {
         *error = "the page's directory cannot be read again after its EXIF and GPS directories";
         return false;
     }

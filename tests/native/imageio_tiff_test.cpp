@@ -1421,6 +1421,40 @@ TEST(TiffMetadata, TheExifDirectoryTravelsAsAnExifBlock)
     std::remove(out.c_str());
 }
 
+// A turned page without EXIF still tells other formats how it is turned;
+// a page the right way up gives them no block at all.
+TEST(TiffMetadata, TheOrientationAloneTravelsAsAnExifBlock)
+{
+    const Form f = Forms({"grey8_none"})[0];
+    for (uint16_t orientation : {ORIENTATION_LEFTBOT, ORIENTATION_TOPLEFT}) {
+        SCOPED_TRACE(orientation);
+        const std::string in = TempPath("in");
+        TIFF* tiff = TIFFOpen(in.c_str(), "w");
+        ASSERT_TRUE(tiff);
+        SetFormTags(tiff, f);
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
+        WriteImageData(tiff, f);
+        TIFFClose(tiff);
+        std::vector<Page> read;
+        std::string error;
+        ASSERT_TRUE(ReadPages(in, 4, &read, &error)) << error;
+        const std::vector<uint8_t>& block = read[0].header.metadata.exif;
+        if (orientation == ORIENTATION_TOPLEFT) {
+            EXPECT_TRUE(block.empty());
+        } else {
+            // "II", 42, the first directory's offset; it holds one entry.
+            ASSERT_GE(block.size(), 8u + 2 + 12 + 4);
+            uint32_t first = 0;
+            std::memcpy(&first, &block[4], 4);
+            ASSERT_LE(size_t(first) + 2 + 12 + 4, block.size());
+            EXPECT_EQ(block[first], 1);
+            EXPECT_EQ(block[first + 2] | block[first + 3] << 8, TIFFTAG_ORIENTATION);
+            EXPECT_EQ(block[first + 10] | block[first + 11] << 8, orientation);
+        }
+        std::remove(in.c_str());
+    }
+}
+
 // A damaged block loses the EXIF fields, not the page.
 TEST(TiffMetadata, ADamagedExifBlockIsLeftOut)
 {
