@@ -61,7 +61,7 @@ TEST(BadInput, HostileParameterTextsAreReadAsTheirTokens)
         GuardedText text(c.text);
         ASSERT_NE(nullptr, text.c_str());
         EffectHost host;
-        host.makeFrames(2, 1, 1);
+        host.makeFrames(2, 1, color_model::kGrey);
         ASSERT_EQ(1, host.begin(text.c_str()));
         const Parms* parms = host.record.getPtr<Parms>(effect_record::kPrivateData);
         ASSERT_NE(nullptr, parms);

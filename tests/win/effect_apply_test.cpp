@@ -10,7 +10,7 @@ namespace {
 std::vector<int> GreyTable(const char* text)
 {
     EffectHost host;
-    host.makeFrames(256, 1, 1);
+    host.makeFrames(256, 1, color_model::kGrey);
     for (int i = 0; i < 256; ++i)
         host.sourceRow(0)[i] = static_cast<uint8_t>(i);
     EXPECT_EQ(1, host.run(text));
@@ -83,7 +83,7 @@ TEST(RowMapping, LevelTenLeavesEveryModelUnchanged)
 TEST(RowMapping, RgbRowsAreStoredBlueFirst)
 {
     EffectHost host;
-    host.makeFrames(2, 1, 3);
+    host.makeFrames(2, 1, color_model::kRgb);
     memset(host.sourceRow(0), 64, 6);
     ASSERT_EQ(1, host.run("0 20 10 5 10"));
     const uint8_t expected[6] = {16, 64, 128, 16, 64, 128};
@@ -93,7 +93,7 @@ TEST(RowMapping, RgbRowsAreStoredBlueFirst)
 TEST(RowMapping, CmykSamplesAreCorrectedOnTheirInverse)
 {
     EffectHost host;
-    host.makeFrames(1, 1, 4);
+    host.makeFrames(1, 1, color_model::kCmyk);
     memset(host.sourceRow(0), 191, 4);
     ASSERT_EQ(1, host.run("0 20 10 40 5"));
     // 255 - T[64] per channel: level 20 -> 127, 10 -> 191, 40 -> 255 - 191, 5 -> 255 - 16.
@@ -126,7 +126,7 @@ TEST(RowMapping, OnlyTheRectangleIsWrittenAndInPlaceWorks)
 TEST(RowLoop, ReportsEachRowBeforeFetchingItSourceFirst)
 {
     EffectHost host;
-    host.makeFrames(5, 3, 3);
+    host.makeFrames(5, 3, color_model::kRgb);
     host.setArea(1, 0, 3, 2);
     ASSERT_EQ(1, host.run(nullptr));
     EXPECT_EQ((std::vector<ProgressCall>{{0, 3, 1}, {1, 3, 1}, {2, 3, 1}}), host.progress);
@@ -144,7 +144,7 @@ TEST(RowLoop, ReportsEachRowBeforeFetchingItSourceFirst)
 TEST(RowLoop, OneRowReportsOnce)
 {
     EffectHost host;
-    host.makeFrames(4, 1, 1);
+    host.makeFrames(4, 1, color_model::kGrey);
     ASSERT_EQ(1, host.run(nullptr));
     EXPECT_EQ((std::vector<ProgressCall>{{0, 1, 1}}), host.progress);
 }
@@ -164,7 +164,7 @@ TEST(RowLoop, MapsProgressIntoTheHostsRange)
     };
     for (const RangeCase& c : cases) {
         EffectHost host;
-        host.makeFrames(2, c.rows, 1);
+        host.makeFrames(2, c.rows, color_model::kGrey);
         int32_t range[3] = {c.start, c.end, c.total};
         host.record.putPtr(effect_record::kProgressRange, range);
         ASSERT_EQ(1, host.run(nullptr));
@@ -180,7 +180,7 @@ TEST(RowLoop, MapsProgressIntoTheHostsRange)
 TEST(RowLoop, ProgressOfTallImagesInWideRangesStaysInTheRange)
 {
     EffectHost host;
-    host.makeFrames(1, 5000, 1);
+    host.makeFrames(1, 5000, color_model::kGrey);
     int32_t range[3] = {-1000000, 1000000, 77};
     host.record.putPtr(effect_record::kProgressRange, range);
     ASSERT_EQ(1, host.run(nullptr));
@@ -198,7 +198,7 @@ TEST(RowLoop, ProgressOfTallImagesInWideRangesStaysInTheRange)
 TEST(RowLoop, StopRequestEndsTheRunAtOnce)
 {
     EffectHost host;
-    host.makeFrames(3, 5, 1);
+    host.makeFrames(3, 5, color_model::kGrey);
     for (int y = 0; y < 5; ++y)
         memset(host.sourceRow(y), 64, 3);
     host.stopOnCall(3);
@@ -214,7 +214,7 @@ TEST(RowLoop, StopRequestEndsTheRunAtOnce)
 TEST(RowLoop, RowsAFrameDoesNotDeliverAreSkipped)
 {
     EffectHost host;
-    host.makeFrames(2, 4, 1);
+    host.makeFrames(2, 4, color_model::kGrey);
     for (int y = 0; y < 4; ++y)
         memset(host.sourceRow(y), 64, 2);
     host.refuseRow(host.source, 1);
@@ -236,7 +236,7 @@ TEST(RowLoop, EmptyAndInvertedRectangles)
 {
     {
         EffectHost host;
-        host.makeFrames(4, 4, 1);
+        host.makeFrames(4, 4, color_model::kGrey);
         host.setArea(0, 3, 3, 2);
         ASSERT_EQ(1, host.run(nullptr));
         EXPECT_TRUE(host.progress.empty());
@@ -244,7 +244,7 @@ TEST(RowLoop, EmptyAndInvertedRectangles)
     }
     for (int right : {1, 0}) {  // right = left - 1 and right = left - 2
         EffectHost host;
-        host.makeFrames(4, 3, 1);
+        host.makeFrames(4, 3, color_model::kGrey);
         host.setArea(2, 0, right, 2);
         ASSERT_EQ(1, host.run(nullptr));
         EXPECT_EQ(3u, host.progress.size());
@@ -257,7 +257,7 @@ TEST(RowLoop, EmptyAndInvertedRectangles)
 TEST(RowLoop, RunsWithoutAProgressFunction)
 {
     EffectHost host;
-    host.makeFrames(2, 3, 1);
+    host.makeFrames(2, 3, color_model::kGrey);
     memset(host.sourceRow(2), 64, 2);
     host.record.putPtr(effect_record::kProgress, nullptr);
     ASSERT_EQ(1, host.run("0 20"));
@@ -268,7 +268,7 @@ TEST(RowLoop, UnhandledModelsMapNothing)
 {
     for (uint32_t model : {2u, 5u, 0xFFFFFFFFu}) {
         EffectHost host;
-        host.makeFrames(2, 2, 1);
+        host.makeFrames(2, 2, color_model::kGrey);
         host.record.put<uint32_t>(effect_record::kColorModel, model);
         ASSERT_EQ(1, host.begin(nullptr));
         uint8_t* data = host.record.getPtr<uint8_t>(effect_record::kPrivateData);
@@ -286,20 +286,20 @@ TEST(RowLoop, ModelChangedBetweenBeginAndApply)
 {
     {
         EffectHost host;  // begun as CMYK, applied as RGB: enough tables
-        host.makeFrames(1, 1, 3);
+        host.makeFrames(1, 1, color_model::kRgb);
         memset(host.sourceRow(0), 64, 3);
-        host.record.put<uint32_t>(effect_record::kColorModel, 4);
+        host.record.put<uint32_t>(effect_record::kColorModel, color_model::kCmyk);
         ASSERT_EQ(1, host.begin("0 20 20 20 20"));
-        host.record.put<uint32_t>(effect_record::kColorModel, 3);
+        host.record.put<uint32_t>(effect_record::kColorModel, color_model::kRgb);
         EXPECT_EQ(1, host.apply());
         EXPECT_EQ(128, host.destinationRow(0)[2]);
     }
     {
         EffectHost host;  // begun as grey, applied as RGB: tables missing
-        host.makeFrames(1, 1, 3);
-        host.record.put<uint32_t>(effect_record::kColorModel, 1);
+        host.makeFrames(1, 1, color_model::kRgb);
+        host.record.put<uint32_t>(effect_record::kColorModel, color_model::kGrey);
         ASSERT_EQ(1, host.begin(nullptr));
-        host.record.put<uint32_t>(effect_record::kColorModel, 3);
+        host.record.put<uint32_t>(effect_record::kColorModel, color_model::kRgb);
         EXPECT_EQ(0, host.apply());
         EXPECT_TRUE(host.progress.empty());
     }

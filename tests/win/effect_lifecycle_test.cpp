@@ -47,7 +47,7 @@ TEST(BeginEffect, ParsesTheParameterText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");
         EffectHost host;
-        host.record.put<uint32_t>(effect_record::kColorModel, 1);
+        host.record.put<uint32_t>(effect_record::kColorModel, color_model::kGrey);
         ASSERT_EQ(1, host.begin(c.text));
         EffectData* data = DataOf(host);
         EXPECT_EQ(c.expected.lock, data->lock);
@@ -59,7 +59,7 @@ TEST(BeginEffect, ParsesTheParameterText)
 TEST(BeginEffect, ASecondBeginReplacesTheRun)
 {
     EffectHost host;
-    host.makeFrames(1, 1, 1);
+    host.makeFrames(1, 1, color_model::kGrey);
     host.sourceRow(0)[0] = 64;
     ASSERT_EQ(1, host.begin("0 20"));
     ASSERT_EQ(1, host.begin("0 5"));
@@ -71,7 +71,7 @@ TEST(BeginEffect, ASecondBeginReplacesTheRun)
 TEST(BeginEffect, LeavesTheHostsBytesAlone)
 {
     EffectHost host;
-    host.makeFrames(3, 2, 4);
+    host.makeFrames(3, 2, color_model::kCmyk);
     ASSERT_EQ(1, host.run(nullptr));
     ExpectHostBytesUntouched(host.record);
 }
@@ -79,7 +79,7 @@ TEST(BeginEffect, LeavesTheHostsBytesAlone)
 TEST(ApplyEffect, WithoutARunReturnsZero)
 {
     EffectHost host;
-    host.makeFrames(2, 2, 1);
+    host.makeFrames(2, 2, color_model::kGrey);
     EXPECT_EQ(0, host.apply());
     EXPECT_TRUE(host.progress.empty());
     EXPECT_TRUE(host.lines.empty());
@@ -88,7 +88,7 @@ TEST(ApplyEffect, WithoutARunReturnsZero)
 TEST(ApplyEffect, RecomputesTablesFromTheStoredLevelsOnEveryCall)
 {
     EffectHost host;
-    host.makeFrames(1, 1, 1);
+    host.makeFrames(1, 1, color_model::kGrey);
     host.sourceRow(0)[0] = 64;
     ASSERT_EQ(1, host.begin("0 20"));
     ASSERT_EQ(1, host.apply());
@@ -101,7 +101,7 @@ TEST(ApplyEffect, RecomputesTablesFromTheStoredLevelsOnEveryCall)
 TEST(EndEffect, ReleasesOnceAndAlwaysReturnsOne)
 {
     EffectHost host;
-    host.record.put<uint32_t>(effect_record::kColorModel, 3);
+    host.record.put<uint32_t>(effect_record::kColorModel, color_model::kRgb);
     EXPECT_EQ(1, host.end()) << "without a run";
     ASSERT_EQ(1, host.begin(nullptr));
     EXPECT_EQ(1, host.end());

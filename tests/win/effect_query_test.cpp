@@ -54,7 +54,7 @@ TEST(Query, AnswersKnownQueriesAndLeavesUnknownOnesAlone)
 TEST(Query, TouchesNoEffectState)
 {
     EffectHost host;
-    host.makeFrames(4, 1, 1);
+    host.makeFrames(4, 1, color_model::kGrey);
     ASSERT_EQ(1, host.begin("0 20 10 10 10"));
     void* data = host.record.getPtr(effect_record::kPrivateData);
     QueryRecord answer;

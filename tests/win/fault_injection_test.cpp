@@ -24,18 +24,22 @@ struct FailurePointReport : testing::Environment {
 };
 testing::Environment* const report = testing::AddGlobalTestEnvironment(new FailurePointReport);
 
+// A colour model the module does not know: it makes no tables for it, and
+// FXApplyEffect gives 0.
+const uint32_t kUnknownModel = 2;
+
 // A whole run on the 2 x 2 frame: level 20 maps 64 to 128, and a CMYK
 // sample 191 to 127 (255 - T[64]).
 void ExpectAWorkingRun(EffectHost& host, ModuleGlobalMemory& memory, uint32_t model)
 {
     memory.reset();
-    memset(host.sourceRow(0), model == 4 ? 191 : 64, 2 * FrameBytesPerPixel(host.source) * 2);
+    memset(host.sourceRow(0), model == color_model::kCmyk ? 191 : 64, 2 * FrameBytesPerPixel(host.source) * 2);
     memset(host.destinationRow(0), 0, 2 * FrameBytesPerPixel(host.destination) * 2);
     host.progress.clear();
     EXPECT_EQ(1, host.begin("0 20 20 20 20"));
-    EXPECT_EQ(model == 2 ? 0 : 1, host.apply());
-    if (model != 2) {
-        EXPECT_EQ(model == 4 ? 127 : 128, host.destinationRow(1)[0]);
+    EXPECT_EQ(model == kUnknownModel ? 0 : 1, host.apply());
+    if (model != kUnknownModel) {
+        EXPECT_EQ(model == color_model::kCmyk ? 127 : 128, host.destinationRow(1)[0]);
     }
     EXPECT_EQ(1, host.end());
     EXPECT_EQ(0u, memory.liveBlocks());
@@ -63,14 +67,14 @@ TEST(FaultInjection, EveryGlobalMemoryCallOfTheModuleIsWatched)
 // for one that holds an earlier run (whose blocks must go in either case).
 TEST(FaultInjection, BeginEffectFailsCleanlyAtEveryAllocationAndLock)
 {
-    const uint32_t models[] = {1, 3, 4, 2};
+    const uint32_t models[] = {color_model::kGrey, color_model::kRgb, color_model::kCmyk, kUnknownModel};
     for (uint32_t model : models) {
         for (bool replacing : {false, true}) {
             for (bool failLocks : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "model " << model << (replacing ? ", replacing a run" : "")
                                                 << (failLocks ? ", failing GlobalLock" : ", failing GlobalAlloc"));
                 EffectHost host;
-                host.makeFrames(2, 2, model == 2 ? 1 : model);
+                host.makeFrames(2, 2, model == kUnknownModel ? color_model::kGrey : model);
                 host.record.put<uint32_t>(effect_record::kColorModel, model);
                 ModuleGlobalMemory memory(host.module.handle());
                 ASSERT_TRUE(memory.ok());
@@ -81,7 +85,7 @@ TEST(FaultInjection, BeginEffectFailsCleanlyAtEveryAllocationAndLock)
                 memory.reset();
                 ASSERT_EQ(1, host.begin("0 20 20 20 20"));
                 const int calls = failLocks ? memory.lockCalls() : memory.allocCalls();
-                ASSERT_EQ(model == 2 ? 1 : 2, calls);
+                ASSERT_EQ(model == kUnknownModel ? 1 : 2, calls);
                 memory.reset();
                 host.apply();
                 EXPECT_EQ(0, memory.allocCalls()) << "the row loop allocates nothing";
@@ -127,21 +131,6 @@ TEST(FaultInjection, BeginEffectFailsCleanlyAtEveryAllocationAndLock)
 
 namespace {
 
-bool PatchClassRegistered(const PanelHost& host)
-{
-    WNDCLASSA wc;
-    return GetClassInfoA(host.module.handle(), "patch", &wc) != 0;
-}
-
-// The record's bytes the module may write: the parms field only.
-void ExpectOnlyParmsField(const ParmsRecord& record, const ParmsRecord& before)
-{
-    for (size_t i = 0; i < parms_record::kSize; ++i) {
-        if (i < parms_record::kParms || i >= parms_record::kParms + 4)
-            ASSERT_EQ(before.bytes[i], record.bytes[i]) << "record byte " << i;
-    }
-}
-
 // FXGetParms as the host calls it: the text, freed at once; "(null)" for none.
 std::string ParmsText(PanelHost& host, ModuleGlobalMemory& memory)
 {
@@ -172,7 +161,7 @@ void ExpectAWorkingPanel(PanelHost& host, ModuleGlobalMemory& memory)
 // leaves nothing behind, and the next open works.
 TEST(FaultInjection, BeginParmsFailsCleanlyAtEveryAllocationAndLock)
 {
-    const uint32_t models[] = {3, 4};
+    const uint32_t models[] = {color_model::kRgb, color_model::kCmyk};
     for (uint32_t model : models) {
         for (bool failLocks : {false, true}) {
             SCOPED_TRACE(testing::Message() << "model " << model
@@ -203,7 +192,7 @@ TEST(FaultInjection, BeginParmsFailsCleanlyAtEveryAllocationAndLock)
                 failLocks ? memory.failLock(n) : memory.failAlloc(n);
                 EXPECT_EQ(0, host.begin("0 25 10 10 10"));
                 EXPECT_EQ(nullptr, host.dialog());
-                ExpectOnlyParmsField(host.record, before);
+                ExpectOnlyParmsFieldWritten(host.record, before);
                 memory.reset();
                 if (host.record.getPtr(parms_record::kParms)) {
                     // Only the template failed: the block holds the text's choice.
@@ -211,11 +200,11 @@ TEST(FaultInjection, BeginParmsFailsCleanlyAtEveryAllocationAndLock)
                     EXPECT_EQ("0 25 10 10 10", ParmsText(host, memory));
                 } else {
                     EXPECT_EQ(0u, memory.liveBlocks());
-                    EXPECT_FALSE(PatchClassRegistered(host)) << "no block, no class";
+                    EXPECT_FALSE(host.classRegistered("patch")) << "no block, no class";
                 }
                 EXPECT_EQ(1, host.end());
                 EXPECT_EQ(nullptr, host.record.getPtr(parms_record::kParms));
-                EXPECT_FALSE(PatchClassRegistered(host));
+                EXPECT_FALSE(host.classRegistered("patch"));
                 EXPECT_EQ(0u, memory.liveBlocks()) << "leaked";
                 EXPECT_EQ(0, memory.strayFrees());
                 ExpectAWorkingPanel(host, memory);

@@ -110,7 +110,7 @@ TEST(Leaks, TenThousandEffectRunsLeaveNoBlockAndNoObject)
     ASSERT_NE(nullptr, module);
     {
         EffectHost host;  // shares the watched load
-        host.makeFrames(8, 4, 4);  // four bytes a pixel: every model's rows fit
+        host.makeFrames(8, 4, color_model::kCmyk);  // four bytes a pixel: every model's rows fit
         ModuleGlobalMemory memory(host.module.handle());
         ASSERT_TRUE(memory.ok());
         const size_t objectsAtStart = gdi.liveObjects();

@@ -10,24 +10,8 @@ using namespace panel;
 
 namespace {
 
-bool ClassRegistered(const PanelHost& host, const char* name)
-{
-    WNDCLASSA wc;
-    return GetClassInfoA(host.module.handle(), name, &wc) != 0;
-}
-
 // Whether a block the module handed out is still allocated.
 bool Allocated(HGLOBAL handle) { return GlobalSize(handle) != 0; }
-
-// Every byte of the record except the parms field is the host's.
-void ExpectOnlyParmsWritten(const ParmsRecord& record, const ParmsRecord& before)
-{
-    for (size_t i = 0; i < parms_record::kSize; ++i) {
-        if (i >= parms_record::kParms && i < parms_record::kParms + 4)
-            continue;
-        EXPECT_EQ(before.bytes[i], record.bytes[i]) << "record byte " << i;
-    }
-}
 
 } // namespace
 
@@ -45,7 +29,7 @@ TEST(ParmsText, ComesBackAsTheFiveNumbersTheDialogHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");
-        PanelHost host(3);
+        PanelHost host(color_model::kRgb);
         ASSERT_EQ(1, host.begin(c.text));
         char* text = host.getParms(host.record.data());
         ASSERT_NE(nullptr, text);
@@ -66,14 +50,14 @@ TEST(ParmsText, IsNullWithoutABlock)
 
 TEST(ParmsPanel, OpensAndClosesLeavingTheHostsRecordAsItWas)
 {
-    PanelHost host(4);
+    PanelHost host(color_model::kCmyk);
     const ParmsRecord before = host.record;
     ASSERT_EQ(1, host.begin("0 5 15 25 35"));
     HWND dialog = host.dialog();
     ASSERT_NE(nullptr, dialog);
     void* block = host.record.getPtr(parms_record::kParms);
     EXPECT_EQ(48u, BlockSize(block)) << "a 36-byte block";
-    EXPECT_TRUE(ClassRegistered(host, "patch"));
+    EXPECT_TRUE(host.classRegistered("patch"));
     EXPECT_EQ("0 5 15 25 35", host.parms());
 
     const HGLOBAL handle = GlobalHandle(block);
@@ -81,8 +65,8 @@ TEST(ParmsPanel, OpensAndClosesLeavingTheHostsRecordAsItWas)
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_EQ(nullptr, host.record.getPtr(parms_record::kParms));
     EXPECT_FALSE(Allocated(handle));
-    EXPECT_FALSE(ClassRegistered(host, "patch"));
-    ExpectOnlyParmsWritten(host.record, before);
+    EXPECT_FALSE(host.classRegistered("patch"));
+    ExpectOnlyParmsFieldWritten(host.record, before);
 }
 
 TEST(ParmsPanel, ClosingTwiceReleasesOnce)
@@ -99,13 +83,13 @@ TEST(ParmsPanel, ClosingTwiceReleasesOnce)
 // loaded again; the panel does not need it.
 TEST(ParmsPanel, OpensAgainAfterAClose)
 {
-    PanelHost host(3);
-    EXPECT_TRUE(ClassRegistered(host, "fxdialog")) << "registered at load";
+    PanelHost host(color_model::kRgb);
+    EXPECT_TRUE(host.classRegistered("fxdialog")) << "registered at load";
     ASSERT_EQ(1, host.begin("0 5 15 25 35"));
     host.moveSlider(0, 8);
     EXPECT_EQ("0 8 15 25 35", host.parms());
     EXPECT_EQ(1, host.end());
-    EXPECT_FALSE(ClassRegistered(host, "fxdialog"));
+    EXPECT_FALSE(host.classRegistered("fxdialog"));
 
     ASSERT_EQ(1, host.begin("1 20 20 20 20"));
     EXPECT_TRUE(IsWindowVisible(host.dialog()));
@@ -114,8 +98,8 @@ TEST(ParmsPanel, OpensAgainAfterAClose)
     EXPECT_EQ("1 30 30 30 30", host.parms());
     EXPECT_EQ(1, host.end());
     EXPECT_EQ(nullptr, host.dialog());
-    EXPECT_FALSE(ClassRegistered(host, "fxdialog"));
-    EXPECT_FALSE(ClassRegistered(host, "patch"));
+    EXPECT_FALSE(host.classRegistered("fxdialog"));
+    EXPECT_FALSE(host.classRegistered("patch"));
 }
 
 TEST(ParmsPanel, ClosingWithoutAnOpenPanelKeepsTheDialogClass)
@@ -123,8 +107,8 @@ TEST(ParmsPanel, ClosingWithoutAnOpenPanelKeepsTheDialogClass)
     PanelHost host;
     host.record.putPtr(parms_record::kParms, nullptr);
     EXPECT_EQ(1, host.end());
-    EXPECT_TRUE(ClassRegistered(host, "fxdialog"));
-    EXPECT_FALSE(ClassRegistered(host, "patch"));
+    EXPECT_TRUE(host.classRegistered("fxdialog"));
+    EXPECT_FALSE(host.classRegistered("patch"));
 }
 
 // The dialog manager cannot make a child window without a parent: no panel,
@@ -148,7 +132,7 @@ TEST(ParmsPanel, FailsWithoutAParentAndOpensLaterWithOne)
 // panel edits from then on, and the earlier block is released at once.
 TEST(ParmsPanel, SecondOpenOnTheSameRecordReplacesTheBlockWithoutLeaking)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin("0 5 15 25 35"));
     HWND dialog = host.dialog();
     const HGLOBAL earlier = GlobalHandle(host.record.getPtr(parms_record::kParms));
@@ -172,7 +156,7 @@ TEST(ParmsPanel, SecondOpenOnTheSameRecordReplacesTheBlockWithoutLeaking)
 // reported for that record, and the refused record is never written again.
 TEST(ParmsPanel, SecondOpenOnAnotherRecordLeavesThePanelWithItsRecord)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin("0 5 15 25 35"));
     ParmsRecord other;
     FillParmsRecord(other, host.canvas(), 3, "Tahoma", 8);

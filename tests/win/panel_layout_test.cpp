@@ -90,7 +90,7 @@ TEST(PanelCreation, ShowsTheTemplatesControlsInOrderInsideTheHostWindow)
 
 TEST(PanelCreation, DialogHasThePanelStyleAndTheHostsFont)
 {
-    PanelHost host(3, "Tahoma", 10);
+    PanelHost host(color_model::kRgb, "Tahoma", 10);
     ASSERT_EQ(1, host.begin(nullptr));
     HWND dialog = host.dialog();
     EXPECT_EQ(kDialogStyle, static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE)) & ~DS_3DLOOK);
@@ -151,7 +151,7 @@ TEST(PanelLayout, SlidersLabelsAndLockFollowTheColourModel)
 
 TEST(PanelSliders, TakeRangeLineSizeAndTicsFromTheirText)
 {
-    PanelHost host(4);
+    PanelHost host(color_model::kCmyk);
     ASSERT_EQ(1, host.begin("0 5 15 25 35"));
     const std::vector<LONG> everySecond = ReferenceTics(host.frame(), 2);
     ASSERT_NE(ReferenceTics(host.frame(), 1), everySecond) << "the frequencies must be told apart";
@@ -186,7 +186,7 @@ TEST(PanelSliders, StartFromTheParameterText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(null)");
-        PanelHost host(4);
+        PanelHost host(color_model::kCmyk);
         ASSERT_EQ(1, host.begin(c.text));
         EXPECT_EQ(c.parms, host.parms());
         for (int k = 0; k < 4; ++k) {

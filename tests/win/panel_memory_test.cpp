@@ -12,7 +12,7 @@ using namespace panel;
 
 TEST(PanelMemory, OpensAndSecondOpensHoldOneBlockPerRecord)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ModuleGlobalMemory memory(host.module.handle());
     ASSERT_TRUE(memory.ok());
 
@@ -40,7 +40,7 @@ TEST(PanelMemory, OpensAndSecondOpensHoldOneBlockPerRecord)
 // edits, and goes on reporting the user's choice.
 TEST(PanelMemory, SecondOpenWithoutMemoryLeavesThePanelItsBlock)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin("0 5 15 25 35"));
     ModuleGlobalMemory memory(host.module.handle());
     ASSERT_TRUE(memory.ok());

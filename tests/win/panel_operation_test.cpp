@@ -45,7 +45,7 @@ void DialogKey(HWND dialog, HWND focus, UINT key)
 
 TEST(PanelSliders, UnlockedSliderSetsOnlyItsOwnChannel)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin("0 5 15 25 35"));
     host.moveSlider(1, 25);
     EXPECT_EQ("0 5 25 25 35", host.parms());
@@ -61,7 +61,7 @@ TEST(PanelSliders, UnlockedSliderSetsOnlyItsOwnChannel)
 
 TEST(PanelSliders, LockedSliderMovesAllFourChannels)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin(nullptr));
     host.moveSlider(2, 7);
     EXPECT_EQ("1 7 7 7 7", host.parms());
@@ -73,7 +73,7 @@ TEST(PanelSliders, LockedSliderMovesAllFourChannels)
 
 TEST(PanelSliders, LockedGreyPanelKeepsEveryLevelEqual)
 {
-    PanelHost host(1);
+    PanelHost host(color_model::kGrey);
     ASSERT_EQ(1, host.begin("1 10 10 10 10"));
     host.moveSlider(0, 33);
     EXPECT_EQ("1 33 33 33 33", host.parms());
@@ -81,7 +81,7 @@ TEST(PanelSliders, LockedGreyPanelKeepsEveryLevelEqual)
 
 TEST(PanelSliders, MovingASliderReplacesAnOutOfRangeLevel)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin("0 99 10 10 10"));
     HWND slider = host.item(kSlider[0]);
     SetFocus(slider);
@@ -92,7 +92,7 @@ TEST(PanelSliders, MovingASliderReplacesAnOutOfRangeLevel)
 
 TEST(PanelSliders, DraggedThumbSetsTheLevelWhileItMoves)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin("0 10 10 10 10"));
     HWND slider = host.item(kSlider[0]);
     RECT thumb;
@@ -110,7 +110,7 @@ TEST(PanelSliders, DraggedThumbSetsTheLevelWhileItMoves)
 
 TEST(PanelLock, SettingTheLockAlignsEveryChannelWithTheFirstAndClearingItKeepsThem)
 {
-    PanelHost host(4);
+    PanelHost host(color_model::kCmyk);
     ASSERT_EQ(1, host.begin("0 12 20 30 40"));
     host.click(kLock);
     EXPECT_EQ("1 12 12 12 12", host.parms());
@@ -129,7 +129,7 @@ TEST(PanelLock, SettingTheLockAlignsEveryChannelWithTheFirstAndClearingItKeepsTh
 // show the end of the range, the gamma the effect applies.
 TEST(PanelLock, LockingAnOutOfRangeLevelShowsTheGammaTheSlidersShow)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin("0 99 10 10 10"));
     host.click(kLock);
     EXPECT_EQ("1 99 99 99 99", host.parms());
@@ -141,7 +141,7 @@ TEST(PanelLock, LockingAnOutOfRangeLevelShowsTheGammaTheSlidersShow)
 
 TEST(PanelKeys, EnterAndEscapeLeaveThePanelOpenAndUnchanged)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin("0 5 15 25 35"));
     HWND dialog = host.dialog();
     HWND lock = host.item(kLock);
@@ -159,7 +159,7 @@ TEST(PanelKeys, EnterAndEscapeLeaveThePanelOpenAndUnchanged)
 
 TEST(PanelDispatch, AnswersEachMessageAsADialogProcedure)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin("0 5 15 25 35"));
     HWND dialog = host.dialog();
     struct Case {
@@ -188,7 +188,7 @@ TEST(PanelDispatch, AnswersEachMessageAsADialogProcedure)
 // thumb is dragged and 2 for every other scroll code.
 TEST(PanelScrolls, TrackbarScrollsBecomeCommandsAndOtherScrollsDoNot)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin("0 10 10 10 10"));
     HWND dialog = host.dialog();
     HWND slider = host.item(kSlider[2]);
@@ -219,7 +219,7 @@ TEST(PanelScrolls, TrackbarScrollsBecomeCommandsAndOtherScrollsDoNot)
 
 TEST(PanelDescription, ShowsTheEffectsDescriptionAndGivesTheFocusBack)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin(nullptr));
     HWND lock = host.item(kLock);
     SetFocus(lock);
@@ -239,7 +239,7 @@ TEST(PanelDescription, ShowsTheEffectsDescriptionAndGivesTheFocusBack)
 
 TEST(PanelDescription, ButtonClickShowsTheBox)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin(nullptr));
     MessageBoxCloser closer;
     host.click(kDescription);
@@ -249,7 +249,7 @@ TEST(PanelDescription, ButtonClickShowsTheBox)
 
 TEST(PanelDescription, HelpCursorShowsOnlyOverTheDescriptionButton)
 {
-    PanelHost host(3);
+    PanelHost host(color_model::kRgb);
     ASSERT_EQ(1, host.begin(nullptr));
     HWND dialog = host.dialog();
     HCURSOR help = LoadCursorA(host.module.handle(), MAKEINTRESOURCEA(IDC_DESCRIPTION_CURSOR));

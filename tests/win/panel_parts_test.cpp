@@ -132,7 +132,7 @@ TEST_F(PanelParts, SecondCreationWhileADialogIsOpenOnlyTellsThatDialog)
 {
     HWND open = control("static", "", 500);
     ParmsRecord record;
-    FillParmsRecord(record, parent, 3, "Tahoma", 8);
+    FillParmsRecord(record, parent, color_model::kRgb, "Tahoma", 8);
     parmsDialog = open;
     fxdialogFlag = false;
     {

@@ -33,7 +33,7 @@ TEST(LeadByteTable, CharacterCountAgreesWithTheSystemsConversion)
 TEST(ModuleInCodePage, ParameterTextIsReadInTheProcessCodePage)
 {
     EffectHost host;
-    host.record.put<uint32_t>(effect_record::kColorModel, 1);
+    host.record.put<uint32_t>(effect_record::kColorModel, color_model::kGrey);
     // 0x81 is a lead byte in code page 932: there it swallows the space
     // after it, and the levels move by one token.
     ASSERT_EQ(1, host.begin("1 \x81 7 8 9 10"));

@@ -68,6 +68,15 @@ template <size_t Size> struct HostRecord {
     }
 };
 
+// The colour models a host gives in a record's colour model field (and a
+// frame is made in); any other value is one the module does not know.
+namespace color_model {
+const uint32_t kGrey0 = 0;  // grey, as older hosts name it
+const uint32_t kGrey = 1;
+const uint32_t kRgb = 3;
+const uint32_t kCmyk = 4;
+} // namespace color_model
+
 // FxEffectRecord offsets.
 namespace effect_record {
 const size_t kProgress = 4;

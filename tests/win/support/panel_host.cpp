@@ -36,6 +36,16 @@ void FillParmsRecord(ParmsRecord& record, HWND parent, uint32_t colorModel, cons
     record.put<uint16_t>(parms_record::kFontPointSize, pointSize);
 }
 
+void ExpectOnlyParmsFieldWritten(const ParmsRecord& record, const ParmsRecord& before)
+{
+    const size_t kParmsFieldBytes = 4;
+    for (size_t i = 0; i < parms_record::kSize; ++i) {
+        if (i >= parms_record::kParms && i < parms_record::kParms + kParmsFieldBytes)
+            continue;
+        EXPECT_EQ(before.bytes[i], record.bytes[i]) << "record byte " << i;
+    }
+}
+
 PanelHost::PanelHost(uint32_t colorModel, const char* face, uint16_t pointSize)
 {
     // A host registers the trackbar class; the module never does.
@@ -102,3 +112,9 @@ void PanelHost::moveSlider(int k, int32_t position) const
 }
 
 void PanelHost::click(int id) const { SendMessageA(item(id), BM_CLICK, 0, 0); }
+
+bool PanelHost::classRegistered(const char* name) const
+{
+    WNDCLASSA wc;
+    return GetClassInfoA(module.handle(), name, &wc) != 0;
+}

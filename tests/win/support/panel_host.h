@@ -30,7 +30,7 @@ class PanelHost {
 public:
     // The record names `face` at `pointSize`; its other bytes keep the
     // host's fill pattern (the parms field included: a host need not clear it).
-    explicit PanelHost(uint32_t colorModel = 3, const char* face = "Tahoma", uint16_t pointSize = 8);
+    explicit PanelHost(uint32_t colorModel = color_model::kRgb, const char* face = "Tahoma", uint16_t pointSize = 8);
     ~PanelHost();
     PanelHost(const PanelHost&) = delete;
     PanelHost& operator=(const PanelHost&) = delete;
@@ -58,6 +58,8 @@ public:
     void moveSlider(int k, int32_t position) const;
     // A click on a button, as the mouse makes it.
     void click(int id) const;
+    // Whether the window class `name` is registered for the module.
+    bool classRegistered(const char* name) const;
 
     ModuleUnderTest module;
     FXBeginParmsFn beginParms = nullptr;
@@ -73,3 +75,7 @@ private:
 
 // Fills a parms record as the host does, with a parent window.
 void FillParmsRecord(ParmsRecord& record, HWND parent, uint32_t colorModel, const char* face, uint16_t pointSize);
+
+// The record's bytes the module may write are the parms field's only: every
+// other byte is as it was `before`.
+void ExpectOnlyParmsFieldWritten(const ParmsRecord& record, const ParmsRecord& before);
