@@ -49,11 +49,12 @@ wine_utf8_locale() {
 # FXHOST_STOP_READY_FILE (fxhost does once its handler is in place, before it
 # writes anything). A program that has not made it within 2 s (one that sets
 # no handler: the panel, query) is signalled all the same and so ended,
-# which is reported as a stop (status 3), not as the success Wine reports. The program ignores SIGTERM and
-# SIGHUP (Wine keeps a signal ignored that was ignored when it started), so
-# `timeout`, a service manager or a closing terminal, which signal every
-# process of the group, cannot end it halfway through a file: it is asked to
-# stop and ends in its own time.
+# which is reported as a stop (status 3), not as the success Wine reports.
+# The program ignores SIGTERM and SIGHUP (Wine keeps a signal ignored that
+# was ignored when it started), so `timeout`, a service manager or a closing
+# terminal, which signal every process of the group, cannot end it halfway
+# through a file: it is asked to stop and ends in its own time. SIGKILL to
+# the script leaves the program to finish on its own.
 #
 # Output: the system processes Wine starts with the first program of a
 # session inherit its standard error (never its standard output) and hold it
