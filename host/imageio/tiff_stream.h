@@ -1,6 +1,7 @@
-// libtiff over the caller's FILE*: client procedures with 64-bit offsets,
-// and the library's errors and warnings kept per open file (never printed),
-// so that several files on several threads never share a message.
+// libtiff over the caller's FILE* (or a block in memory): client procedures
+// with 64-bit offsets, and the library's errors kept per open file, its
+// warnings dropped, none printed, so that several files on several threads
+// never share a message.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,6 @@ struct TiffStream {
     uint64_t memoryAt = 0;
     std::vector<uint8_t>* written = nullptr;
     std::string error;      // libtiff's first error on this file
-    std::string warning;    // its last warning
 };
 
 // The most libtiff itself may allocate at once for one file.
