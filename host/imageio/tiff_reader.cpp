@@ -246,12 +246,22 @@ bool TiffReader::loadChunk(uint32_t chunk, std::string* error)
     const uint32_t firstRow = chunk * chunkRows_;
     const uint32_t rows = std::min<uint32_t>(chunkRows_, uint32_t(header_.height) - firstRow);
     loadedChunk_ = kNoChunk;
+    stream_.warningIsError = header_.form.tiff.compression == COMPRESSION_JPEG;
+    bool loaded;
     if (scanlines_) {
-        if (TIFFReadScanline(tiff_, chunk_.data(), firstRow, 0) != 1)
-            return fail(("row " + std::to_string(firstRow) + " cannot be decoded").c_str(), error);
-    } else if (!(tiled_ ? loadTiles(firstRow, error) : loadStrips(firstRow, rows, error))) {
+        loaded = TIFFReadScanline(tiff_, chunk_.data(), firstRow, 0) == 1;
+        if (!loaded)
+            fail(("row " + std::to_string(firstRow) + " cannot be decoded").c_str(), error);
+    } else {
+        loaded = tiled_ ? loadTiles(firstRow, error) : loadStrips(firstRow, rows, error);
+    }
+    stream_.warningIsError = false;
+    if (loaded && !stream_.error.empty()) {
+        *error = "the JPEG data of row " + std::to_string(firstRow) + " is damaged: " + stream_.error;
         return false;
     }
+    if (!loaded)
+        return false;
     loadedChunk_ = chunk;
     return true;
 }

@@ -125,9 +125,15 @@ int ErrorHandler(TIFF*, void* user, const char*, const char* format, va_list arg
     return 1;
 }
 
-// A warning is libtiff repairing what it can read anyway (a missing byte
-// count, an unknown tag): nothing the host reports.
-int WarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// A warning is mostly libtiff repairing what it can read anyway (a missing
+// byte count, an unknown tag): nothing the host reports.
+int WarningHandler(TIFF*, void* user, const char*, const char* format, va_list args)
+{
+    TiffStream* stream = static_cast<TiffStream*>(user);
+    if (stream->warningIsError && stream->error.empty())
+        stream->error = Format(format, args);
+    return 1;
+}
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // libtiff over the caller's FILE* (or a block in memory): client procedures
 // with 64-bit offsets, and the library's errors kept per open file, its
-// warnings dropped, none printed, so that several files on several threads
-// never share a message.
+// warnings dropped (unless asked for), none printed, so that several files
+// on several threads never share a message.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,9 @@ struct TiffStream {
     uint64_t memoryAt = 0;
     std::vector<uint8_t>* written = nullptr;
     std::string error;      // libtiff's first error on this file
+    // A warning counts as an error: while decoding JPEG data, where the
+    // codec only warns of damaged or missing data and fills in the rest.
+    bool warningIsError = false;
 };
 
 // The most libtiff itself may allocate at once for one file.

@@ -1264,6 +1264,27 @@ TEST(TiffHostileFiles, AnExifDirectoryOfImageTagsReadsAndWrites)
     std::remove(out.c_str());
 }
 
+// libjpeg only warns of damaged data, and fills in what is missing: a JPEG
+// strip cut short inside the file is still an error.
+TEST(TiffHostileFiles, DamagedJpegDataGivesAnError)
+{
+    for (const Form& f : Forms({"rgb_jpeg_ycbcr", "rgb_jpeg_ycbcr_tiles", "grey_jpeg"})) {
+        SCOPED_TRACE(f.name);
+        const std::string path = TempPath("jpeg");
+        WriteFixture(path, {f});
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        const uint64_t offset = TIFFGetStrileOffset(tiff, 0), bytes = TIFFGetStrileByteCount(tiff, 0);
+        TIFFClose(tiff);
+        std::vector<uint8_t> file = FileBytes(path);
+        ASSERT_LE(offset + bytes, file.size());
+        // An end of image marker half way through the first strip's data.
+        file[offset + bytes / 2] = 0xFF;
+        file[offset + bytes / 2 + 1] = 0xD9;
+        ExpectRefused(file, path);
+    }
+}
+
 TEST(TiffHostileFiles, ADirectoryLoopEndsThePages)
 {
     const std::string path = TempPath("loop");
