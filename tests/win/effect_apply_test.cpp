@@ -266,7 +266,7 @@ TEST(RowLoop, RunsWithoutAProgressFunction)
 
 TEST(RowLoop, UnhandledModelsMapNothing)
 {
-    for (uint32_t model : {2u, 5u, 0xFFFFFFFFu}) {
+    for (uint32_t model : {color_model::kUnknown, 5u, 0xFFFFFFFFu}) {
         EffectHost host;
         host.makeFrames(2, 2, color_model::kGrey);
         host.record.put<uint32_t>(effect_record::kColorModel, model);

@@ -24,10 +24,6 @@ struct FailurePointReport : testing::Environment {
 };
 testing::Environment* const report = testing::AddGlobalTestEnvironment(new FailurePointReport);
 
-// A colour model the module does not know: it makes no tables for it, and
-// FXApplyEffect gives 0.
-const uint32_t kUnknownModel = 2;
-
 // A whole run on the 2 x 2 frame: level 20 maps 64 to 128, and a CMYK
 // sample 191 to 127 (255 - T[64]).
 void ExpectAWorkingRun(EffectHost& host, ModuleGlobalMemory& memory, uint32_t model)
@@ -37,8 +33,8 @@ void ExpectAWorkingRun(EffectHost& host, ModuleGlobalMemory& memory, uint32_t mo
     memset(host.destinationRow(0), 0, 2 * FrameBytesPerPixel(host.destination) * 2);
     host.progress.clear();
     EXPECT_EQ(1, host.begin("0 20 20 20 20"));
-    EXPECT_EQ(model == kUnknownModel ? 0 : 1, host.apply());
-    if (model != kUnknownModel) {
+    EXPECT_EQ(model == color_model::kUnknown ? 0 : 1, host.apply());
+    if (model != color_model::kUnknown) {
         EXPECT_EQ(model == color_model::kCmyk ? 127 : 128, host.destinationRow(1)[0]);
     }
     EXPECT_EQ(1, host.end());
@@ -67,14 +63,14 @@ TEST(FaultInjection, EveryGlobalMemoryCallOfTheModuleIsWatched)
 // for one that holds an earlier run (whose blocks must go in either case).
 TEST(FaultInjection, BeginEffectFailsCleanlyAtEveryAllocationAndLock)
 {
-    const uint32_t models[] = {color_model::kGrey, color_model::kRgb, color_model::kCmyk, kUnknownModel};
+    const uint32_t models[] = {color_model::kGrey, color_model::kRgb, color_model::kCmyk, color_model::kUnknown};
     for (uint32_t model : models) {
         for (bool replacing : {false, true}) {
             for (bool failLocks : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "model " << model << (replacing ? ", replacing a run" : "")
                                                 << (failLocks ? ", failing GlobalLock" : ", failing GlobalAlloc"));
                 EffectHost host;
-                host.makeFrames(2, 2, model == kUnknownModel ? color_model::kGrey : model);
+                host.makeFrames(2, 2, model == color_model::kUnknown ? color_model::kGrey : model);
                 host.record.put<uint32_t>(effect_record::kColorModel, model);
                 ModuleGlobalMemory memory(host.module.handle());
                 ASSERT_TRUE(memory.ok());
@@ -85,7 +81,7 @@ TEST(FaultInjection, BeginEffectFailsCleanlyAtEveryAllocationAndLock)
                 memory.reset();
                 ASSERT_EQ(1, host.begin("0 20 20 20 20"));
                 const int calls = failLocks ? memory.lockCalls() : memory.allocCalls();
-                ASSERT_EQ(model == kUnknownModel ? 1 : 2, calls);
+                ASSERT_EQ(model == color_model::kUnknown ? 1 : 2, calls);
                 memory.reset();
                 host.apply();
                 EXPECT_EQ(0, memory.allocCalls()) << "the row loop allocates nothing";

@@ -119,7 +119,7 @@ TEST(Leaks, TenThousandEffectRunsLeaveNoBlockAndNoObject)
 
         // Every model the effect knows and one it does not; every third
         // cycle begins twice, replacing its run.
-        const uint32_t models[] = {1, 3, 4, 2};
+        const uint32_t models[] = {color_model::kGrey, color_model::kRgb, color_model::kCmyk, color_model::kUnknown};
         int wrongResults = 0;
         for (int i = 0; i < kEffectCycles; ++i) {
             const uint32_t model = models[i % 4];
@@ -127,7 +127,7 @@ TEST(Leaks, TenThousandEffectRunsLeaveNoBlockAndNoObject)
             if (i % 3 == 0)
                 wrongResults += host.begin("1 5 5 5 5") != 1;
             wrongResults += host.begin("0 20 15 30 40") != 1;
-            wrongResults += host.apply() != (model == 2 ? 0 : 1);
+            wrongResults += host.apply() != (model == color_model::kUnknown ? 0 : 1);
             wrongResults += host.end() != 1;
         }
         EXPECT_EQ(0, wrongResults);
@@ -161,7 +161,7 @@ TEST(Leaks, FiveHundredPanelOpenAndCloseCyclesLeaveNoBlockObjectOrWindow)
 
         int wrongResults = 0;
         for (int i = 0; i < kPanelCycles; ++i) {
-            host.record.put<uint32_t>(parms_record::kColorModel, i % 2 ? 3 : 4);
+            host.record.put<uint32_t>(parms_record::kColorModel, i % 2 ? color_model::kRgb : color_model::kCmyk);
             wrongResults += host.begin("0 25 10 10 10") != 1;
             UpdateWindow(host.frame());  // every control paints once
             if (i % 10 == 0)

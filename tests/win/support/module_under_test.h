@@ -75,6 +75,9 @@ const uint32_t kGrey0 = 0;  // grey, as older hosts name it
 const uint32_t kGrey = 1;
 const uint32_t kRgb = 3;
 const uint32_t kCmyk = 4;
+// A value among the known ones that the module does not know: it makes no
+// tables for it, and FXApplyEffect gives 0.
+const uint32_t kUnknown = 2;
 } // namespace color_model
 
 // FxEffectRecord offsets.
