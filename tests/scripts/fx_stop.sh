@@ -8,7 +8,7 @@
 # shellcheck source=tests/scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 cd "$scratch" || exit 1
-make_large_image large.png
+make_large_image large.png 8000x6000
 make_small_image earlier.bmp
 mkdir out
 
@@ -39,6 +39,7 @@ stop_at() {
 }
 
 for how in INT TERM HUP Ctrl+C; do
+    by_host=0
     for percent in 30 60 90; do
         cp earlier.bmp out/result.bmp
         stop_at "$how" "$(awk -v ms="$whole_ms" -v p="$percent" 'BEGIN { printf "%.3f", ms * p / 100000 }')"
@@ -51,6 +52,9 @@ for how in INT TERM HUP Ctrl+C; do
         # must have reached the host.
         [ "$percent" != 30 ] || [ "$status" = 3 ] || fail "$how at $percent%: not stopped (status $status)"
         [ "$(files_in out)" = result.bmp ] || fail "$how at $percent%: left $(files_in out | tr '\n' ' ')"
+        grep -q '^fxhost: .*stopped by the user' err.txt && by_host=$((by_host + 1))
     done
+    # Not every stop may have come before the host started.
+    [ "$by_host" -gt 0 ] || fail "$how: the host itself never reported a stop"
 done
 finish

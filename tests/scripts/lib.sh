@@ -29,7 +29,7 @@ fx_background() {
 # files_in DIR: the names in DIR, one a line, sorted.
 files_in() { (cd "$1" && ls -A | LC_ALL=C sort); }
 
-# A large RGB image, slow enough to read and write that a signal can come in
-# each part of a run.
-make_large_image() { convert -size 6000x4000 gradient:'#203040-#e0c0a0' -depth 8 "$1"; }
+# A large RGB image (6000 x 4000 unless a size is given), slow enough to read
+# and write that a signal can come in each part of a run.
+make_large_image() { convert -size "${2:-6000x4000}" gradient:'#203040-#e0c0a0' -depth 8 "$1"; }
 make_small_image() { convert -size 64x48 gradient:'#102030-#f0e0d0' -depth 8 "$1"; }
