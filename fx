@@ -38,6 +38,8 @@ wine_utf8_locale
 wine_session "${FX_WINEPREFIX:-$build/fx-wineprefix}"
 
 host=("$build/bin/fxhost.exe")
+# The help names the program as it is run here.
+export FXHOST_PROGRAM_NAME=./fx
 if [ "${1:-}" = panel ]; then
     if [ -z "${DISPLAY:-}" ]; then
         if [[ " $* " != *" --screenshot "* && " $* " != *" --screenshot="* ]]; then

@@ -243,6 +243,9 @@ void ReportPeakMemory()
 
 int RunApply(const CommandLine& line)
 {
+    // First of all: until the handler is in place a stop would end the
+    // process at once, without a word.
+    InstallStopHandler();
     std::string error;
     EffectModule module;
     if (!module.load(line.effect, &error) || !module.hasEffectEntryPoints(&error)) {
@@ -260,7 +263,6 @@ int RunApply(const CommandLine& line)
     for (const std::string& problem : plan.problems)
         ReportError(problem);
 
-    InstallStopHandler();
     ApplyRun run(line, module, haveParms ? parms.c_str() : nullptr, plan);
     const int status = run.run();
     ReportPeakMemory();
