@@ -66,6 +66,7 @@ public:
 
 private:
     bool startPage(std::string* error);
+    void keepStoredRowsPerStrip();
     bool planChunks(std::string* error);
     bool checkStoredSize(std::string* error);
     bool loadChunk(uint32_t chunk, std::string* error);
@@ -124,7 +125,26 @@ bool TiffReader::startPage(std::string* error)
     if (!ReadTiffMetadata(tiff_, page_, &header_.metadata, error) ||
         !DescribeTiffPage(tiff_, options_, &header_, &layout_, error))
         return false;
+    keepStoredRowsPerStrip();
     return planChunks(error) && checkStoredSize(error);
+}
+
+// libtiff cuts an uncompressed page stored in one strip into strips of
+// some 8 KB as it reads the directory (which bounds what it reads at once);
+// the form is the file's own, as a second handle that does not cut them
+// reads it.
+void TiffReader::keepStoredRowsPerStrip()
+{
+    TiffForm& form = header_.form.tiff;
+    if (form.tiled || form.compression != COMPRESSION_NONE || layout_.separate || TIFFNumberOfStrips(tiff_) < 2)
+        return;
+    TiffStream stored;
+    TIFF* uncut = ReopenTiffOnStream(stream_, &stored, "rmc");
+    uint32_t rowsPerStrip = 0;
+    if (uncut && TIFFSetDirectory(uncut, page_) && TIFFGetFieldDefaulted(uncut, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip))
+        form.rowsPerStrip = std::min<uint32_t>(rowsPerStrip, uint32_t(header_.height));
+    if (uncut)
+        TIFFClose(uncut);
 }
 
 bool TiffReader::planChunks(std::string* error)

@@ -186,6 +186,18 @@ TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode)
     return Open(stream, mode, {ReadProc, WriteProc, SeekProc, SizeProc});
 }
 
+TIFF* ReopenTiffOnStream(const TiffStream& open, TiffStream* second, const char* mode)
+{
+    second->file = open.file;
+    const int64_t at = Tell(open.file);
+    if (at < 0 || !Seek(open.file, open.base, SEEK_SET))
+        return nullptr;
+    TIFF* tiff = OpenTiffOnStream(second, mode);
+    // The first handle seeks before each read, but leave the stream as found.
+    Seek(open.file, at, SEEK_SET);
+    return tiff;
+}
+
 TIFF* OpenTiffInMemoryForWriting(TiffStream* stream, const char* mode)
 {
     stream->written->clear();

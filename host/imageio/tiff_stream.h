@@ -35,6 +35,10 @@ const tmsize_t kTiffMaxSingleAlloc = tmsize_t(256) << 20;
 // its current position. Null with stream->error filled on failure.
 TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode);
 
+// Opens a second handle in `mode` on the file and from the first byte of
+// `open`, an open stream, into `second`. Null on failure.
+TIFF* ReopenTiffOnStream(const TiffStream& open, TiffStream* second, const char* mode);
+
 // Opens libtiff for reading on stream->memory. Null with stream->error
 // filled on failure.
 TIFF* OpenTiffInMemory(TiffStream* stream);

@@ -321,6 +321,7 @@ const Form kForms[] = {
     {"grey4_lzw_tiles",      PHOTOMETRIC_MINISBLACK,      4, false, kLzw,      1, kChunky, 32, 0},
     {"grey_alpha_planes",    PHOTOMETRIC_MINISBLACK,      8, true,  kLzw,      2, kPlanes, 0,  4},
     {"rgb_none",             PHOTOMETRIC_RGB,             8, false, kNone,     1, kChunky, 0,  kHeight},
+    {"rgb_none_one_strip",   PHOTOMETRIC_RGB,             8, false, kNone,     1, kChunky, 0,  kHeight + 5},
     {"rgb_lzw_predictor",    PHOTOMETRIC_RGB,             8, false, kLzw,      2, kChunky, 0,  6},
     {"rgb_deflate_planes",   PHOTOMETRIC_RGB,             8, false, kDeflate,  2, kPlanes, 0,  9},
     {"rgb_packbits_tiles",   PHOTOMETRIC_RGB,             8, false, kPackBits, 1, kChunky, 16, 0},
@@ -382,7 +383,7 @@ TEST(TiffReader, GivesTheSamplesLibtiffDecodesForEveryForm)
         EXPECT_EQ(h.form.tiff.tiled, f.tile != 0);
         EXPECT_EQ(h.form.tiff.tileWidth, f.tile);
         EXPECT_EQ(h.form.tiff.tileLength, f.tile);
-        EXPECT_EQ(h.form.tiff.rowsPerStrip, f.tile ? 0 : f.rowsPerStrip);
+        EXPECT_EQ(h.form.tiff.rowsPerStrip, f.tile ? 0 : std::min<uint32_t>(f.rowsPerStrip, kHeight));
         EXPECT_EQ(pages[0].rows.samples, expected.samples);
         EXPECT_EQ(pages[0].rows.alpha, expected.alpha);
         std::remove(path.c_str());
@@ -590,6 +591,40 @@ TEST(TiffWriter, KeepsTheByteOrderAndBigTiff)
         std::remove(in.c_str());
         std::remove(out.c_str());
     }
+}
+
+// libtiff cuts a large uncompressed strip into small ones as it reads; the
+// output still has the input's one strip.
+TEST(TiffWriter, KeepsTheOneStripOfALargeUncompressedPage)
+{
+    const uint32_t kWide = 300, kTall = 100;  // 90 KB in one strip
+    const std::string in = TempPath("in"), out = TempPath("out");
+    TIFF* tiff = TIFFOpen(in.c_str(), "w");
+    ASSERT_TRUE(tiff);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWide);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kTall);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kTall);
+    std::vector<uint8_t> strip(size_t(kWide) * kTall * 3);
+    for (size_t i = 0; i < strip.size(); ++i)
+        strip[i] = uint8_t(i * 31 / 7);
+    ASSERT_GE(TIFFWriteEncodedStrip(tiff, 0, strip.data(), tmsize_t(strip.size())), 0);
+    TIFFClose(tiff);
+    std::vector<Page> read, again;
+    std::string error;
+    ASSERT_TRUE(ReadPages(in, 7, &read, &error)) << error;
+    EXPECT_EQ(read[0].header.form.tiff.rowsPerStrip, kTall);
+    ASSERT_TRUE(WritePages(out, read, 7, &error)) << error;
+    tiff = TIFFOpen(out.c_str(), "rc");  // as stored, not cut
+    ASSERT_TRUE(tiff);
+    EXPECT_EQ(TIFFNumberOfStrips(tiff), 1u);
+    TIFFClose(tiff);
+    ASSERT_TRUE(ReadPages(out, 7, &again, &error)) << error;
+    EXPECT_EQ(again[0].rows.samples, read[0].rows.samples);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
 }
 
 // Premultiplied, unassociated or unspecified: the alpha plane is written
