@@ -29,7 +29,8 @@ struct BlockReader {
 void Put16(std::vector<uint8_t>* out, bool bigEndian, uint32_t v)
 {
     const uint8_t hi = uint8_t(v >> 8), lo = uint8_t(v);
-    out->insert(out->end(), bigEndian ? std::initializer_list<uint8_t>{hi, lo} : std::initializer_list<uint8_t>{lo, hi});
+    out->insert(
+        out->end(), bigEndian ? std::initializer_list<uint8_t> { hi, lo } : std::initializer_list<uint8_t> { lo, hi });
 }
 
 void Put32(std::vector<uint8_t>* out, bool bigEndian, uint32_t v)

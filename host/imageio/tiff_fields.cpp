@@ -39,7 +39,8 @@ bool GetCounted(TIFF* tiff, const TIFFField* definition, TiffField* field, int v
 bool GetScalar(TIFF* tiff, TiffField* field, int valueBytes)
 {
     alignas(8) uint8_t value[kMaxScalarBytes] = {};
-    return valueBytes <= kMaxScalarBytes && TIFFGetField(tiff, field->tag, value) && Assign(field, value, 1, valueBytes);
+    return valueBytes <= kMaxScalarBytes && TIFFGetField(tiff, field->tag, value)
+        && Assign(field, value, 1, valueBytes);
 }
 
 bool GetFixedArray(TIFF* tiff, TiffField* field, int count, int valueBytes)
@@ -140,7 +141,8 @@ bool SetTiffField(TIFF* tiff, const TiffField& field)
     }
     if (TIFFFieldPassCount(definition)) {
         if (TIFFFieldSetGetCountSize(definition) == 2)
-            return field.count <= 0xFFFF && TIFFSetField(tiff, field.tag, static_cast<int>(field.count), field.data.data());
+            return field.count <= 0xFFFF
+                && TIFFSetField(tiff, field.tag, static_cast<int>(field.count), field.data.data());
         return TIFFSetField(tiff, field.tag, field.count, field.data.data());
     }
     const int count = TIFFFieldReadCount(definition);
@@ -158,7 +160,8 @@ bool ReadPrivateDirectory(TIFF* tiff, TiffPrivateDirectory kind, uint64_t offset
     const int count = TIFFGetTagListCount(tiff);
     for (int i = 0; i < count; ++i) {
         TiffField field;
-        if (GetTiffField(tiff, TIFFGetTagListEntry(tiff, i), &field) && field.type != TIFF_IFD && field.type != TIFF_IFD8)
+        if (GetTiffField(tiff, TIFFGetTagListEntry(tiff, i), &field) && field.type != TIFF_IFD
+            && field.type != TIFF_IFD8)
             fields->push_back(std::move(field));
     }
     return true;
@@ -168,7 +171,8 @@ bool WritePrivateDirectory(TIFF* tiff, TiffPrivateDirectory kind, const std::vec
                            uint64_t* offset)
 {
     *offset = 0;
-    const int created = kind == TiffPrivateDirectory::Exif ? TIFFCreateEXIFDirectory(tiff) : TIFFCreateGPSDirectory(tiff);
+    const int created
+        = kind == TiffPrivateDirectory::Exif ? TIFFCreateEXIFDirectory(tiff) : TIFFCreateGPSDirectory(tiff);
     bool written = created == 0;
     if (written) {
         for (const TiffField& field : fields)

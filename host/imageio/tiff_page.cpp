@@ -122,7 +122,8 @@ bool ChooseAlpha(const Directory& d, TiffRowLayout* layout, ImageHeader* header,
 {
     const int extras = d.samples - layout->colourSamples;
     if (extras < 0 || extras > 1 || (extras == 1 && layout->kind == TiffSampleKind::Palette)) {
-        *error = "the page has " + std::to_string(d.samples) + " samples per pixel, which its colour model does not explain";
+        *error = "the page has " + std::to_string(d.samples)
+            + " samples per pixel, which its colour model does not explain";
         return false;
     }
     layout->alpha = extras == 1;
@@ -180,7 +181,8 @@ void ReadForm(TIFF* tiff, const Directory& d, ImageHeader* header)
             form.rowsPerStrip = d.height;
     }
     uint16_t horizontal = 2, vertical = 2;
-    if (d.photometric == PHOTOMETRIC_YCBCR && TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical)) {
+    if (d.photometric == PHOTOMETRIC_YCBCR
+        && TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical)) {
         form.ycbcrSubsampling[0] = horizontal;
         form.ycbcrSubsampling[1] = vertical;
     }
@@ -206,7 +208,8 @@ bool DescribeTiffPage(TIFF* tiff, const ReadOptions& options, ImageHeader* heade
         *error = "the page's planar configuration (" + std::to_string(d.planar) + ") is unknown";
         return false;
     }
-    if (layout->kind == TiffSampleKind::Palette && (d.bits > kMaxPaletteBits || !ReadPalette(tiff, d.bits, header, error)))
+    if (layout->kind == TiffSampleKind::Palette
+        && (d.bits > kMaxPaletteBits || !ReadPalette(tiff, d.bits, header, error)))
         return false;
     header->width = static_cast<int>(d.width);
     header->height = static_cast<int>(d.height);

@@ -1,12 +1,14 @@
-// Reads a TIFF page by page (one directory each), and each page a strip or
-// a row of tiles at a time: memory is one strip or row of tiles whatever the
-// page's size, however many rows the host asks for at once.
+// Reads a TIFF page by page (one directory each), and each page a row at a
+// time (chunky strips), a strip of every plane, or a row of tiles: memory is
+// at most that whatever the page's size, however many rows the host asks
+// for at once.
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
 
 #include "host/imageio/image_reader.h"
+#include "host/imageio/tiff_buffer.h"
 #include "host/imageio/tiff_metadata.h"
 #include "host/imageio/tiff_page.h"
 #include "host/imageio/tiff_samples.h"
@@ -14,8 +16,6 @@
 
 namespace {
 
-// The most one strip or row of tiles may hold once decoded.
-const uint64_t kMaxChunkBytes = uint64_t(256) << 20;
 const uint32_t kNoChunk = UINT32_MAX;
 
 // How many times its stored size a page's samples may be, by compression:
@@ -32,18 +32,6 @@ uint64_t MaxExpansion(uint16_t compression)
     case COMPRESSION_JPEG:
     case COMPRESSION_OJPEG: return 4096;
     default: return 65536;
-    }
-}
-
-bool Allocate(std::vector<uint8_t>* block, uint64_t bytes)
-{
-    if (bytes > SIZE_MAX / 2)
-        return false;
-    try {
-        block->assign(static_cast<size_t>(bytes), 0);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
     }
 }
 
@@ -154,7 +142,7 @@ bool TiffReader::planChunks(std::string* error)
     const uint64_t planeRow = layout_.planeRowBytes();
     // A row is unpacked to a byte a sample: rows of tiny samples that a
     // fax codec shrinks to nothing must still fit.
-    if (layout_.levelBytes() > kMaxChunkBytes) {
+    if (layout_.levelBytes() > kTiffMaxChunkBytes) {
         *error = "the page's rows of " + std::to_string(layout_.width) + " pixels are more than the host reads";
         return false;
     }
@@ -163,7 +151,8 @@ bool TiffReader::planChunks(std::string* error)
         TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_);
         TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileLength);
         tileRowBytes_ = TIFFTileRowSize64(tiff_);
-        const uint64_t bitsPerTileRow = uint64_t(tileWidth_) * (layout_.separate ? 1 : layout_.samplesPerPixel()) * layout_.bits;
+        const uint64_t bitsPerTileRow
+            = uint64_t(tileWidth_) * (layout_.separate ? 1 : layout_.samplesPerPixel()) * layout_.bits;
         if (tileWidth_ == 0 || tileLength == 0 || bitsPerTileRow % 8 != 0 || tileRowBytes_ != bitsPerTileRow / 8) {
             *error = "the page's tiles have a size the host does not read";
             return false;
@@ -185,10 +174,10 @@ bool TiffReader::planChunks(std::string* error)
         }
     }
     const uint64_t chunkRowBytes = rowStride_ * uint64_t(layout_.planes());
-    if (chunkRowBytes > kMaxChunkBytes / chunkRows_) {
-        *error = std::string("a ") + (tiled_ ? "row of tiles" : "strip") + " of the page holds " + std::to_string(chunkRows_) +
-                 " rows of " + std::to_string(chunkRowBytes) + " bytes, more than the " + Megabytes(kMaxChunkBytes) +
-                 " the host decodes at once";
+    if (chunkRowBytes > kTiffMaxChunkBytes / chunkRows_) {
+        *error = std::string("a ") + (tiled_ ? "row of tiles" : "strip") + " of the page holds "
+            + std::to_string(chunkRows_) + " rows of " + std::to_string(chunkRowBytes) + " bytes, more than the "
+            + Megabytes(kTiffMaxChunkBytes) + " the host decodes at once";
         return false;
     }
     return true;
@@ -219,13 +208,15 @@ bool TiffReader::checkStoredSize(std::string* error)
         const bool missing = offset == 0 || bytes == 0;
         if (pastTheEnd || missing) {
             const std::string which = (tiled_ ? "tile " : "strip ") + std::to_string(i);
-            *error = pastTheEnd ? "the file is truncated: " + which + " ends past its end" : which + " of the page is missing";
+            *error = pastTheEnd ? "the file is truncated: " + which + " ends past its end"
+                                : which + " of the page is missing";
             return false;
         }
     }
     const uint64_t chunkBytes = uint64_t(chunkRows_) * rowStride_ * layout_.planes();
-    if (!Allocate(&chunk_, chunkBytes) || !Allocate(&levels_, layout_.levelBytes()) ||
-        !Allocate(&spareAlpha_, layout_.width) || (tiled_ && !Allocate(&tile_, TIFFTileSize64(tiff_)))) {
+    if (!AllocateTiffBuffer(&chunk_, chunkBytes) || !AllocateTiffBuffer(&levels_, layout_.levelBytes())
+        || !AllocateTiffBuffer(&spareAlpha_, layout_.width)
+        || (tiled_ && !AllocateTiffBuffer(&tile_, TIFFTileSize64(tiff_)))) {
         *error = "out of memory for a strip of the page";
         return false;
     }

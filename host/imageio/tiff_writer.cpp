@@ -1,37 +1,25 @@
 // Writes a TIFF page by page in the form the header gives (compression,
-// predictor, strips or tiles, planes, photometric, bits), each page a strip
-// or a row of tiles at a time, with its metadata and EXIF directory.
+// predictor, strips or tiles, planes, photometric, bits), each page a row at
+// a time (chunky strips), a strip of every plane or a row of tiles, with its
+// metadata and EXIF and GPS directories.
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
 
 #include "host/imageio/image_writer.h"
+#include "host/imageio/tiff_buffer.h"
 #include "host/imageio/tiff_metadata.h"
 #include "host/imageio/tiff_samples.h"
 #include "host/imageio/tiff_stream.h"
 
 namespace {
 
-// The most one strip or row of tiles may hold before it is encoded.
-const uint64_t kMaxChunkBytes = uint64_t(256) << 20;
 // A first page of this many bytes of samples or more is written as BigTIFF:
 // with codec overhead and further pages, 32-bit offsets could overflow.
 const uint64_t kBigTiffFrom = uint64_t(3) << 30;
 const int kMaxJpegQuality = 100;
 const tmsize_t kEncodedBufferBytes = tmsize_t(1) << 20;
-
-bool Allocate(std::vector<uint8_t>* block, uint64_t bytes)
-{
-    if (bytes > SIZE_MAX / 2)
-        return false;
-    try {
-        block->assign(static_cast<size_t>(bytes), 0);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
 
 bool IsWrittenCompression(uint16_t compression)
 {
@@ -206,12 +194,12 @@ bool TiffWriter::openFile(const ImageHeader& header, std::string* error)
 bool TiffWriter::setSampleTags(const ImageHeader& header, uint16_t photometric)
 {
     const uint16_t spp = static_cast<uint16_t>(layout_.samplesPerPixel());
-    bool ok = TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, uint32_t(header.width)) &&
-              TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, uint32_t(header.height)) &&
-              TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, uint16_t(layout_.bits)) &&
-              TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, spp) &&
-              TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, layout_.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, photometric);
+    bool ok = TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, uint32_t(header.width))
+        && TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, uint32_t(header.height))
+        && TIFFSetField(tiff_, TIFFTAG_BITSPERSAMPLE, uint16_t(layout_.bits))
+        && TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, spp)
+        && TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, layout_.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG)
+        && TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, photometric);
     if (ok && layout_.alpha) {
         const uint16_t kind = header.form.tiff.extraSample;
         ok = TIFFSetField(tiff_, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
@@ -282,13 +270,13 @@ bool TiffWriter::planChunks(const ImageHeader& header, std::string* error)
     ok = ok && TIFFWriteBufferSetup(tiff_, nullptr, kEncodedBufferBytes);
     if (!ok || rowStride_ < layout_.planeRowBytes())
         return fail("the page's strips or tiles cannot be laid out", error);
-    if (rowStride_ * uint64_t(layout_.planes()) > kMaxChunkBytes / chunkRows_) {
+    if (rowStride_ * uint64_t(layout_.planes()) > kTiffMaxChunkBytes / chunkRows_) {
         *error = "a strip or row of tiles of the page would hold more than the host encodes at once";
         return false;
     }
-    if (!Allocate(&chunk_, uint64_t(chunkRows_) * rowStride_ * layout_.planes()) ||
-        !Allocate(&levels_, layout_.levelBytes()) || !Allocate(&opaque_, layout_.width) ||
-        (tiled_ && !Allocate(&tile_, TIFFTileSize64(tiff_)))) {
+    if (!AllocateTiffBuffer(&chunk_, uint64_t(chunkRows_) * rowStride_ * layout_.planes()) ||
+        !AllocateTiffBuffer(&levels_, layout_.levelBytes()) || !AllocateTiffBuffer(&opaque_, layout_.width) ||
+        (tiled_ && !AllocateTiffBuffer(&tile_, TIFFTileSize64(tiff_)))) {
         *error = "out of memory for a strip of the page";
         return false;
     }
@@ -350,7 +338,8 @@ bool TiffWriter::flushChunk(std::string* error)
     const uint32_t firstRow = (row_ - 1) / chunkRows_ * chunkRows_;
     const uint32_t rows = row_ - firstRow;
     if (scanlines_)
-        return TIFFWriteScanline(tiff_, chunk_.data(), firstRow, 0) == 1 ? true : fail("a row cannot be written", error);
+        return TIFFWriteScanline(tiff_, chunk_.data(), firstRow, 0) == 1 ? true
+                                                                         : fail("a row cannot be written", error);
     for (int p = 0; p < layout_.planes(); ++p) {
         uint8_t* plane = chunk_.data() + uint64_t(p) * chunkRows_ * rowStride_;
         if (!tiled_) {
@@ -403,7 +392,8 @@ bool TiffWriter::finish(std::string* error)
 {
     stream_.error.clear();
     if (pageOpen_ || pages_ == 0) {
-        *error = pageOpen_ ? "the file was finished before the last page's rows were all written" : "no page was written";
+        *error
+            = pageOpen_ ? "the file was finished before the last page's rows were all written" : "no page was written";
         return false;
     }
     const bool flushed = TIFFFlush(tiff_) != 0;

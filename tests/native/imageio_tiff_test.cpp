@@ -25,7 +25,8 @@ const int kHeight = 29;
 std::string TempPath(const std::string& name)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string path = testing::TempDir() + "tiff_" + std::to_string(getpid()) + "_" + test->name() + "_" + name + ".tif";
+    std::string path
+        = testing::TempDir() + "tiff_" + std::to_string(getpid()) + "_" + test->name() + "_" + name + ".tif";
     for (char& c : path)
         if (c == '/' && &c > path.c_str() + testing::TempDir().size())
             c = '_';
@@ -227,7 +228,9 @@ Rows ExpectedRows(const std::string& path, const Form& f, tdir_t page)
                                 : To8(f, Level(f, x, y, s));
             };
             switch (ColourSamples(f)) {
-            case 1: rows.samples.push_back(f.photometric == PHOTOMETRIC_MINISWHITE ? uint8_t(255 - sample(0)) : sample(0)); break;
+            case 1:
+                rows.samples.push_back(f.photometric == PHOTOMETRIC_MINISWHITE ? uint8_t(255 - sample(0)) : sample(0));
+                break;
             case 3: rows.samples.insert(rows.samples.end(), {sample(2), sample(1), sample(0)}); break;
             default: rows.samples.insert(rows.samples.end(), {sample(0), sample(1), sample(2), sample(3)}); break;
             }
@@ -352,7 +355,9 @@ std::vector<Form> Forms(std::initializer_list<const char*> names)
 
 uint32_t Model(const Form& f)
 {
-    return ColourSamples(f) == 4 ? kModelCmyk : ColourSamples(f) == 3 || f.photometric == PHOTOMETRIC_PALETTE ? kModelRgb : kModelGrey;
+    return ColourSamples(f) == 4                                        ? kModelCmyk
+        : ColourSamples(f) == 3 || f.photometric == PHOTOMETRIC_PALETTE ? kModelRgb
+                                                                        : kModelGrey;
 }
 
 // ---- Reading
@@ -959,7 +964,8 @@ void ExpectTheExifDirectory(TIFF* tiff)
     ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_EXIFVERSION, &version));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(version), 4), "0231");
     ASSERT_TRUE(TIFFGetField(tiff, EXIFTAG_MAKERNOTE, &noteCount, &note));
-    EXPECT_EQ(std::vector<uint8_t>(note, note + noteCount), std::vector<uint8_t>(kMakerNote, kMakerNote + sizeof kMakerNote));
+    EXPECT_EQ(
+        std::vector<uint8_t>(note, note + noteCount), std::vector<uint8_t>(kMakerNote, kMakerNote + sizeof kMakerNote));
     EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_PIXELXDIMENSION, &pixels));
     EXPECT_EQ(pixels, uint32_t(kWidth));
     EXPECT_TRUE(TIFFGetField(tiff, EXIFTAG_COLORSPACE, &colourSpace));
@@ -1157,24 +1163,31 @@ TEST(TiffHostileFiles, LyingSizesAndCountsGiveAnError)
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {"100000 x 100000 pixels in 64 bytes", HandMadeTiff(GreyPage(100000, 100000, kNone, 64), 64)},
-        {"100000 x 100000 LZW pixels in 64 bytes", HandMadeTiff(GreyPage(100000, 100000, kLzw, 64), 64)},
-        {"a strip longer than the file", HandMadeTiff(GreyPage(8, 8, kNone, 1000), 30)},
-        {"a strip past the end of the file", HandMadeTiff(GreyPage(8, 8, kNone, 64, 1u << 30), 64)},
-        {"a short uncompressed strip in a short file", HandMadeTiff(GreyPage(8, 8, kNone, 20), 30)},
-        {"garbage LZW data", HandMadeTiff(GreyPage(8, 8, kLzw, 64), 64)},
-        {"one strip where four are needed", HandMadeTiff(With(GreyPage(8, 8, kNone, 16), TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 2), 16)},
-        {"no width", HandMadeTiff(With(GreyPage(0, 8, kNone, 64), TIFFTAG_IMAGEWIDTH, TIFF_LONG, 0), 64)},
-        {"3 bits per sample", HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 3), 64)},
-        {"7 samples of grey", HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 7), 64)},
-        {"CIE L*a*b*", HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_CIELAB), 64)},
-        {"a huge tile in a tiny file",
-         HandMadeTiff(With(With(GreyPage(8, 8, kNone, 64), TIFFTAG_TILEWIDTH, TIFF_LONG, 1u << 30), TIFFTAG_TILELENGTH,
-                           TIFF_LONG, 1u << 30), 64)},
-        {"a row of two billion fax pixels",
-         HandMadeTiff(With(GreyPage(0x7FFFFFFF, 1, COMPRESSION_CCITTFAX4, 5000), TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1), 5000)},
-        {"a directory past the end", {'I', 'I', 42, 0, 0, 0, 0, 1, 0, 0}},
-        {"a header alone", {'I', 'I', 42, 0, 8, 0, 0, 0}},
+        { "100000 x 100000 pixels in 64 bytes", HandMadeTiff(GreyPage(100000, 100000, kNone, 64), 64) },
+        { "100000 x 100000 LZW pixels in 64 bytes", HandMadeTiff(GreyPage(100000, 100000, kLzw, 64), 64) },
+        { "a strip longer than the file", HandMadeTiff(GreyPage(8, 8, kNone, 1000), 30) },
+        { "a strip past the end of the file", HandMadeTiff(GreyPage(8, 8, kNone, 64, 1u << 30), 64) },
+        { "a short uncompressed strip in a short file", HandMadeTiff(GreyPage(8, 8, kNone, 20), 30) },
+        { "garbage LZW data", HandMadeTiff(GreyPage(8, 8, kLzw, 64), 64) },
+        { "one strip where four are needed",
+            HandMadeTiff(With(GreyPage(8, 8, kNone, 16), TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 2), 16) },
+        { "no width", HandMadeTiff(With(GreyPage(0, 8, kNone, 64), TIFFTAG_IMAGEWIDTH, TIFF_LONG, 0), 64) },
+        { "3 bits per sample",
+            HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 3), 64) },
+        { "7 samples of grey",
+            HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 7), 64) },
+        { "CIE L*a*b*",
+            HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_CIELAB), 64) },
+        { "a huge tile in a tiny file",
+            HandMadeTiff(With(With(GreyPage(8, 8, kNone, 64), TIFFTAG_TILEWIDTH, TIFF_LONG, 1u << 30),
+                             TIFFTAG_TILELENGTH, TIFF_LONG, 1u << 30),
+                64) },
+        { "a row of two billion fax pixels",
+            HandMadeTiff(
+                With(GreyPage(0x7FFFFFFF, 1, COMPRESSION_CCITTFAX4, 5000), TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1),
+                5000) },
+        { "a directory past the end", { 'I', 'I', 42, 0, 0, 0, 0, 1, 0, 0 } },
+        { "a header alone", { 'I', 'I', 42, 0, 8, 0, 0, 0 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1234,7 +1247,9 @@ TEST(TiffMetadata, IptcTypedAsIntegersKeepsItsBytesInEitherByteOrder)
             put16(bigEndian ? v & 0xFFFF : v >> 16);
         };
         const uint32_t kEntries = 10, kIptcAt = 8 + 2 + 12 * kEntries + 4, kStripAt = kIptcAt + sizeof kIptc;
-        b.insert(b.end(), bigEndian ? std::initializer_list<uint8_t>{'M', 'M', 0, 42} : std::initializer_list<uint8_t>{'I', 'I', 42, 0});
+        b.insert(b.end(),
+            bigEndian ? std::initializer_list<uint8_t> { 'M', 'M', 0, 42 }
+                      : std::initializer_list<uint8_t> { 'I', 'I', 42, 0 });
         put32(8);
         put16(kEntries);
         const uint32_t entries[][4] = {
@@ -1381,7 +1396,9 @@ std::vector<uint8_t> CameraExifBlock(bool bigEndian)
         }
     };
     const char taken[] = "2024:05:06 07:08:09";
-    b.insert(b.end(), bigEndian ? std::initializer_list<uint8_t>{'M', 'M', 0, 42} : std::initializer_list<uint8_t>{'I', 'I', 42, 0});
+    b.insert(b.end(),
+        bigEndian ? std::initializer_list<uint8_t> { 'M', 'M', 0, 42 }
+                  : std::initializer_list<uint8_t> { 'I', 'I', 42, 0 });
     put32(8);
     put16(2);                                         // first directory at 8
     entry(TIFFTAG_ORIENTATION, TIFF_SHORT, 1, ORIENTATION_RIGHTTOP, true);
