@@ -81,19 +81,27 @@ RowArea AreaOf(const FxEffectRecord& record)
     return {record.area.left, record.area.top, record.area.right, record.area.bottom};
 }
 
-int32_t ReportRowProgress(void* context, int32_t done, int32_t total)
-{
-    return ReportProgress(static_cast<const FxEffectRecord*>(context), done, total, kProgressMode);
-}
+// The walk's host is the record: its progress function, and its frames,
+// reads from the source and writes to the destination with the access code
+// the library expects.
+class RecordRows {
+public:
+    explicit RecordRows(const FxEffectRecord* record) : record_(record) {}
 
-// The walk's rows come from the record's frames: reads from the source,
-// writes to the destination, with the access code the library expects.
-uint8_t* BuildRecordLine(void* context, RowAccess access, int32_t column, int32_t row, int32_t* count)
-{
-    const FxEffectRecord* record = static_cast<const FxEffectRecord*>(context);
-    CFrame* frame = access == RowAccess::kRead ? record->sourceFrame : record->destinationFrame;
-    return frame->BuildLine(column, row, static_cast<unsigned int>(access), count);
-}
+    int32_t ReportProgress(int32_t done, int32_t total)
+    {
+        return ::ReportProgress(record_, done, total, kProgressMode);
+    }
+
+    uint8_t* BuildLine(RowAccess access, int32_t column, int32_t row, int32_t* count)
+    {
+        CFrame* frame = access == RowAccess::kRead ? record_->sourceFrame : record_->destinationFrame;
+        return frame->BuildLine(column, row, static_cast<unsigned int>(access), count);
+    }
+
+private:
+    const FxEffectRecord* record_;
+};
 
 } // namespace
 
@@ -158,7 +166,7 @@ extern "C" int32_t __cdecl FXApplyEffect(FxEffectRecord* record)
     PixelTables tables;
     AssembleTables(*record->privateData, record->colorModel, channels, &tables);
     const RowMapper mapRow = ChooseRowMapper(channels, tables, RowIsaOfThisProcessor());
-    const RowHost host = {record, &ReportRowProgress, &BuildRecordLine};
+    RecordRows host(record);
     return WalkRows(AreaOf(*record), mapRow, tables, host);
 }
 

@@ -64,32 +64,30 @@ struct FakeHost {
 
     // Script entry for a row, by its distance from the top.
     size_t Index(int32_t row) const { return static_cast<uint32_t>(row) - static_cast<uint32_t>(area.top); }
+
+    int32_t ReportProgress(int32_t done, int32_t total)
+    {
+        calls.push_back({Call::kProgress, done, total, 0});
+        FUZZ_CHECK(done >= 0 && static_cast<size_t>(done) < script.size());
+        return script[done].stop ? 1 : 0;
+    }
+
+    uint8_t* BuildLine(RowAccess access, int32_t column, int32_t row, int32_t* count)
+    {
+        const bool read = access == RowAccess::kRead;
+        FUZZ_CHECK(read || access == RowAccess::kWrite);
+        calls.push_back({read ? Call::kSource : Call::kDestination, column, row, *count});
+        const size_t index = Index(row);
+        FUZZ_CHECK(index < script.size());
+        const RowScript& answer = script[index];
+        *count = read ? answer.sourceCount : answer.destinationCount;
+        if (*count == 0)
+            return nullptr;  // a refused row's pointer must not be used
+        if (read || inPlace)
+            return sources[index].data();
+        return destinations[index].data();
+    }
 };
-
-int32_t FakeProgress(void* context, int32_t done, int32_t total)
-{
-    FakeHost& host = *static_cast<FakeHost*>(context);
-    host.calls.push_back({Call::kProgress, done, total, 0});
-    FUZZ_CHECK(done >= 0 && static_cast<size_t>(done) < host.script.size());
-    return host.script[done].stop ? 1 : 0;
-}
-
-uint8_t* FakeBuildLine(void* context, RowAccess access, int32_t column, int32_t row, int32_t* count)
-{
-    FakeHost& host = *static_cast<FakeHost*>(context);
-    const bool read = access == RowAccess::kRead;
-    FUZZ_CHECK(read || access == RowAccess::kWrite);
-    host.calls.push_back({read ? Call::kSource : Call::kDestination, column, row, *count});
-    const size_t index = host.Index(row);
-    FUZZ_CHECK(index < host.script.size());
-    const RowScript& answer = host.script[index];
-    *count = read ? answer.sourceCount : answer.destinationCount;
-    if (*count == 0)
-        return nullptr;  // a refused row's pointer must not be used
-    if (read || host.inPlace)
-        return host.sources[index].data();
-    return host.destinations[index].data();
-}
 
 // The walk as the host sees it: the calls it must make, row by row.
 int32_t ModelWalk(const FakeHost& host, std::vector<Call>* calls, std::vector<bool>* mapped)
@@ -186,8 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<bool> mapped(kMaxScriptedRows, false);
     const int32_t expectedResult = ModelWalk(host, &expected, &mapped);
 
-    const RowHost rowHost = {&host, &FakeProgress, &FakeBuildLine};
-    const int32_t result = WalkRows(host.area, mapRow, tables, rowHost);
+    const int32_t result = WalkRows(host.area, mapRow, tables, host);
     FUZZ_CHECK(result == expectedResult);
     FUZZ_CHECK(host.calls.size() == expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
