@@ -209,23 +209,47 @@ uint8_t To8(const Form& f, uint32_t level)
     return uint8_t(level);
 }
 
+// A JPEG page's samples as libtiff decodes them, scanline by scanline or
+// tile by tile, plane by plane: width x height x samples, chunky.
+std::vector<uint8_t> DecodedSamples(const std::string& path, const Form& f, tdir_t page)
+{
+    const int spp = Samples(f), planes = f.planar == PLANARCONFIG_SEPARATE ? spp : 1;
+    std::vector<uint8_t> out(size_t(kWidth) * kHeight * spp);
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    EXPECT_TRUE(tiff && TIFFSetDirectory(tiff, page));
+    if (!tiff)
+        return out;
+    if (f.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    const int perPixel = planes == 1 ? spp : 1;
+    std::vector<uint8_t> buffer(f.tile ? TIFFTileSize(tiff) : TIFFScanlineSize(tiff));
+    for (int p = 0; p < planes; ++p) {
+        for (uint32_t y0 = 0; y0 < uint32_t(kHeight); y0 += f.tile ? f.tile : 1) {
+            for (uint32_t x0 = 0; x0 < uint32_t(kWidth); x0 += f.tile ? f.tile : kWidth) {
+                const bool read = f.tile ? TIFFReadTile(tiff, buffer.data(), x0, y0, 0, uint16_t(p)) > 0
+                                         : TIFFReadScanline(tiff, buffer.data(), y0, uint16_t(p)) == 1;
+                EXPECT_TRUE(read);
+                const uint32_t w = f.tile ? f.tile : kWidth, h = f.tile ? f.tile : 1;
+                for (uint32_t y = 0; y < h && y0 + y < uint32_t(kHeight); ++y)
+                    for (uint32_t x = 0; x < w && x0 + x < uint32_t(kWidth); ++x)
+                        for (int s = 0; s < perPixel; ++s)
+                            out[((size_t(y0 + y) * kWidth + x0 + x) * spp) + p + s] =
+                                buffer[(size_t(y) * w + x) * perPixel + s];
+            }
+        }
+    }
+    TIFFClose(tiff);
+    return out;
+}
+
 Rows ExpectedRows(const std::string& path, const Form& f, tdir_t page)
 {
     Rows rows;
-    std::vector<uint32_t> rgba;
-    if (Lossy(f)) {
-        TIFF* tiff = TIFFOpen(path.c_str(), "r");
-        EXPECT_TRUE(tiff && TIFFSetDirectory(tiff, page));
-        rgba.resize(size_t(kWidth) * kHeight);
-        EXPECT_TRUE(TIFFReadRGBAImageOriented(tiff, kWidth, kHeight, rgba.data(), ORIENTATION_TOPLEFT, 1));
-        TIFFClose(tiff);
-    }
+    const std::vector<uint8_t> decoded = Lossy(f) ? DecodedSamples(path, f, page) : std::vector<uint8_t>();
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const uint32_t pixel = Lossy(f) ? rgba[size_t(y) * kWidth + x] : 0;
             auto sample = [&](int s) {
-                return Lossy(f) ? uint8_t(s == 0 ? TIFFGetR(pixel) : s == 1 ? TIFFGetG(pixel) : TIFFGetB(pixel))
-                                : To8(f, Level(f, x, y, s));
+                return Lossy(f) ? decoded[(size_t(y) * kWidth + x) * Samples(f) + s] : To8(f, Level(f, x, y, s));
             };
             switch (ColourSamples(f)) {
             case 1:
@@ -341,6 +365,8 @@ const Form kForms[] = {
     {"rgb_jpeg_rgb",         PHOTOMETRIC_RGB,             8, false, kJpeg,     1, kChunky, 0,  8},
     {"grey_jpeg",            PHOTOMETRIC_MINISBLACK,      8, false, kJpeg,     1, kChunky, 0,  8},
     {"rgb_jpeg_planes",      PHOTOMETRIC_RGB,             8, false, kJpeg,     1, kPlanes, 0,  8},
+    {"rgba_jpeg",            PHOTOMETRIC_RGB,             8, true,  kJpeg,     1, kChunky, 0,  16},
+    {"cmyk_jpeg",            PHOTOMETRIC_SEPARATED,       8, false, kJpeg,     1, kChunky, 16, 0},
 };
 
 std::vector<Form> Forms(std::initializer_list<const char*> names)
@@ -391,6 +417,28 @@ TEST(TiffReader, GivesTheSamplesLibtiffDecodesForEveryForm)
         EXPECT_EQ(h.form.tiff.rowsPerStrip, f.tile ? 0 : std::min<uint32_t>(f.rowsPerStrip, kHeight));
         EXPECT_EQ(pages[0].rows.samples, expected.samples);
         EXPECT_EQ(pages[0].rows.alpha, expected.alpha);
+        std::remove(path.c_str());
+    }
+}
+
+// The samples of a JPEG page are libtiff's own decoding of it in the table
+// above; RGB pages are also what libtiff's RGBA reader gives, a decoding
+// done without the reader's row layout.
+TEST(TiffReader, JpegRgbSamplesAreWhatLibtiffsRgbaReaderGives)
+{
+    for (const Form& f : Forms({"rgb_jpeg_ycbcr", "rgb_jpeg_ycbcr_tiles", "rgb_jpeg_rgb", "rgb_jpeg_planes"})) {
+        SCOPED_TRACE(f.name);
+        const std::string path = TempPath(f.name);
+        WriteFixture(path, {f});
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        std::vector<uint32_t> rgba(size_t(kWidth) * kHeight);
+        ASSERT_TRUE(TIFFReadRGBAImageOriented(tiff, kWidth, kHeight, rgba.data(), ORIENTATION_TOPLEFT, 1));
+        TIFFClose(tiff);
+        std::vector<uint8_t> expected;
+        for (uint32_t pixel : rgba)
+            expected.insert(expected.end(), {uint8_t(TIFFGetB(pixel)), uint8_t(TIFFGetG(pixel)), uint8_t(TIFFGetR(pixel))});
+        EXPECT_EQ(ExpectedRows(path, f, 0).samples, expected);
         std::remove(path.c_str());
     }
 }
