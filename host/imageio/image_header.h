@@ -86,7 +86,7 @@ struct ImageForm {
 
 // ---- Metadata
 
-// A PNG text chunk; the keywords of the PNG specification ("Title",
+// A PNG text chunk; the keywords the PNG format defines ("Title",
 // "Author", "Description", "Copyright", "Creation Time", "Software",
 // "Comment", ...) are also how other formats' text fields travel.
 struct ImageText {
