@@ -4,6 +4,7 @@
 #include "host/fxhost/panel_window.h"
 #include "host/fxhost/parms_memory.h"
 #include "host/fxhost/preview_image.h"
+#include "host/fxhost/progress_report.h"
 #include "host/fxhost/screenshot.h"
 #include "host/fxhost/test_chart.h"
 #include "host/fxhost/whole_image_file.h"
@@ -53,6 +54,7 @@ int SaveScreenshot(PanelWindow& window, const std::string& path)
 
 int RunPanel(const CommandLine& line)
 {
+    InstallStopHandler();
     std::string error;
     EffectModule module;
     if (!module.load(line.effect, &error) || !module.hasParmsEntryPoints(&error) ||

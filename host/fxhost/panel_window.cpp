@@ -7,6 +7,7 @@
 #include "host/fxhost/console.h"
 #include "host/fxhost/parms_text.h"
 #include "host/fxhost/preview_image.h"
+#include "host/fxhost/progress_report.h"
 
 namespace {
 
@@ -193,6 +194,18 @@ void PanelWindow::layOut()
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Ctrl+C (or a stop signal to ./fx) cancels the panel as closing it does;
+// the console's handler thread only sets the request, read here.
+void PanelWindow::onPreviewTimer()
+{
+    if (StopRequested()) {
+        end(PanelEnding::Cancelled);
+        return;
+    }
+    if (parmsOpen_)
+        updatePreview();
+}
+
 void PanelWindow::updatePreview()
 {
     std::string text;
@@ -306,8 +319,8 @@ LRESULT CALLBACK PanelWindow::Procedure(HWND window, UINT message, WPARAM wParam
         panel->onCommand(LOWORD(wParam));
         return 0;
     case WM_TIMER:
-        if (wParam == kPreviewTimer && panel->parmsOpen_)
-            panel->updatePreview();
+        if (wParam == kPreviewTimer)
+            panel->onPreviewTimer();
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;

@@ -39,6 +39,7 @@ private:
     bool openParms(const char* parms, std::string* error);
     void layOut();
     void updatePreview();
+    void onPreviewTimer();
     void paint(HDC dc);
     void end(PanelEnding ending);
     void onCommand(int id);

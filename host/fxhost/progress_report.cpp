@@ -54,10 +54,31 @@ void TellStopHandlerReady()
         CloseHandle(file);
 }
 
+// A program that runs the host as its child (own_desktop.exe, which gives
+// the panel a desktop of its own) takes the console's stop itself and
+// passes it on by setting the event named in FXHOST_STOP_EVENT.
+const wchar_t kStopEventVariable[] = L"FXHOST_STOP_EVENT";
+
+VOID CALLBACK OnStopEvent(PVOID, BOOLEAN) { InterlockedExchange(&stopRequested, 1); }
+
+void WatchStopEvent()
+{
+    wchar_t name[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(kStopEventVariable, name, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, name);
+    HANDLE wait = nullptr;
+    // Both stay for the life of the process.
+    if (event && !RegisterWaitForSingleObject(&wait, event, OnStopEvent, nullptr, INFINITE, WT_EXECUTEONLYONCE))
+        CloseHandle(event);
+}
+
 } // namespace
 
 void InstallStopHandler()
 {
+    WatchStopEvent();
     if (SetConsoleCtrlHandler(OnConsoleControl, TRUE))
         TellStopHandlerReady();
     if (const char* at = std::getenv("FXHOST_CTRL_C_AT_REPORT"))

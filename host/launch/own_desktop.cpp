@@ -38,6 +38,30 @@ void AppendQuoted(std::wstring* line, const wchar_t* arg)
     line->push_back(L'"');
 }
 
+// The console's stop (Ctrl+C, or a signal ./fx turns into one) is taken
+// here and passed on to the program through an event it watches: the
+// program is not ended halfway, and ends with its own status.
+const wchar_t kStopEventVariable[] = L"FXHOST_STOP_EVENT";
+HANDLE stopEvent = nullptr;
+
+BOOL WINAPI OnConsoleControl(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    SetEvent(stopEvent);
+    return TRUE;
+}
+
+// An event named for this process, its name in the program's environment.
+bool PassStopsOn()
+{
+    wchar_t name[64];
+    wsprintfW(name, L"fxhost-stop-%lu", GetCurrentProcessId());
+    stopEvent = CreateEventW(nullptr, TRUE, FALSE, name);
+    return stopEvent && SetEnvironmentVariableW(kStopEventVariable, name) &&
+           SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
 int Fail(const char* what)
 {
     const DWORD error = GetLastError();
@@ -68,6 +92,8 @@ int main()
     HDESK desktop = CreateDesktopW(argv[1], nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     if (!desktop)
         return Fail("CreateDesktop");
+    if (!PassStopsOn())
+        return Fail("setting up the stop event");
 
     // The program goes with this process: if the launcher is ended (a signal
     // to the Wine process), closing the job ends the program too.
@@ -97,6 +123,7 @@ int main()
     if (job)
         CloseHandle(job);
     CloseDesktop(desktop);
+    CloseHandle(stopEvent);
     LocalFree(argv);
     return static_cast<int>(status);
 }
