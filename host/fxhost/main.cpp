@@ -1,6 +1,5 @@
 // fxhost: the reference host of effect modules.
 #include <windows.h>
-#include <objbase.h>
 #include <shellapi.h>
 
 #include <csignal>
@@ -86,14 +85,8 @@ int RunCommandLine()
         PrintError(UsageText(ProgramName()));
         return kExitUsage;
     }
-    // The imaging component and the module's dialogs live on this one
-    // apartment thread.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     RaiseTestFault();
-    const int status = Run(line);
-    if (SUCCEEDED(com))
-        CoUninitialize();
-    return status;
+    return Run(line);
 }
 
 // Even the report may fail for want of memory: then a fixed text is left.
