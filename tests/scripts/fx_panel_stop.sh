@@ -10,13 +10,21 @@ start_display || { echo "FAIL: no X server for the panel" >&2; exit 1; }
 trap 'stop_display; rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 
-# The panel is up (and the host's stop handler in place) well within this.
-readonly kPanelSeconds=4
+# ./fx keeps its run's files in TMPDIR; among them the one the host makes
+# once its stop handler is in place (cmake/wine-session.sh).
+mkdir -p tmp
+ready_file() { compgen -G "$scratch/tmp/wine-run.*/stop-handler" >/dev/null; }
 
 for how in INT TERM HUP; do
-    fx_background panel --parms "0 20 10 10 10" >out.txt 2>err.txt
+    TMPDIR=$scratch/tmp fx_background panel --parms "0 20 10 10 10" >out.txt 2>err.txt
     run=$!
-    sleep "$kPanelSeconds"
+    for _ in $(seq 600); do
+        ready_file && break
+        sleep 0.1
+    done
+    ready_file || fail "$how: the host never took its stop handler"
+    # The panel's window comes a moment after the handler.
+    sleep 1
     kill -"$how" "$run" 2>/dev/null
     wait "$run"
     status=$?
