@@ -29,7 +29,6 @@ namespace {
 // The frames of every band in flight, all files together: a run's memory
 // stays this and what the codecs hold, whatever the images' sizes.
 const uint64_t kRunBandBudget = 48u << 20;
-const int kMaxBandsInFlightPerFile = 8;  // four slots of two frames
 // How often the bar is redrawn while files are in flight.
 const DWORD kBarIntervalMs = 100;
 
@@ -52,7 +51,7 @@ public:
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         threads_ = line.jobs > 0 ? static_cast<size_t>(line.jobs) : cores;
         threads_ = std::max<size_t>(1, std::min(threads_, jobs_.size()));
-        bandBytes_ = kRunBandBudget / (threads_ * kMaxBandsInFlightPerFile);
+        bandBytes_ = kRunBandBudget / (threads_ * kFramesInFlight);
         // The end-to-end tests meet band boundaries on small images through
         // this: FXHOST_BAND_BYTES=N makes bands of N bytes (at least a row).
         if (const char* bytes = std::getenv("FXHOST_BAND_BYTES"))

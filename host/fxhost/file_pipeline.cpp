@@ -11,12 +11,9 @@
 #include "host/fxhost/failure_text.h"
 #include "host/fxhost/page_plan.h"
 #include "host/fxhost/progress_report.h"
+#include "host/imageio/byte_buffer.h"
 
 namespace {
-
-// Bands in flight: one being read, one corrected, one written, and one
-// spare so that no stage waits for a slower neighbour's every band.
-const int kSlots = 4;
 
 struct BandSlot {
     BandFrames frames;
@@ -37,14 +34,14 @@ struct StageItem {
 class Pipeline {
 public:
     Pipeline(const PipelineJob& job, const EffectModule& module, FileProgress* progress)
-        : job_(job), driver_(module), progress_(progress), free_(kSlots), toEffect_(kSlots + 2),
-          toWriter_(kSlots + 2)
+        : job_(job), driver_(module), progress_(progress), free_(kBandSlots), toEffect_(kBandSlots + 2),
+          toWriter_(kBandSlots + 2)
     {
     }
 
     PipelineOutcome run()
     {
-        for (int i = 0; i < kSlots; ++i)
+        for (int i = 0; i < kBandSlots; ++i)
             free_.push(i);
         std::thread reader([this] { guarded(&Pipeline::readStage); });
         std::thread writer([this] { guarded(&Pipeline::writeStage); });
@@ -140,7 +137,7 @@ private:
         // Every band of the page before is written: the slots are free to
         // take this page's size.
         std::vector<int> slots;
-        for (int i = 0; i < kSlots; ++i) {
+        for (int i = 0; i < kBandSlots; ++i) {
             int slot;
             if (!free_.pop(&slot))
                 return false;
@@ -150,7 +147,7 @@ private:
         for (int slot : slots) {
             BandSlot& band = slots_[slot];
             if (!band.frames.make(header.width, bandRows, frameModel) ||
-                !Resize(&band.alpha, header.alpha ? static_cast<size_t>(header.width) * bandRows : 0)) {
+                !ResizeBytes(&band.alpha, header.alpha ? static_cast<uint64_t>(header.width) * bandRows : 0)) {
                 fail("not enough memory for bands of " + std::to_string(bandRows) + " rows of " +
                      std::to_string(header.width) + " pixels");
                 return false;
@@ -190,16 +187,6 @@ private:
                 return false;
         }
         return true;
-    }
-
-    static bool Resize(std::vector<uint8_t>* buffer, size_t bytes)
-    {
-        try {
-            buffer->resize(bytes);
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
     }
 
     // ---- The effect, on the calling thread
@@ -391,7 +378,7 @@ private:
     const PipelineJob& job_;
     EffectDriver driver_;
     FileProgress* const progress_;
-    BandSlot slots_[kSlots];
+    BandSlot slots_[kBandSlots];
     BlockingQueue<int> free_;
     BlockingQueue<StageItem> toEffect_;
     BlockingQueue<StageItem> toWriter_;

@@ -14,6 +14,13 @@
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 
+// Bands of one file in flight at once: one being read, one corrected, one
+// written, and a spare so that no stage waits on a slower neighbour's every
+// band. Each is a source and a destination frame, so a file's frames take
+// kFramesInFlight times PipelineJob::bandBytes.
+const int kBandSlots = 4;
+const int kFramesInFlight = 2 * kBandSlots;
+
 struct PipelineJob {
     // Opens the input; called on the reader thread.
     std::function<std::unique_ptr<ImageReader>(std::string* error)> openReader;

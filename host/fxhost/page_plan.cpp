@@ -1,7 +1,6 @@
 #include "host/fxhost/page_plan.h"
 
-#include <new>
-
+#include "host/imageio/byte_buffer.h"
 #include "host/imageio/row_conversion.h"
 
 bool PlanPage(ImageFileKind kind, const OutputOptions& options, bool laterPage, PagePlan* plan, std::string* error)
@@ -34,10 +33,8 @@ bool ConvertBand(const PagePlan& plan, const uint8_t* samples, const uint8_t* al
         return true;
     }
     const ImageHeader& output = plan.output.header;
-    try {
-        converted->resize(static_cast<size_t>(SampleRowBytes(output)) * rows);
-        convertedAlpha->resize(output.alpha ? static_cast<size_t>(output.width) * rows : 0);
-    } catch (const std::bad_alloc&) {
+    if (!ResizeBytes(converted, SampleRowBytes(output) * rows) ||
+        !ResizeBytes(convertedAlpha, output.alpha ? static_cast<uint64_t>(output.width) * rows : 0)) {
         *error = "not enough memory to convert the rows";
         return false;
     }

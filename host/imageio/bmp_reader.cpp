@@ -7,7 +7,6 @@
 // header declares an alpha mask and some pixel's alpha is not 0: files that
 // declare the mask and leave it zero are opaque images, not invisible ones.
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "host/imageio/bmp_file.h"
@@ -15,6 +14,7 @@
 #include "host/imageio/bmp_layout.h"
 #include "host/imageio/bmp_rle.h"
 #include "host/imageio/bmp_rows.h"
+#include "host/imageio/byte_buffer.h"
 #include "host/imageio/image_reader.h"
 
 namespace {
@@ -30,12 +30,7 @@ bool Fail(std::string* error, const std::string& message)
 
 bool Resize(std::vector<uint8_t>* block, size_t size, std::string* error)
 {
-    try {
-        block->resize(size);
-    } catch (const std::bad_alloc&) {
-        return Fail(error, "out of memory for " + std::to_string(size) + " bytes of BMP rows");
-    }
-    return true;
+    return ResizeBytes(block, size) || Fail(error, "out of memory for " + std::to_string(size) + " bytes of BMP rows");
 }
 
 bool IsGreyRamp(const std::vector<uint8_t>& greys)

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/imageio/bmp_file.h"
+#include "host/imageio/byte_buffer.h"
 
 namespace bmp {
 
@@ -33,11 +34,8 @@ bool RleDecoder::nextByte(uint8_t* byte)
     if (next_ < bufferStart_ || next_ - bufferStart_ >= buffer_.size()) {
         const uint64_t left = image_.length - next_;
         const size_t size = left < kReadChunk ? static_cast<size_t>(left) : kReadChunk;
-        try {
-            buffer_.resize(size);
-        } catch (const std::bad_alloc&) {
+        if (!ResizeBytes(&buffer_, size))
             return false;
-        }
         bufferStart_ = next_;
         if (!ReadAt(image_.file, image_.start + next_, buffer_.data(), size)) {
             buffer_.clear();

@@ -15,6 +15,7 @@
 #include "host/imageio/bmp_file.h"
 #include "host/imageio/bmp_layout.h"
 #include "host/imageio/bmp_rows.h"
+#include "host/imageio/byte_buffer.h"
 #include "host/imageio/image_writer.h"
 
 namespace {
@@ -242,11 +243,8 @@ bool BmpWriter::writeRows(int rows, const uint8_t* samples, const uint8_t* alpha
     if (header_.alpha && !alpha)
         return Fail(error, "no alpha plane given for a BMP page with alpha");
     const uint64_t bytes = static_cast<uint64_t>(rows) * plan_.stride;
-    try {
-        band_.resize(static_cast<size_t>(bytes));
-    } catch (const std::bad_alloc&) {
+    if (!ResizeBytes(&band_, bytes))
         return Fail(error, "out of memory for a band of BMP rows");
-    }
     // Bottom-up: the band's last row comes first in the file.
     const size_t rowBytes = static_cast<size_t>(SampleRowBytes(header_));
     const size_t width = static_cast<size_t>(header_.width);

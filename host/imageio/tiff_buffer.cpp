@@ -1,16 +1,9 @@
 #include "host/imageio/tiff_buffer.h"
 
-#include <cstddef>
-#include <new>
+#include "host/imageio/byte_buffer.h"
 
 bool AllocateTiffBuffer(std::vector<uint8_t>* block, uint64_t bytes)
 {
-    if (bytes > SIZE_MAX / 2)
-        return false;
-    try {
-        block->assign(static_cast<size_t>(bytes), 0);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    block->clear();
+    return ResizeBytes(block, bytes);
 }
