@@ -7,24 +7,13 @@
 #include "host/fxhost/output_file.h"
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
+#include "host/imageio/row_conversion.h"
 
 namespace {
 
 // A preview is scaled down from the whole image: more than this is refused
 // rather than risked in a 32-bit process.
 const uint64_t kMaxWholeImageBytes = 512u << 20;
-
-bool ExpandPalette(const ImageHeader& header, const std::vector<uint8_t>& indices, Image* image)
-{
-    const int bpp = BytesPerPixel(header.colorModel);
-    const size_t entries = header.palette.size() / bpp;
-    for (size_t i = 0; i < indices.size(); ++i) {
-        const size_t index = indices[i] < entries ? indices[i] : 0;
-        for (int k = 0; k < bpp; ++k)
-            image->samples[i * bpp + k] = header.palette[index * bpp + k];
-    }
-    return true;
-}
 
 bool ReadAll(ImageReader& reader, Image* image, std::string* error)
 {
@@ -45,8 +34,12 @@ bool ReadAll(ImageReader& reader, Image* image, std::string* error)
     if (header.palette.empty())
         return reader.readRows(header.height, image->samples.data(), image->alpha.data(), error);
     std::vector<uint8_t> indices(pixels);
-    return reader.readRows(header.height, indices.data(), image->alpha.data(), error) &&
-           ExpandPalette(header, indices, image);
+    if (!reader.readRows(header.height, indices.data(), image->alpha.data(), error))
+        return false;
+    const int bpp = BytesPerPixel(header.colorModel);
+    ExpandIndices(indices.data(), pixels, header.palette.data(), header.palette.size() / bpp, bpp,
+                  image->samples.data());
+    return true;
 }
 
 } // namespace
