@@ -22,10 +22,13 @@ stop_at() {
     local how=$1 delay=$2 run
     if [ "$how" = Ctrl+C ]; then
         # On a terminal of its own (script's); the key goes in through it.
-        # script gives back no status of its own worth reading.
+        # script gives back no status of its own worth reading. The command
+        # line runs in bash whatever the user's $SHELL: the terminal's SIGINT
+        # reaches that shell too, and only bash waits for its child to end
+        # (a shell such as dash dies at once and never writes the status).
         rm -f status.txt
         (sleep "$delay"; printf '\003'; sleep 0.2) |
-            script -qfc "$(printf '%q ' "$fx" apply --gamma 2.2 large.png -o out/result.bmp) 2>err.txt; echo \$? >status.txt" \
+            SHELL=$BASH script -qfc "$(printf '%q ' "$fx" apply --gamma 2.2 large.png -o out/result.bmp) 2>err.txt; echo \$? >status.txt" \
                 /dev/null >/dev/null 2>&1
         status=$(cat status.txt 2>/dev/null || echo "none")
         return
