@@ -163,8 +163,20 @@ bool ReadChunkHeader(const Walk& walk, ChunkHeader* c, std::string* error)
     return true;
 }
 
+// The chunks libpng reads with the image itself.
+bool IsImageChunk(const char* type) { return IsType(type, "PLTE") || IsType(type, "tRNS"); }
+
+void NotePassedOver(const char* type, PngFileMap* map)
+{
+    for (const std::string& seen : map->passedOver) {
+        if (seen == type)
+            return;
+    }
+    map->passedOver.emplace_back(type);
+}
+
 // Takes out a chunk the reader keeps (sRGB, gAMA, cHRM, tIME as they are;
-// the metadata chunks whole), and passes over any other.
+// the metadata chunks whole), and notes any other it passes over.
 bool KeepChunk(const Walk& walk, const ChunkHeader& c, bool afterImageData, PngFileMap* map, std::string* error)
 {
     if (IsVerbatim(c.type, afterImageData, *map)) {
@@ -186,6 +198,8 @@ bool KeepChunk(const Walk& walk, const ChunkHeader& c, bool afterImageData, PngF
             *error = "the file cannot be read";
             return false;
         }
+    } else if (!IsImageChunk(c.type)) {
+        NotePassedOver(c.type, map);
     }
     return true;
 }

@@ -24,6 +24,9 @@ struct PngFileMap {
     // iCCP, pHYs (before the image data), eXIf and the text chunks
     // (anywhere), whole: length, type, data and CRC, in file order.
     std::vector<uint8_t> metadataChunks;
+    // The types of the other ancillary chunks, which are not kept: each
+    // once, in file order.
+    std::vector<std::string> passedOver;
 };
 
 // Walks the file from its current position (its signature) to IEND and

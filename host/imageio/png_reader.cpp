@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "host/imageio/image_reader.h"
@@ -55,6 +56,7 @@ private:
     void takePalette();
     void takeTransparency(const PngDecodeHeader& h);
     void noteWarnings();
+    void notePassedOver(const std::vector<std::string>& types);
     bool readWholeImage(std::string* error);
     bool nextRow(uint8_t* scratch, const uint8_t** row, std::string* error);
     bool checkIndices(const uint8_t* indices, std::string* error);
@@ -101,7 +103,22 @@ bool PngReader::open(std::FILE* file, const ReadOptions& options, std::string* e
     if (!ReadPngMetadata(map, &header_.metadata, error))
         return false;
     noteWarnings();
+    notePassedOver(map.passedOver);
     return true;
+}
+
+// A chunk the host has no use for is named, so that the user knows it is
+// gone: the PNG rules let an editor of the pixels copy none of the
+// standard ones (bKGD, sBIT, hIST, sPLT), and the host copies no other.
+void PngReader::notePassedOver(const std::vector<std::string>& types)
+{
+    if (types.empty())
+        return;
+    std::string names;
+    for (size_t i = 0; i < types.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == types.size() ? " and " : ", ") + types[i];
+    std::string& notKept = header_.metadata.notKept;
+    notKept += (notKept.empty() ? "its " : "; its ") + names + (types.size() == 1 ? " chunk" : " chunks");
 }
 
 // What libpng discarded while reading the header (a tRNS longer than the

@@ -728,12 +728,15 @@ TEST(PngMetadata, EveryKeptChunkSurvivesARoundTripByteForByte)
     }
 }
 
-TEST(PngMetadata, AChunkLibpngDiscardsIsNamedAndTheRestIsKept)
+const uint8_t kPrivateChunk[] = {'o', 'w', 'n'};
+
+TEST(PngMetadata, AChunkNotKeptIsNamedAndTheRestIsKept)
 {
     const PngSpec spec = {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false, 3, 3};
     struct Case {
         const char* name;
         ChunkHook before, after;
+        const char* chunk;  // one the file holds and the read does not keep
         const char* says;
     };
     const Case cases[] = {
@@ -743,7 +746,7 @@ TEST(PngMetadata, AChunkLibpngDiscardsIsNamedAndTheRestIsKept)
          [](png_structp png, png_infop info) {
              const png_text t = Text(PNG_TEXT_COMPRESSION_NONE, "Comment", "after");
              png_set_text(png, info, &t, 1); },
-         "eXIf"},
+         "eXIf", "eXIf"},
         // libpng 1.6.39 reads no iCCP chunk shorter than 92 bytes.
         {"short iCCP", [](png_structp png, png_infop info) {
              Bytes tagless = IccProfile("RGB ");
@@ -754,11 +757,24 @@ TEST(PngMetadata, AChunkLibpngDiscardsIsNamedAndTheRestIsKept)
          [](png_structp png, png_infop info) {
              const png_text t = Text(PNG_TEXT_COMPRESSION_NONE, "Comment", "after");
              png_set_text(png, info, &t, 1); },
-         "iCCP"},
+         "iCCP", "iCCP"},
+        // Chunks the host has no use for, a private one among them.
+        {"background and palette", [](png_structp png, png_infop info) {
+             png_color_16 background{};
+             background.red = 200;
+             png_set_bKGD(png, info, &background);
+             png_sPLT_entry entries[2] = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}};
+             png_sPLT_t suggested{const_cast<char*>("screen"), 8, entries, 2};
+             png_set_sPLT(png, info, &suggested, 1);
+             SetUnknown(png, info, "prVt", kPrivateChunk, sizeof kPrivateChunk); },
+         [](png_structp png, png_infop info) {
+             const png_text t = Text(PNG_TEXT_COMPRESSION_NONE, "Comment", "after");
+             png_set_text(png, info, &t, 1); },
+         "sPLT", "its prVt, bKGD and sPLT chunks"},  // in file order
     };
     for (const Case& c : cases) {
         const Bytes file = MakePng(spec, c.before, c.after);
-        ASSERT_FALSE(ChunkData(file, c.says).empty()) << c.name;
+        ASSERT_FALSE(ChunkData(file, c.chunk).empty()) << c.name;
         const ReadResult r = ReadPng(file, 3);
         ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
         EXPECT_NE(r.header.metadata.notKept.find(c.says), std::string::npos)
