@@ -16,6 +16,8 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 # shellcheck source=cmake/wine-session.sh
 source "$here/wine-session.sh"
+# File names outside ASCII reach the program whatever the caller's locale.
+wine_utf8_locale
 wine_session "$WINEPREFIX"
 if [ -z "${DISPLAY:-}" ] && [ -f "$WINEPREFIX/../xvfb.display" ]; then
     export DISPLAY=":$(cat "$WINEPREFIX/../xvfb.display")"
