@@ -231,7 +231,7 @@ private:
         if (!input.palette.empty())
             outcome = correctPalette(plan.get());
         if (outcome == EffectOutcome::Done)
-            outcome = correctTransparentColour(plan.get());
+            outcome = correctPngColours(plan.get());
         if (outcome == EffectOutcome::Done && input.palette.empty())
             outcome = driver_.begin(input.colorModel, job_.parms);
         if (outcome != EffectOutcome::Done) {
@@ -264,26 +264,39 @@ private:
         return outcome;
     }
 
-    // A PNG's one transparent colour is a sample value: it is corrected as
-    // the samples are, so the pixels that were transparent stay so.
-    EffectOutcome correctTransparentColour(PagePlan* plan)
+    // A PNG's transparent and background colours are sample values: they
+    // are corrected as the samples are, so the pixels that were transparent
+    // stay so and the image keeps its background. (A palette image's
+    // background is an index, kept as it is.)
+    EffectOutcome correctPngColours(PagePlan* plan)
     {
         ImageHeader& output = plan->output.header;
         PngForm& form = output.form.png;
-        if (output.form.kind != ImageFileKind::Png || !form.hasTransparentColour || !output.palette.empty())
+        if (output.form.kind != ImageFileKind::Png || !output.palette.empty())
             return EffectOutcome::Done;
+        EffectOutcome outcome = EffectOutcome::Done;
+        if (form.hasTransparentColour)
+            outcome = correctStoredColour(output, form.transparentColour);
+        if (outcome == EffectOutcome::Done && form.hasBackground)
+            outcome = correctStoredColour(output, form.background);
+        return outcome;
+    }
+
+    // One colour in the PNG form's stored levels (grey, or red, green, blue).
+    EffectOutcome correctStoredColour(const ImageHeader& output, uint16_t levels[3])
+    {
         const int bpp = BytesPerPixel(output.colorModel);
-        const int top = (1 << std::min(form.bitDepth, 8)) - 1;
+        const int top = (1 << std::min(output.form.png.bitDepth, 8)) - 1;
         Image colour;
         if ((bpp != 1 && bpp != 3) || !AllocateImage(&colour, 1, 1, output.colorModel))
             return EffectOutcome::NoFrames;
         // Stored as grey, or red, green, blue; a frame's pixel is blue first.
         for (int k = 0; k < bpp; ++k)
-            colour.samples[k] = static_cast<uint8_t>(std::min<int>(form.transparentColour[bpp - 1 - k], top) * 255 / top);
+            colour.samples[k] = static_cast<uint8_t>(std::min<int>(levels[bpp - 1 - k], top) * 255 / top);
         const EffectOutcome outcome = driver_.apply(&colour, job_.parms, nullptr);
         if (outcome == EffectOutcome::Done) {
             for (int k = 0; k < bpp; ++k)
-                form.transparentColour[bpp - 1 - k] = static_cast<uint16_t>((colour.samples[k] * top + 127) / 255);
+                levels[bpp - 1 - k] = static_cast<uint16_t>((colour.samples[k] * top + 127) / 255);
         }
         return outcome;
     }

@@ -41,6 +41,10 @@ struct PngForm {
     // stored levels (grey in [0]; RGB as red, green, blue).
     bool hasTransparentColour = false;
     uint16_t transparentColour[3] = {0, 0, 0};
+    // bKGD: the colour to show the image on, in stored levels as the
+    // transparent colour is; of a palette image, a palette index in [0].
+    bool hasBackground = false;
+    uint16_t background[3] = {0, 0, 0};
 };
 
 // libtiff's tag values.

@@ -254,6 +254,8 @@ public:
         noteMetadataLost();
         if (input_.form.kind == ImageFileKind::Png && input_.form.png.hasTransparentColour)
             reasons_.push_back(std::string("the transparent colour dropped: ") + format + " holds none");
+        if (input_.form.kind == ImageFileKind::Png && input_.form.png.hasBackground)
+            reasons_.push_back(std::string("the background colour dropped: ") + format + " holds none");
         if (input_.reducedFrom16Bits)
             reasons_.push_back("reduced from 16 bits per sample");
         plan_.note = "as " + Describe(out_) + (reasons_.empty() ? "" : ": " + Joined(reasons_));

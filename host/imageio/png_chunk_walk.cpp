@@ -164,7 +164,10 @@ bool ReadChunkHeader(const Walk& walk, ChunkHeader* c, std::string* error)
 }
 
 // The chunks libpng reads with the image itself.
-bool IsImageChunk(const char* type) { return IsType(type, "PLTE") || IsType(type, "tRNS"); }
+bool IsImageChunk(const char* type)
+{
+    return IsType(type, "PLTE") || IsType(type, "tRNS") || IsType(type, "bKGD");
+}
 
 void NotePassedOver(const char* type, PngFileMap* map)
 {

@@ -4,8 +4,9 @@ namespace {
 
 // Chunks the image read passes over (CRC checked): their contents come
 // from the metadata read, which knows the ones after the image data too.
-const png_byte kMetadataChunks[] = "iCCP\0pHYs\0eXIf\0tEXt\0zTXt\0iTXt\0sRGB\0gAMA\0cHRM\0tIME\0bKGD\0sBIT\0hIST\0sPLT\0";
-const int kMetadataChunkCount = 14;
+// (bKGD is read here, with the palette and tRNS it depends on.)
+const png_byte kMetadataChunks[] = "iCCP\0pHYs\0eXIf\0tEXt\0zTXt\0iTXt\0sRGB\0gAMA\0cHRM\0tIME\0sBIT\0hIST\0sPLT\0";
+const int kMetadataChunkCount = 13;
 
 } // namespace
 

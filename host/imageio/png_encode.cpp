@@ -16,6 +16,8 @@ void SetColourChunks(png_structp png, png_infop info, const PngEncodeSetup* s)
     } else if (s->transparentColour) {
         png_set_tRNS(png, info, nullptr, 0, s->transparentColour);
     }
+    if (s->background)
+        png_set_bKGD(png, info, s->background);
 }
 
 // False when libpng refused the profile (it warns, or errors, and leaves it out).

@@ -27,6 +27,7 @@ struct PngEncodeSetup {
     const png_byte* paletteAlpha;  // tRNS of a palette image
     int paletteAlphaCount;
     const png_color_16* transparentColour;  // tRNS of grey or RGB, or null
+    const png_color_16* background;  // bKGD, or null
     const char* iccName;           // iCCP, when icc
     const png_byte* icc;
     png_uint_32 iccBytes;

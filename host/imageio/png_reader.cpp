@@ -41,6 +41,23 @@ bool ImageDataCanHold(const PngDecodeHeader& h, uint64_t imageDataBytes)
 // Levels of a stored sample, scaled as png_set_scale_16 scales them.
 uint16_t ScaledTo8Bits(uint16_t level) { return static_cast<uint16_t>((level * 255u + 32767u) / 65535u); }
 
+// A grey or RGB colour of tRNS or bKGD in the form's stored levels: grey in
+// [0], or red, green, blue; 16-bit levels as the rows are reduced.
+void TakeStoredColour(const png_color_16& colour, const PngDecodeHeader& h, uint16_t levels[3])
+{
+    if (h.colorType & PNG_COLOR_MASK_COLOR) {
+        levels[0] = colour.red;
+        levels[1] = colour.green;
+        levels[2] = colour.blue;
+    } else {
+        levels[0] = colour.gray;
+    }
+    if (h.bitDepth == 16) {
+        for (int c = 0; c < 3; ++c)
+            levels[c] = ScaledTo8Bits(levels[c]);
+    }
+}
+
 class PngReader : public ImageReader {
 public:
     ~PngReader() override
@@ -55,6 +72,7 @@ private:
     bool describe(const PngDecodeHeader& h, const ReadOptions& options, std::string* error);
     void takePalette();
     void takeTransparency(const PngDecodeHeader& h);
+    void takeBackground(const PngDecodeHeader& h);
     void noteWarnings();
     void notePassedOver(const std::vector<std::string>& types);
     bool readWholeImage(std::string* error);
@@ -153,6 +171,7 @@ bool PngReader::describe(const PngDecodeHeader& h, const ReadOptions& options, s
     if (h.colorType == PNG_COLOR_TYPE_PALETTE)
         takePalette();
     takeTransparency(h);
+    takeBackground(h);
     return true;
 }
 
@@ -182,19 +201,22 @@ void PngReader::takeTransparency(const PngDecodeHeader& h)
     }
     if (!colour)
         return;
+    header_.form.png.hasTransparentColour = true;
+    TakeStoredColour(*colour, h, header_.form.png.transparentColour);
+}
+
+void PngReader::takeBackground(const PngDecodeHeader& h)
+{
+    png_color_16p colour = nullptr;
+    if (!png_get_bKGD(decode_.png, decode_.info, &colour) || !colour)
+        return;
     PngForm& form = header_.form.png;
-    form.hasTransparentColour = true;
-    if (h.colorType == PNG_COLOR_TYPE_GRAY)
-        form.transparentColour[0] = colour->gray;
-    else {
-        form.transparentColour[0] = colour->red;
-        form.transparentColour[1] = colour->green;
-        form.transparentColour[2] = colour->blue;
+    form.hasBackground = true;
+    if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+        form.background[0] = colour->index;
+        return;
     }
-    if (h.bitDepth == 16) {
-        for (uint16_t& level : form.transparentColour)
-            level = ScaledTo8Bits(level);
-    }
+    TakeStoredColour(*colour, h, form.background);
 }
 
 bool PngReader::readWholeImage(std::string* error)

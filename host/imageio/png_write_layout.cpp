@@ -92,6 +92,36 @@ bool PlanTransparentColour(const ImageHeader& h, const PngForm& form, PngWriteLa
     return true;
 }
 
+bool PlanBackground(const ImageHeader& h, const PngForm& form, PngWriteLayout* layout, std::string* error)
+{
+    if (!form.hasBackground)
+        return true;
+    png_color_16& b = layout->background;
+    if (layout->colorType == PNG_COLOR_TYPE_PALETTE) {
+        if (form.background[0] >= layout->paletteCount) {
+            *error = "the background colour's index lies beyond the palette";
+            return false;
+        }
+        b.index = static_cast<png_byte>(form.background[0]);
+    } else {
+        const unsigned top = (1u << layout->bitDepth) - 1;
+        const int components = h.colorModel == kModelGrey ? 1 : 3;
+        for (int c = 0; c < components; ++c) {
+            if (form.background[c] > top) {
+                *error = "the background colour lies beyond the image's " + std::to_string(layout->bitDepth) +
+                         "-bit levels";
+                return false;
+            }
+        }
+        b.gray = form.background[0];
+        b.red = form.background[0];
+        b.green = form.background[1];
+        b.blue = form.background[2];
+    }
+    layout->hasBackground = true;
+    return true;
+}
+
 } // namespace
 
 bool PlanPngWriteLayout(const ImageHeader& h, PngWriteLayout* layout, std::string* error)
@@ -108,7 +138,7 @@ bool PlanPngWriteLayout(const ImageHeader& h, PngWriteLayout* layout, std::strin
     const PngForm form = FormOf(h);
     layout->interlaced = form.interlaced;
     if (!h.palette.empty())
-        return PlanPalette(h, layout, error);
+        return PlanPalette(h, layout, error) && PlanBackground(h, form, layout, error);
     const bool grey = h.colorModel == kModelGrey;
     layout->colorType = grey ? (h.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
                              : (h.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
@@ -120,6 +150,6 @@ bool PlanPngWriteLayout(const ImageHeader& h, PngWriteLayout* layout, std::strin
                  std::to_string(layout->bitDepth);
         return false;
     }
-    return PlanTransparentColour(h, form, layout, error);
+    return PlanTransparentColour(h, form, layout, error) && PlanBackground(h, form, layout, error);
 }
 

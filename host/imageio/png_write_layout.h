@@ -18,11 +18,14 @@ struct PngWriteLayout {
     std::vector<png_color> palette;   // its colours, as PLTE holds them
     bool hasTransparentColour = false;
     png_color_16 transparentColour{};  // tRNS of grey or RGB, in stored levels
+    bool hasBackground = false;
+    png_color_16 background{};         // bKGD: a palette index, or as transparentColour
 };
 
 // The layout the header asks for: its PNG form when it has one, else PNG's
 // plainest (8 bits, not interlaced) and a palette in the fewest bits that
 // hold it. False with the reason in words: a model PNG has no samples for
 // (CMYK), a depth it has not for the colour type, a palette beyond its
-// depth, a transparent colour beyond the depth's levels.
+// depth, a transparent or background colour beyond the depth's levels, a
+// background index beyond the palette.
 bool PlanPngWriteLayout(const ImageHeader& header, PngWriteLayout* layout, std::string* error);

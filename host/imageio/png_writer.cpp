@@ -37,6 +37,7 @@ PngEncodeSetup EncodeSetup(const ImageHeader& header, const PngWriteLayout& layo
     s.paletteAlpha = header.paletteAlpha.data();
     s.paletteAlphaCount = static_cast<int>(header.paletteAlpha.size());
     s.transparentColour = layout.hasTransparentColour ? &layout.transparentColour : nullptr;
+    s.background = layout.hasBackground ? &layout.background : nullptr;
     s.iccName = m.iccName.empty() ? kDefaultProfileName : m.iccName.c_str();
     s.icc = m.icc.data();
     s.iccBytes = static_cast<png_uint_32>(m.icc.size());

@@ -63,7 +63,9 @@ struct PngSpec {
     int colorType;
     int bitDepth;
     bool interlaced;
-    bool transparency;  // tRNS: a colour, or alpha for the first palette entries
+    // tRNS (a colour, or alpha for the first palette entries) and bKGD (a
+    // colour or a palette index).
+    bool transparency;
     int width = 13;
     int height = 11;
     int paletteEntries = 0;  // PLTE's length when not the default for the depth
@@ -125,6 +127,13 @@ Bytes MakePng(const PngSpec& s, const ChunkHook& beforeImage = nullptr, const Ch
         colour.blue = static_cast<png_uint_16>(LevelAt(s, 1, 0, 2));
         const int count = s.colorType == PNG_COLOR_TYPE_PALETTE ? static_cast<int>(alphas.size()) / 2 + 1 : 0;
         png_set_tRNS(png, info, count ? alphas.data() : nullptr, count, count ? nullptr : &colour);
+        png_color_16 background{};
+        background.index = 1;
+        background.gray = static_cast<png_uint_16>(LevelAt(s, 2, 0, 0));
+        background.red = static_cast<png_uint_16>(LevelAt(s, 2, 0, 0));
+        background.green = static_cast<png_uint_16>(LevelAt(s, 2, 0, 1));
+        background.blue = static_cast<png_uint_16>(LevelAt(s, 2, 0, 2));
+        png_set_bKGD(png, info, &background);
     }
     if (beforeImage)
         beforeImage(png, info);
@@ -429,6 +438,7 @@ void ExpectSamplesAsLibpngDecodes(const PngSpec& spec, const Bytes& file, bool r
         EXPECT_EQ(r.header.form.png.bitDepth, spec.bitDepth == 16 ? 8 : spec.bitDepth);
         EXPECT_EQ(r.header.form.png.interlaced, spec.interlaced);
         EXPECT_EQ(r.header.form.png.hasTransparentColour, spec.transparency && spec.colorType != PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(r.header.form.png.hasBackground, spec.transparency);
         EXPECT_EQ(r.samples, expectedSamples);
         EXPECT_EQ(r.alpha, expectedAlpha);
     }
@@ -542,6 +552,7 @@ TEST(PngRoundTrip, KeepsColourTypeDepthInterlacePaletteTransparencyAndSamples)
             EXPECT_EQ(b.interlace, a.interlace);
             EXPECT_EQ(ChunkData(out.file, "PLTE"), ChunkData(input, "PLTE"));
             EXPECT_EQ(ChunkData(out.file, "tRNS"), ChunkData(input, "tRNS"));
+            EXPECT_EQ(ChunkData(out.file, "bKGD"), ChunkData(input, "bKGD"));
             EXPECT_EQ(DecodeWithLibpng(out.file).samples, DecodeWithLibpng(input).samples);
         }
     }
@@ -759,10 +770,10 @@ TEST(PngMetadata, AChunkNotKeptIsNamedAndTheRestIsKept)
              png_set_text(png, info, &t, 1); },
          "iCCP", "iCCP"},
         // Chunks the host has no use for, a private one among them.
-        {"background and palette", [](png_structp png, png_infop info) {
-             png_color_16 background{};
-             background.red = 200;
-             png_set_bKGD(png, info, &background);
+        {"significant bits and palette", [](png_structp png, png_infop info) {
+             png_color_8 bits{};
+             bits.red = bits.green = bits.blue = 5;
+             png_set_sBIT(png, info, &bits);
              png_sPLT_entry entries[2] = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}};
              png_sPLT_t suggested{const_cast<char*>("screen"), 8, entries, 2};
              png_set_sPLT(png, info, &suggested, 1);
@@ -770,7 +781,7 @@ TEST(PngMetadata, AChunkNotKeptIsNamedAndTheRestIsKept)
          [](png_structp png, png_infop info) {
              const png_text t = Text(PNG_TEXT_COMPRESSION_NONE, "Comment", "after");
              png_set_text(png, info, &t, 1); },
-         "sPLT", "its prVt, bKGD and sPLT chunks"},  // in file order
+         "sPLT", "its sBIT, prVt and sPLT chunks"},  // in file order
     };
     for (const Case& c : cases) {
         const Bytes file = MakePng(spec, c.before, c.after);
@@ -895,6 +906,12 @@ TEST(PngWriter, RefusesWhatPngCannotStoreAsAsked)
              h.form.png.hasTransparentColour = true; h.form.png.transparentColour[0] = 4; }, "transparent"},
         {"transparent colour with alpha", [](ImageHeader& h) {
              h.alpha = true; h.form.png.hasTransparentColour = true; }, "transparent"},
+        {"background beyond depth", [](ImageHeader& h) {
+             h.colorModel = kModelGrey; h.form.png.bitDepth = 4;
+             h.form.png.hasBackground = true; h.form.png.background[0] = 16; }, "background"},
+        {"background beyond the palette", [](ImageHeader& h) {
+             h.palette.assign(4 * 3, 9); h.form.png.bitDepth = 2;
+             h.form.png.hasBackground = true; h.form.png.background[0] = 4; }, "background"},
         {"colour profile on grey", [](ImageHeader& h) {
              h.colorModel = kModelGrey; h.metadata.icc = IccProfile("RGB "); }, "ICC profile"},
     };

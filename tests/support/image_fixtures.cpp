@@ -77,6 +77,14 @@ bool PngWriteAll(PngFile* f, const Picture& picture, const PngOptions& options, 
         colour.blue = options.transparent[2];
         png_set_tRNS(f->png, f->info, nullptr, 0, &colour);
     }
+    if (options.background) {
+        png_color_16 colour = {};
+        colour.gray = options.backgroundColour[0];
+        colour.red = options.backgroundColour[0];
+        colour.green = options.backgroundColour[1];
+        colour.blue = options.backgroundColour[2];
+        png_set_bKGD(f->png, f->info, &colour);
+    }
     std::vector<png_text> texts(options.texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
         texts[i] = png_text();
@@ -251,6 +259,42 @@ Picture ReadPng(const std::string& path)
     if (picture.samples.empty())
         picture.width = 0;
     return picture;
+}
+
+namespace {
+
+bool PngReadBackground(PngFile* f, std::vector<int>* levels)
+{
+    if (setjmp(png_jmpbuf(f->png)))
+        return false;
+    png_init_io(f->png, f->file);
+    png_read_info(f->png, f->info);
+    png_color_16p colour = nullptr;
+    if (!png_get_bKGD(f->png, f->info, &colour))
+        return true;
+    if (png_get_color_type(f->png, f->info) & PNG_COLOR_MASK_COLOR)
+        *levels = {colour->red, colour->green, colour->blue};
+    else
+        *levels = {colour->gray};
+    return true;
+}
+
+} // namespace
+
+std::vector<int> ReadPngBackground(const std::string& path)
+{
+    std::vector<int> levels;
+    PngFile f;
+    f.file = std::fopen(path.c_str(), "rb");
+    if (!f.file)
+        return levels;
+    f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    f.info = f.png ? png_create_info_struct(f.png) : nullptr;
+    if (!f.info || !PngReadBackground(&f, &levels))
+        levels.clear();
+    png_destroy_read_struct(&f.png, &f.info, nullptr);
+    std::fclose(f.file);
+    return levels;
 }
 
 bool WriteJpeg(const std::string& path, const Picture& picture, const JpegOptions& options)

@@ -28,6 +28,8 @@ struct PngOptions {
     std::vector<uint8_t> paletteAlpha;   // tRNS of a palette
     bool transparentColour = false;      // tRNS of grey or RGB: this colour (grey in [0]) is transparent
     uint8_t transparent[3] = {0, 0, 0};
+    bool background = false;             // bKGD of grey or RGB: this colour (grey in [0])
+    uint8_t backgroundColour[3] = {0, 0, 0};
     std::vector<std::pair<std::string, std::string>> texts;  // tEXt keyword, text
     bool physical = false;               // pHYs of 11811 pixels per metre (300 dpi)
 };
@@ -58,6 +60,10 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
 Picture ReadPng(const std::string& path);
 Picture ReadJpeg(const std::string& path);
 std::vector<Picture> ReadTiff(const std::string& path);
+
+// A PNG's bKGD colour as stored: one grey level or red, green, blue; empty
+// when the file has none.
+std::vector<int> ReadPngBackground(const std::string& path);
 
 // Each page's compression (libtiff's COMPRESSION_* value).
 std::vector<int> ReadTiffCompressions(const std::string& path);

@@ -267,14 +267,19 @@ TEST_F(Apply, PngKeepsItsColourTypeBitDepthAndTexts)
 }
 
 // The one transparent colour of a PNG is corrected with the samples: the
-// pixels that were transparent are, and no others.
-TEST_F(Apply, PngTransparentColourIsCorrectedWithTheSamples)
+// pixels that were transparent are, and no others. Its background colour
+// is corrected too.
+TEST_F(Apply, PngTransparentAndBackgroundColoursAreCorrectedWithTheSamples)
 {
     PngOptions options;
     options.transparentColour = true;
     options.transparent[0] = 230;
     options.transparent[1] = 140;
     options.transparent[2] = 250;
+    options.background = true;
+    options.backgroundColour[0] = 40;
+    options.backgroundColour[1] = 128;
+    options.backgroundColour[2] = 201;
     Picture rgb = MakePicture(24, 8, 3);
     for (int i = 0; i < 24 * 8; i += 5)
         std::copy(options.transparent, options.transparent + 3, &rgb.samples[i * 3]);
@@ -284,6 +289,12 @@ TEST_F(Apply, PngTransparentColourIsCorrectedWithTheSamples)
     const Picture in = ReadPng(path("keyed.png"));
     ASSERT_EQ(4, in.channels);  // the key decoded as alpha
     EXPECT_EQ(Corrected(in, kLevels).samples, ReadPng(path("out.png")).samples);
+
+    Picture background;
+    background.width = background.height = 1;
+    background.samples.assign(options.backgroundColour, options.backgroundColour + 3);
+    const std::vector<uint8_t> corrected = Corrected(background, kLevels).samples;
+    EXPECT_EQ(std::vector<int>(corrected.begin(), corrected.end()), ReadPngBackground(path("out.png")));
 }
 
 TEST_F(Apply, TiffKeepsEveryPageEachInItsOwnModelAndItsCompression)
