@@ -38,8 +38,8 @@ wine_utf8_locale
 wine_session "${FX_WINEPREFIX:-$build/fx-wineprefix}"
 
 host=("$build/bin/fxhost.exe")
-# The help names the program as it is run here.
-export FXHOST_PROGRAM_NAME=./fx
+# The help names the program as it is run here, and lines end as on Unix.
+export FXHOST_PROGRAM_NAME=./fx FXHOST_UNIX_LINES=1
 if [ "${1:-}" = panel ]; then
     if [ -z "${DISPLAY:-}" ]; then
         if [[ " $* " != *" --screenshot "* && " $* " != *" --screenshot="* ]]; then

@@ -2,6 +2,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,19 @@ std::string ProgramName()
     std::wstring name(size, L'\0');
     const DWORD n = GetEnvironmentVariableW(kProgramNameVariable, &name[0], size);
     return n > 0 && n < size ? Narrow(name.substr(0, n)) : std::string(kProgramName);
+}
+
+// A script that runs the host for Unix programs (./fx) sets this variable:
+// their lines end in LF alone, so the standard streams then write "\n" as
+// it is rather than as Windows' CR LF.
+const wchar_t kUnixLinesVariable[] = L"FXHOST_UNIX_LINES";
+
+void TakeUnixLineEnds()
+{
+    if (GetEnvironmentVariableW(kUnixLinesVariable, nullptr, 0) == 0)
+        return;
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 std::vector<std::string> Arguments()
@@ -125,6 +141,7 @@ int main()
     std::set_terminate(OnTerminate);
     std::signal(SIGABRT, OnAbort);
     const Utf8Console console;
+    TakeUnixLineEnds();
     try {
         return RunCommandLine();
     } catch (...) {

@@ -16,10 +16,9 @@ run=$!
 exec 3<out.pipe
 IFS= read -r first <&3 || fail "no line on standard output"
 [ ! -e out/large.png ] || fail "the first line came only when the large file was written"
-# Lines end as on Windows, with CR LF.
-first=${first%$'\r'}
+# Lines end as on Unix, in LF alone.
 [ "$first" = "small.png -> out/small.png" ] || fail "first line: $first"
-rest=$(tr -d '\r' <&3)
+rest=$(cat <&3)
 exec 3<&-
 wait "$run" || fail "the batch: status $?"
 [ "$rest" = "large.png -> out/large.png" ] || fail "after the first line: $rest"
@@ -31,7 +30,7 @@ run=$!
 exec 3<err.pipe
 IFS= read -r first <&3 || fail "no message on standard error"
 [ ! -e out/large.png ] || fail "the message came only when the large file was written"
-[[ "$first" == *missing.png* ]] || fail "first message: $first"
+[[ "$first" == *missing.png* && "$first" != *$'\r'* ]] || fail "first message: $first"
 cat <&3 >/dev/null
 exec 3<&-
 wait "$run"
