@@ -16,8 +16,10 @@ if [ -z "${WINEPREFIX:-}" ]; then
 fi
 # shellcheck source=cmake/wine-session.sh
 source "$here/wine-session.sh"
-# File names outside ASCII reach the program whatever the caller's locale.
-wine_utf8_locale
+# A caller with no locale at all (the C locale) runs the program under
+# C.UTF-8, so that file names outside ASCII reach it intact; a locale the
+# caller names is kept, as the code-page runs name the one they test.
+[ -n "${LC_ALL:-}${LC_CTYPE:-}${LANG:-}" ] || export LC_ALL=C.UTF-8
 wine_session "$WINEPREFIX"
 if [ -z "${DISPLAY:-}" ] && [ -f "$WINEPREFIX/../xvfb.display" ]; then
     export DISPLAY=":$(cat "$WINEPREFIX/../xvfb.display")"
