@@ -60,11 +60,12 @@ const char kApplyHelp[] =
     "reported and the others are still processed.\n"
     "\n"
     "An output keeps its input's form and metadata: JPEG quality (estimated\n"
-    "from the file), chroma subsampling and progressive mode; PNG colour type,\n"
-    "bit depth, palette, transparency and interlacing; TIFF compression,\n"
-    "predictor, strips or tiles, planes and pages; BMP bit depth; EXIF, XMP,\n"
-    "ICC profile, IPTC, resolution and text fields. An output in another\n"
-    "format gets the nearest form that format holds, and its line says so.\n";
+    "from the file), chroma subsampling, progressive mode and restart\n"
+    "interval; PNG colour type, bit depth, palette, transparency, background\n"
+    "colour and interlacing; TIFF compression, predictor, strips or tiles,\n"
+    "planes and pages; BMP bit depth; EXIF, XMP, ICC profile, IPTC,\n"
+    "resolution and text fields. An output in another format gets the\n"
+    "nearest form that format holds, and its line says so.\n";
 
 const char kPanelHelp[] =
     "PROGRAM panel: show the effect's parameter panel in a host window.\n"

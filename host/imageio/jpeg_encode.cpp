@@ -59,6 +59,7 @@ bool JpegEncoderStart(JpegEncoder* encoder, const JpegEncodeSettings* settings)
     jpeg_set_quality(info, settings->quality, TRUE);
     if (settings->progressive)
         jpeg_simple_progression(info);
+    info->restart_interval = settings->restartInterval;
     if (settings->input == JCS_CMYK)
         info->write_Adobe_marker = settings->adobeMarker ? TRUE : FALSE;
     info->density_unit = settings->densityUnit;

@@ -25,6 +25,7 @@ struct JpegEncodeSettings {
     int lumaHorizontal;    // sampling of the first component (and of black in YCCK)
     int lumaVertical;
     bool progressive;
+    unsigned restartInterval;  // MCUs, 0 for none
     bool adobeMarker;      // CMYK: say the samples are stored inverted
     uint8_t densityUnit;   // JFIF: 0 aspect ratio only, 1 per inch, 2 per centimetre
     uint16_t xDensity;

@@ -68,6 +68,7 @@ JpegForm FormOf(const jpeg_decompress_struct& info)
     form.lumaHorizontal = info.comp_info[0].h_samp_factor;
     form.lumaVertical = info.comp_info[0].v_samp_factor;
     form.progressive = info.progressive_mode != 0;
+    form.restartInterval = info.restart_interval;
     form.adobeInverted = info.saw_Adobe_marker != 0;
     form.cmykAsYcck = info.jpeg_color_space == JCS_YCCK;
     return form;

@@ -11,6 +11,7 @@
 namespace {
 
 const int kMostSampling = 4;  // the largest sampling factor a JPEG declares
+const unsigned kMostRestartInterval = 65535;  // DRI holds it in 16 bits
 const double kCentimetresPerInch = 2.54;
 const double kWholeEnough = 0.01;
 
@@ -88,6 +89,8 @@ std::string Unwritable(const ImageHeader& header)
     if (form.lumaHorizontal < 1 || form.lumaHorizontal > kMostSampling || form.lumaVertical < 1 ||
         form.lumaVertical > kMostSampling)
         return "JPEG sampling factors are 1 to 4";
+    if (form.restartInterval > kMostRestartInterval)
+        return "a JPEG restart interval is at most " + std::to_string(kMostRestartInterval) + " MCUs";
     return std::string();
 }
 
@@ -104,6 +107,7 @@ JpegEncodeSettings SettingsOf(const ImageHeader& header)
     settings.lumaHorizontal = form.lumaHorizontal;
     settings.lumaVertical = form.lumaVertical;
     settings.progressive = form.progressive;
+    settings.restartInterval = form.restartInterval;
     settings.adobeMarker = form.adobeInverted;
     SetDensity(header.metadata, &settings);
     return settings;

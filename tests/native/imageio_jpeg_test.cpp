@@ -26,13 +26,14 @@ struct Fixture {
     int h, v;             // the first component's sampling
     bool progressive;
     int width, height;
+    unsigned restartInterval = 0;  // MCUs
 };
 
 const Fixture kQ92Full = {"q92 4:4:4", JCS_YCbCr, 92, 1, 1, false, 37, 29};
-const Fixture kQ75Half = {"q75 4:2:0", JCS_YCbCr, 75, 2, 2, false, 37, 29};
+const Fixture kQ75Half = {"q75 4:2:0, restarts", JCS_YCbCr, 75, 2, 2, false, 37, 29, 3};
 const Fixture kQ85Wide = {"q85 4:2:2", JCS_YCbCr, 85, 2, 1, false, 41, 23};
 const Fixture kQ80Quarter = {"q80 4:1:1", JCS_YCbCr, 80, 4, 1, false, 45, 17};
-const Fixture kProgressive = {"progressive 4:2:0", JCS_YCbCr, 80, 2, 2, true, 53, 35};
+const Fixture kProgressive = {"progressive 4:2:0, restarts", JCS_YCbCr, 80, 2, 2, true, 53, 35, 1};
 const Fixture kGrey = {"grey", JCS_GRAYSCALE, 90, 1, 1, false, 33, 27};
 const Fixture kGreyProgressive = {"grey progressive", JCS_GRAYSCALE, 70, 1, 1, true, 19, 40};
 const Fixture kAdobeCmyk = {"Adobe CMYK", JCS_CMYK, 90, 1, 1, false, 29, 21};
@@ -117,6 +118,7 @@ Bytes MakeJpeg(const Fixture& fixture, const Bytes& samples, const Extras& extra
         info.num_scans = static_cast<int>(extras.scans.size());
     }
     info.arith_code = extras.arithmetic ? TRUE : FALSE;
+    info.restart_interval = fixture.restartInterval;
     info.density_unit = extras.densityUnit;
     info.X_density = extras.xDensity;
     info.Y_density = extras.yDensity;
@@ -148,6 +150,7 @@ struct Decoded {
     int width = 0, height = 0, components = 0;
     Bytes samples;  // RGB, grey, or CMYK as stored
     bool progressive = false;
+    unsigned restartInterval = 0;
     bool sawAdobe = false;
     bool sawJfif = false;
     uint8_t densityUnit = 0;
@@ -174,6 +177,7 @@ Decoded LibraryDecode(const Bytes& file)
     Decoded d;
     d.stored = info.jpeg_color_space;
     d.progressive = info.progressive_mode;
+    d.restartInterval = info.restart_interval;
     d.sawAdobe = info.saw_Adobe_marker;
     d.sawJfif = info.saw_JFIF_marker;
     d.densityUnit = info.density_unit;
@@ -468,6 +472,7 @@ TEST(JpegReader, GivesTheFormTheFileWasWrittenIn)
         EXPECT_EQ(fixture.v, form.lumaVertical) << fixture.name;
         EXPECT_EQ(fixture.progressive, form.progressive) << fixture.name;
         EXPECT_EQ(fixture.progressive, read.header.codecHoldsWholePage) << fixture.name;
+        EXPECT_EQ(fixture.restartInterval, form.restartInterval) << fixture.name;
         EXPECT_EQ(fixture.space == JCS_YCCK, form.cmykAsYcck) << fixture.name;
         if (ModelOf(fixture.space) == kModelCmyk)
             EXPECT_TRUE(form.adobeInverted) << fixture.name;
@@ -565,6 +570,7 @@ TEST(JpegRoundTrip, KeepsSegmentsTablesSamplingAndProgression)
         const Decoded after = LibraryDecode(output);
         EXPECT_EQ(before.stored, after.stored) << fixture.name;
         EXPECT_EQ(before.progressive, after.progressive) << fixture.name;
+        EXPECT_EQ(before.restartInterval, after.restartInterval) << fixture.name;
         EXPECT_EQ(before.sampling, after.sampling) << fixture.name;
         EXPECT_EQ(before.tables, after.tables) << fixture.name;
         EXPECT_EQ(before.sawAdobe, after.sawAdobe) << fixture.name;
@@ -708,6 +714,7 @@ TEST(JpegWriter, RefusesWhatAJpegFileCannotHold)
         {"quality 0", [](ImageHeader* h) { h->form.jpeg.quality = 0; }},
         {"quality 101", [](ImageHeader* h) { h->form.jpeg.quality = 101; }},
         {"sampling 5", [](ImageHeader* h) { h->form.jpeg.lumaHorizontal = 5; }},
+        {"a restart interval of 65536", [](ImageHeader* h) { h->form.jpeg.restartInterval = 65536; }},
         {"sampling the library refuses", [](ImageHeader* h) {
              h->form.jpeg.lumaHorizontal = 4;
              h->form.jpeg.lumaVertical = 4;
