@@ -22,6 +22,8 @@ struct JpegForm {
     int lumaVertical = 1;         //   2 x 2 is 4:2:0, 2 x 1 is 4:2:2, 1 x 1 is 4:4:4
     bool progressive = false;
     unsigned restartInterval = 0; // MCUs between restart markers (DRI), 0 for none
+    // Colour stored as red, green, blue, without the YCbCr transform.
+    bool storedAsRgb = false;
     // CMYK: the file stores inverted samples (Adobe APP14 convention, as
     // every CMYK JPEG reader expects); the reader gives and the writer takes
     // samples in the model's sense (0 = no ink) either way.

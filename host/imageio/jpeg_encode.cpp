@@ -10,6 +10,8 @@ void SetColourAndSampling(jpeg_compress_struct* info, const JpegEncodeSettings* 
 {
     if (settings->input == JCS_CMYK)
         jpeg_set_colorspace(info, settings->ycck ? JCS_YCCK : JCS_CMYK);
+    else if (settings->rgb && settings->input != JCS_GRAYSCALE)
+        jpeg_set_colorspace(info, JCS_RGB);
     for (int c = 0; c < info->num_components; ++c) {
         info->comp_info[c].h_samp_factor = 1;
         info->comp_info[c].v_samp_factor = 1;

@@ -21,6 +21,7 @@ struct JpegEncodeSettings {
     unsigned height;
     J_COLOR_SPACE input;   // JCS_GRAYSCALE, JCS_EXT_BGR or JCS_CMYK
     bool ycck;             // CMYK stored with the colour transform
+    bool rgb;              // colour stored as red, green, blue, without the transform
     int quality;           // 1..100, the library's standard tables scaled
     int lumaHorizontal;    // sampling of the first component (and of black in YCCK)
     int lumaVertical;

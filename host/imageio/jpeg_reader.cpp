@@ -69,6 +69,7 @@ JpegForm FormOf(const jpeg_decompress_struct& info)
     form.lumaVertical = info.comp_info[0].v_samp_factor;
     form.progressive = info.progressive_mode != 0;
     form.restartInterval = info.restart_interval;
+    form.storedAsRgb = info.jpeg_color_space == JCS_RGB;
     form.adobeInverted = info.saw_Adobe_marker != 0;
     form.cmykAsYcck = info.jpeg_color_space == JCS_YCCK;
     return form;

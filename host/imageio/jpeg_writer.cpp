@@ -103,6 +103,7 @@ JpegEncodeSettings SettingsOf(const ImageHeader& header)
     settings.height = static_cast<unsigned>(header.height);
     InputSpace(header.colorModel, &settings.input);
     settings.ycck = header.colorModel == kModelCmyk && form.cmykAsYcck;
+    settings.rgb = header.colorModel == kModelRgb && form.storedAsRgb;
     settings.quality = form.quality;
     settings.lumaHorizontal = form.lumaHorizontal;
     settings.lumaVertical = form.lumaVertical;

@@ -38,10 +38,11 @@ const Fixture kGrey = {"grey", JCS_GRAYSCALE, 90, 1, 1, false, 33, 27};
 const Fixture kGreyProgressive = {"grey progressive", JCS_GRAYSCALE, 70, 1, 1, true, 19, 40};
 const Fixture kAdobeCmyk = {"Adobe CMYK", JCS_CMYK, 90, 1, 1, false, 29, 21};
 const Fixture kYcck = {"YCCK", JCS_YCCK, 88, 2, 2, false, 35, 26};
+const Fixture kStoredRgb = {"RGB without the transform", JCS_RGB, 90, 1, 1, false, 31, 22};
 
 const Fixture kTwoComponents = {"two components", JCS_UNKNOWN, 90, 1, 1, false, 8, 8};
 
-const Fixture kEveryForm[] = {kQ92Full, kQ75Half, kQ85Wide, kQ80Quarter, kProgressive,
+const Fixture kEveryForm[] = {kQ92Full, kQ75Half, kQ85Wide, kQ80Quarter, kProgressive, kStoredRgb,
                               kGrey, kGreyProgressive, kAdobeCmyk, kYcck};
 
 int ComponentsOf(J_COLOR_SPACE space)
@@ -387,7 +388,7 @@ Extras CameraMetadata()
 
 uint32_t ModelOf(J_COLOR_SPACE space)
 {
-    return space == JCS_GRAYSCALE ? kModelGrey : space == JCS_YCbCr ? kModelRgb : kModelCmyk;
+    return space == JCS_GRAYSCALE ? kModelGrey : space == JCS_YCbCr || space == JCS_RGB ? kModelRgb : kModelCmyk;
 }
 
 // ---- Reading
@@ -474,6 +475,7 @@ TEST(JpegReader, GivesTheFormTheFileWasWrittenIn)
         EXPECT_EQ(fixture.progressive, read.header.codecHoldsWholePage) << fixture.name;
         EXPECT_EQ(fixture.restartInterval, form.restartInterval) << fixture.name;
         EXPECT_EQ(fixture.space == JCS_YCCK, form.cmykAsYcck) << fixture.name;
+        EXPECT_EQ(fixture.space == JCS_RGB, form.storedAsRgb) << fixture.name;
         if (ModelOf(fixture.space) == kModelCmyk)
             EXPECT_TRUE(form.adobeInverted) << fixture.name;
     }
