@@ -67,6 +67,27 @@ bool PlanPalette(const ImageHeader& h, PngWriteLayout* layout, std::string* erro
     return true;
 }
 
+// A grey or RGB colour in the form's stored levels (grey in [0]), checked
+// against the depth's levels.
+bool PlanStoredColour(const ImageHeader& h, int bitDepth, const uint16_t levels[3], const char* name,
+                      png_color_16* to, std::string* error)
+{
+    const unsigned top = (1u << bitDepth) - 1;
+    const int components = h.colorModel == kModelGrey ? 1 : 3;
+    for (int c = 0; c < components; ++c) {
+        if (levels[c] > top) {
+            *error = std::string("the ") + name + " lies beyond the image's " + std::to_string(bitDepth) +
+                     "-bit levels";
+            return false;
+        }
+    }
+    to->gray = levels[0];
+    to->red = levels[0];
+    to->green = levels[1];
+    to->blue = levels[2];
+    return true;
+}
+
 bool PlanTransparentColour(const ImageHeader& h, const PngForm& form, PngWriteLayout* layout, std::string* error)
 {
     if (!form.hasTransparentColour)
@@ -75,19 +96,9 @@ bool PlanTransparentColour(const ImageHeader& h, const PngForm& form, PngWriteLa
         *error = "a transparent colour is for grey or RGB images without alpha";
         return false;
     }
-    const unsigned top = (1u << layout->bitDepth) - 1;
-    const int components = h.colorModel == kModelGrey ? 1 : 3;
-    for (int c = 0; c < components; ++c) {
-        if (form.transparentColour[c] > top) {
-            *error = "the transparent colour lies beyond the image's " + std::to_string(layout->bitDepth) + "-bit levels";
-            return false;
-        }
-    }
-    png_color_16& t = layout->transparentColour;
-    t.gray = form.transparentColour[0];
-    t.red = form.transparentColour[0];
-    t.green = form.transparentColour[1];
-    t.blue = form.transparentColour[2];
+    if (!PlanStoredColour(h, layout->bitDepth, form.transparentColour, "transparent colour",
+                          &layout->transparentColour, error))
+        return false;
     layout->hasTransparentColour = true;
     return true;
 }
@@ -103,20 +114,8 @@ bool PlanBackground(const ImageHeader& h, const PngForm& form, PngWriteLayout* l
             return false;
         }
         b.index = static_cast<png_byte>(form.background[0]);
-    } else {
-        const unsigned top = (1u << layout->bitDepth) - 1;
-        const int components = h.colorModel == kModelGrey ? 1 : 3;
-        for (int c = 0; c < components; ++c) {
-            if (form.background[c] > top) {
-                *error = "the background colour lies beyond the image's " + std::to_string(layout->bitDepth) +
-                         "-bit levels";
-                return false;
-            }
-        }
-        b.gray = form.background[0];
-        b.red = form.background[0];
-        b.green = form.background[1];
-        b.blue = form.background[2];
+    } else if (!PlanStoredColour(h, layout->bitDepth, form.background, "background colour", &b, error)) {
+        return false;
     }
     layout->hasBackground = true;
     return true;

@@ -52,6 +52,17 @@ std::vector<uint8_t> PackRow(const uint8_t* row, int values, int bitDepth)
     return packed;
 }
 
+// Grey in [0], or red, green, blue.
+png_color_16 Colour16(const uint8_t levels[3])
+{
+    png_color_16 colour = {};
+    colour.gray = levels[0];
+    colour.red = levels[0];
+    colour.green = levels[1];
+    colour.blue = levels[2];
+    return colour;
+}
+
 bool PngWriteAll(PngFile* f, const Picture& picture, const PngOptions& options, std::vector<std::vector<uint8_t>>* rows)
 {
     if (setjmp(png_jmpbuf(f->png)))
@@ -70,19 +81,11 @@ bool PngWriteAll(PngFile* f, const Picture& picture, const PngOptions& options, 
                          nullptr);
     }
     if (options.transparentColour) {
-        png_color_16 colour = {};
-        colour.gray = options.transparent[0];
-        colour.red = options.transparent[0];
-        colour.green = options.transparent[1];
-        colour.blue = options.transparent[2];
+        png_color_16 colour = Colour16(options.transparent);
         png_set_tRNS(f->png, f->info, nullptr, 0, &colour);
     }
     if (options.background) {
-        png_color_16 colour = {};
-        colour.gray = options.backgroundColour[0];
-        colour.red = options.backgroundColour[0];
-        colour.green = options.backgroundColour[1];
-        colour.blue = options.backgroundColour[2];
+        png_color_16 colour = Colour16(options.backgroundColour);
         png_set_bKGD(f->png, f->info, &colour);
     }
     std::vector<png_text> texts(options.texts.size());
@@ -243,25 +246,24 @@ bool WritePng(const std::string& path, const Picture& picture, const PngOptions&
     return std::fclose(f.file) == 0 && ok;
 }
 
-Picture ReadPng(const std::string& path)
+namespace {
+
+// Runs `read` (a function that sets its own setjmp) on a libpng reader of
+// the file; false when the file does not open or the read fails.
+template <typename Read>
+bool ReadPngFile(const std::string& path, Read read)
 {
-    Picture picture;
     PngFile f;
     f.file = std::fopen(path.c_str(), "rb");
     if (!f.file)
-        return picture;
+        return false;
     f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     f.info = f.png ? png_create_info_struct(f.png) : nullptr;
-    if (!f.info || !PngReadAll(&f, &picture))
-        picture = Picture();
+    const bool ok = f.info && read(&f);
     png_destroy_read_struct(&f.png, &f.info, nullptr);
     std::fclose(f.file);
-    if (picture.samples.empty())
-        picture.width = 0;
-    return picture;
+    return ok;
 }
-
-namespace {
 
 bool PngReadBackground(PngFile* f, std::vector<int>* levels)
 {
@@ -281,19 +283,19 @@ bool PngReadBackground(PngFile* f, std::vector<int>* levels)
 
 } // namespace
 
+Picture ReadPng(const std::string& path)
+{
+    Picture picture;
+    if (!ReadPngFile(path, [&](PngFile* f) { return PngReadAll(f, &picture); }) || picture.samples.empty())
+        return Picture{};
+    return picture;
+}
+
 std::vector<int> ReadPngBackground(const std::string& path)
 {
     std::vector<int> levels;
-    PngFile f;
-    f.file = std::fopen(path.c_str(), "rb");
-    if (!f.file)
-        return levels;
-    f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    f.info = f.png ? png_create_info_struct(f.png) : nullptr;
-    if (!f.info || !PngReadBackground(&f, &levels))
+    if (!ReadPngFile(path, [&](PngFile* f) { return PngReadBackground(f, &levels); }))
         levels.clear();
-    png_destroy_read_struct(&f.png, &f.info, nullptr);
-    std::fclose(f.file);
     return levels;
 }
 
