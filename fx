@@ -35,7 +35,8 @@ trap - EXIT
 # shellcheck source=cmake/wine-session.sh
 source "$root/cmake/wine-session.sh"
 wine_utf8_locale
-wine_session "${FX_WINEPREFIX:-$build/fx-wineprefix}"
+# One server for the prefix whatever the caller's TMPDIR: Wine's own root.
+wine_session "${FX_WINEPREFIX:-$build/fx-wineprefix}" /tmp
 
 host=("$build/bin/fxhost.exe")
 # The help names the program as it is run here, and lines end as on Unix.

@@ -29,6 +29,8 @@ out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 run() { wine "$exe" "$@" >"$out" 2>"$err" </dev/null; }
 
+wine_server_up
+
 run "$@"
 rc=$?
 # Wine 8's loader now and then dies of SIGSEGV after the program has ended

@@ -8,17 +8,31 @@
 # one of them would end the other. The server is started here, with its
 # standard streams on /dev/null, and told to stay FX_WINE_IDLE seconds (30
 # unless set) after its last program, so the next run starts warm and an
-# idle session ends by itself.
+# idle session ends by itself. It is started just before a program: a
+# server that never has one never starts counting, and would stay for good.
+#
+# Wine keeps a prefix's server in a folder under $TMPDIR, so runs from
+# shells with other TMPDIRs would each start a server of their own on the
+# one prefix, each saving its own registry over the other's. A session can
+# name the one folder every Wine process in it gets as TMPDIR; the scripts'
+# own files still go to the caller's.
 
-# wine_session PREFIX: exports what every Wine run needs and makes sure the
-# prefix's server is up.
+# wine_session PREFIX [SERVER_TMPDIR]: exports what every Wine run needs.
+# SERVER_TMPDIR, the caller's TMPDIR unless given, is where Wine keeps the
+# prefix's server.
 wine_session() {
     export WINEPREFIX=$1
     export WINEDEBUG=${WINEDEBUG:--all}
     export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+    wine_tmpdir=${2:-${TMPDIR:-/tmp}}
+}
+
+# wine_server_up: makes sure the session's server is up, just before a
+# program of the session starts.
+wine_server_up() {
     # Refused at once when the prefix's server is already up (or is just
     # ending: Wine then starts a new one with the first program).
-    wineserver -p"${FX_WINE_IDLE:-30}" </dev/null >/dev/null 2>&1 || true
+    TMPDIR=$wine_tmpdir wineserver -p"${FX_WINE_IDLE:-30}" </dev/null >/dev/null 2>&1 || true
 }
 
 # wine_utf8_locale: Wine converts file names between the file system and
@@ -73,11 +87,12 @@ wine_program() {
     fi
     # Taken before the program starts, so that no stop falls between.
     trap 'signals=$((signals + 1))' INT TERM HUP
+    wine_server_up
     # A background job starts with SIGINT ignored, which Wine would keep.
     if [ -n "$err" ]; then
-        ( trap - INT QUIT; trap '' TERM HUP; exec wine "$@" 2>>"$err" ) <&0 &
+        ( trap - INT QUIT; trap '' TERM HUP; TMPDIR=$wine_tmpdir exec wine "$@" 2>>"$err" ) <&0 &
     else
-        ( trap - INT QUIT; trap '' TERM HUP; exec wine "$@" ) <&0 &
+        ( trap - INT QUIT; trap '' TERM HUP; TMPDIR=$wine_tmpdir exec wine "$@" ) <&0 &
     fi
     pid=$!
     if [ -n "$err" ]; then

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs of ./fx that overlap never disturb one another: a short apply that
 # ends while a long one is running, and a panel screenshot beside an apply,
-# all end with status 0 and the outputs each gives alone; and a panel on a
-# display opens in a session that runs without one began.
+# all end with status 0 and the outputs each gives alone; a run from a shell
+# with another TMPDIR joins the session rather than starting a second server
+# on its prefix; and a panel on a display opens in a session that runs
+# without one began.
 # shellcheck source=tests/scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 cd "$scratch" || exit 1
@@ -23,6 +25,29 @@ kill -0 "$long" 2>/dev/null || fail "the long run ended before the short one: no
 wait "$long" || fail "the long run, after a short one ended beside it: status $?"
 cmp -s alone/large.png together/large.png || fail "the long run's output differs from its output alone"
 cmp -s alone/small.png together/small.png || fail "the short run's output differs from its output alone"
+
+# The Wine servers running for a prefix: Wine names a server's folder after
+# the prefix's device and inode.
+servers_of() {
+    local name count=0 pid
+    name=$(printf 'server-%x-%x' "0x$(stat -c %D "$1")" "$(stat -c %i "$1")")
+    for pid in $(pgrep -x wineserver32; pgrep -x wineserver64); do
+        [ "$(basename "$(readlink "/proc/$pid/cwd")")" != "$name" ] || count=$((count + 1))
+    done
+    echo "$count"
+}
+prefix=${FX_WINEPREFIX:-${FX_WIN32_BUILD_DIR:-$root/build/win32}/fx-wineprefix}
+mkdir apart other-tmp
+fx_background apply --gamma 2.2 large.bmp -o apart/large.png >/dev/null
+long=$!
+sleep 0.3
+TMPDIR=$scratch/other-tmp "$fx" apply --gamma 0.5 small.png -o apart/small.png >/dev/null ||
+    fail "a run from a shell with another TMPDIR"
+kill -0 "$long" 2>/dev/null || fail "the long run ended before the other shell's: no overlap was tested"
+servers=$(servers_of "$prefix")
+[ "$servers" = 1 ] || fail "$servers Wine servers for one prefix after a run with another TMPDIR"
+wait "$long" || fail "the long run beside another shell's: status $?"
+cmp -s alone/small.png apart/small.png || fail "the other shell's run wrote another output"
 
 rm together/large.png
 fx_background apply --gamma 2.2 large.bmp -o together/large.png >/dev/null
