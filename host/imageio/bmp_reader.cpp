@@ -14,6 +14,7 @@
 #include "host/imageio/bmp_layout.h"
 #include "host/imageio/bmp_rle.h"
 #include "host/imageio/bmp_rows.h"
+#include "host/imageio/packed_levels.h"
 #include "host/imageio/byte_buffer.h"
 #include "host/imageio/image_reader.h"
 
@@ -253,7 +254,7 @@ bool BmpReader::unpackRow(const uint8_t* row, uint8_t* samples, uint8_t* alpha, 
                             header_.alpha ? alpha : nullptr);
         return true;
     default:
-        bmp::UnpackIndices(row, width, layout_.bitsPerPixel, samples);
+        UnpackLevels(row, layout_.bitsPerPixel, width, samples, 1);
         return checkIndices(samples, error);
     }
 }

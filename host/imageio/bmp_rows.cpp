@@ -35,37 +35,6 @@ uint8_t Level(uint32_t pixel, const Channel& channel)
     return static_cast<uint8_t>((value * 255 + top / 2) / top);
 }
 
-void UnpackIndices(const uint8_t* row, size_t width, unsigned bits, uint8_t* indices)
-{
-    if (bits == 8) {
-        std::memcpy(indices, row, width);
-        return;
-    }
-    const unsigned perByte = 8 / bits;
-    const unsigned valueMask = (1u << bits) - 1;
-    for (size_t x = 0; x < width; ++x) {
-        const unsigned slot = static_cast<unsigned>(x % perByte);
-        const unsigned shift = 8 - bits * (slot + 1);
-        indices[x] = static_cast<uint8_t>((row[x / perByte] >> shift) & valueMask);
-    }
-}
-
-void PackIndices(const uint8_t* indices, size_t width, unsigned bits, uint8_t* row)
-{
-    if (bits == 8) {
-        std::memcpy(row, indices, width);
-        return;
-    }
-    const unsigned perByte = 8 / bits;
-    const unsigned valueMask = (1u << bits) - 1;
-    std::memset(row, 0, (width * bits + 7) / 8);
-    for (size_t x = 0; x < width; ++x) {
-        const unsigned slot = static_cast<unsigned>(x % perByte);
-        const unsigned shift = 8 - bits * (slot + 1);
-        row[x / perByte] = static_cast<uint8_t>(row[x / perByte] | (indices[x] & valueMask) << shift);
-    }
-}
-
 namespace {
 
 uint32_t PixelAt(const uint8_t* row, size_t x, unsigned bytesPerPixel)

@@ -25,11 +25,6 @@ struct PixelChannels {
     Channel red, green, blue, alpha;
 };
 
-// Indices of 1, 2, 4 or 8 bits, the leftmost pixel in the high bits of a
-// byte, into one byte each.
-void UnpackIndices(const uint8_t* row, size_t width, unsigned bits, uint8_t* indices);
-void PackIndices(const uint8_t* indices, size_t width, unsigned bits, uint8_t* row);
-
 // 16- or 32-bit pixels (`bytesPerPixel` 2 or 4) into blue, green, red, and
 // into `alpha` when it is not null.
 void UnpackChannels(const uint8_t* row, size_t width, unsigned bytesPerPixel, const PixelChannels& channels,

@@ -15,6 +15,7 @@
 #include "host/imageio/bmp_file.h"
 #include "host/imageio/bmp_layout.h"
 #include "host/imageio/bmp_rows.h"
+#include "host/imageio/packed_levels.h"
 #include "host/imageio/byte_buffer.h"
 #include "host/imageio/image_writer.h"
 
@@ -226,7 +227,7 @@ void BmpWriter::packRow(const uint8_t* samples, const uint8_t* alpha, uint8_t* r
     switch (plan_.bits) {
     case 24: std::copy(samples, samples + width * 3, row); break;
     case 32: bmp::PackBgrx(samples, header_.alpha ? alpha : nullptr, width, row); break;
-    default: bmp::PackIndices(samples, width, plan_.bits, row); break;
+    default: PackLevels(samples, 1, plan_.bits, width, row); break;
     }
     const size_t used = static_cast<size_t>(bmp::RowPixelBytes(width, plan_.bits));
     std::fill(row + used, row + plan_.stride, 0);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/imageio/packed_levels.h"
+
 namespace {
 
 const int kMaxLevel = 255;
@@ -16,39 +18,21 @@ uint8_t Reduce16(const uint8_t* at)
     return static_cast<uint8_t>((value * kMaxLevel + 32767u) / 65535u);
 }
 
-// `count` samples of `bits` each, first sample in the high bits of a byte,
-// into one byte each, `stride` bytes apart.
+// `count` samples of `bits` each (16 reduced to 8), into one byte each,
+// `stride` bytes apart.
 void Unpack(const uint8_t* row, int bits, uint32_t count, uint8_t* out, int stride)
 {
-    if (bits == 8) {
-        for (uint32_t i = 0; i < count; ++i)
-            out[static_cast<size_t>(i) * stride] = row[i];
-    } else if (bits == 16) {
-        for (uint32_t i = 0; i < count; ++i)
-            out[static_cast<size_t>(i) * stride] = Reduce16(row + 2 * static_cast<size_t>(i));
-    } else {
-        const int perByte = 8 / bits;
-        const int mask = MaxStored(bits);
-        for (uint32_t i = 0; i < count; ++i) {
-            const int shift = 8 - bits * (static_cast<int>(i % perByte) + 1);
-            out[static_cast<size_t>(i) * stride] = static_cast<uint8_t>((row[i / perByte] >> shift) & mask);
-        }
+    if (bits != 16) {
+        UnpackLevels(row, static_cast<unsigned>(bits), count, out, static_cast<size_t>(stride));
+        return;
     }
+    for (uint32_t i = 0; i < count; ++i)
+        out[static_cast<size_t>(i) * stride] = Reduce16(row + 2 * static_cast<size_t>(i));
 }
 
 void Pack(const uint8_t* levels, int stride, int bits, uint32_t count, uint8_t* row)
 {
-    if (bits == 8) {
-        for (uint32_t i = 0; i < count; ++i)
-            row[i] = levels[static_cast<size_t>(i) * stride];
-        return;
-    }
-    const int perByte = 8 / bits;
-    std::memset(row, 0, (static_cast<size_t>(count) + perByte - 1) / perByte);
-    for (uint32_t i = 0; i < count; ++i) {
-        const int shift = 8 - bits * (static_cast<int>(i % perByte) + 1);
-        row[i / perByte] = static_cast<uint8_t>(row[i / perByte] | (levels[static_cast<size_t>(i) * stride] << shift));
-    }
+    PackLevels(levels, static_cast<size_t>(stride), static_cast<unsigned>(bits), count, row);
 }
 
 uint8_t ScaleUp(uint8_t stored, int bits)

@@ -1,0 +1,17 @@
+// Rows of samples of 1, 2, 4 or 8 bits, the first sample in the high bits
+// of a byte (as BMP and TIFF store indices and low-depth grey), to one byte
+// a sample and back. Pure functions on buffers the caller sized; no Windows
+// header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// `count` samples of `bits` each from `row` into `out`, one byte each,
+// `stride` bytes apart.
+void UnpackLevels(const uint8_t* row, unsigned bits, size_t count, uint8_t* out, size_t stride);
+
+// `count` levels, `stride` bytes apart, into `row` at `bits` each; the bits
+// of a level beyond its depth are dropped, and the last byte's unused bits
+// are 0.
+void PackLevels(const uint8_t* levels, size_t stride, unsigned bits, size_t count, uint8_t* row);
