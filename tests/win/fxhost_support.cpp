@@ -236,11 +236,11 @@ Picture Corrected(const Picture& picture, const int levels[4])
     return out;
 }
 
-std::vector<std::string> HostTest::entries() const
+std::vector<std::string> FilesIn(const std::string& folder)
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder_ + "\\*").c_str(), &found);
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
     if (find == INVALID_HANDLE_VALUE)
         return names;
     do {
@@ -252,6 +252,8 @@ std::vector<std::string> HostTest::entries() const
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::vector<std::string> HostTest::entries() const { return FilesIn(folder_); }
 
 void HostTest::SetUp()
 {

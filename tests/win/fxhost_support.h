@@ -44,6 +44,8 @@ private:
 bool FileExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The names in `folder`, sorted; none when it cannot be read.
+std::vector<std::string> FilesIn(const std::string& folder);
 
 // 255 x (v/255)^(10/L), rounded, as the effect defines its tables.
 std::vector<uint8_t> GammaTable(int level);

@@ -6,31 +6,17 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/fxhost/output_file.h"
+#include "tests/win/fxhost_support.h"
 
 namespace {
 
 const char kEarlier[] = "the earlier output";
 const char kNew[] = "the new output, whole";
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-}
 
 class OutputFileTest : public ::testing::Test {
 protected:
@@ -42,7 +28,7 @@ protected:
                   "-" + std::to_string(GetCurrentProcessId());
         ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_;
         output_ = folder_ + "/out.bin";
-        WriteBytes(output_, kEarlier);
+        WriteFileBytes(output_, kEarlier);
     }
     void TearDown() override
     {
@@ -53,17 +39,8 @@ protected:
 
     std::set<std::string> files() const
     {
-        std::set<std::string> names;
-        WIN32_FIND_DATAA found;
-        HANDLE find = FindFirstFileA((folder_ + "\\*").c_str(), &found);
-        if (find == INVALID_HANDLE_VALUE)
-            return names;
-        do {
-            if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..")
-                names.insert(found.cFileName);
-        } while (FindNextFileA(find, &found));
-        FindClose(find);
-        return names;
+        const std::vector<std::string> names = FilesIn(folder_);
+        return std::set<std::string>(names.begin(), names.end());
     }
 
     std::string folder_, output_;
@@ -81,10 +58,10 @@ TEST_F(OutputFileTest, TheOutputChangesOnlyOnCommitAndThenWhole)
     // Beside the output, in its folder, until the commit.
     EXPECT_EQ(folder_ + "/", file.temporaryPath().substr(0, folder_.size() + 1));
     EXPECT_EQ(2u, files().size());
-    EXPECT_EQ(kEarlier, ReadBytes(output_));
+    EXPECT_EQ(kEarlier, ReadFileBytes(output_));
 
     ASSERT_TRUE(file.commit(&error)) << error;
-    EXPECT_EQ(kNew, ReadBytes(output_));
+    EXPECT_EQ(kNew, ReadFileBytes(output_));
     EXPECT_EQ(std::set<std::string>{"out.bin"}, files());
 }
 
@@ -102,7 +79,7 @@ TEST_F(OutputFileTest, WithoutACommitNothingIsLeftAndTheEarlierOutputStays)
     abandoned.abandon();
     EXPECT_EQ(nullptr, abandoned.stream());
     EXPECT_FALSE(abandoned.commit(&error));
-    EXPECT_EQ(kEarlier, ReadBytes(output_));
+    EXPECT_EQ(kEarlier, ReadFileBytes(output_));
     EXPECT_EQ(std::set<std::string>{"out.bin"}, files());
 }
 
@@ -163,7 +140,7 @@ TEST(OutputFileEnded, AProcessEndedWhileWritingLeavesNoTemporary)
         GetTempPathA(MAX_PATH, temp);
         folder = std::string(temp) + "fx-output-ended-" + std::to_string(GetCurrentProcessId());
         ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
-        WriteBytes(folder + "\\out.bin", kEarlier);
+        WriteFileBytes(folder + "\\out.bin", kEarlier);
         SetEnvironmentVariableA(kFolderVariable, folder.c_str());
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -180,17 +157,9 @@ TEST(OutputFileEnded, AProcessEndedWhileWritingLeavesNoTemporary)
         ::testing::ExitedWithCode(7), "");
     SetEnvironmentVariableA(kFolderVariable, nullptr);
 
-    EXPECT_EQ(kEarlier, ReadBytes(folder + "\\out.bin"));
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
-    std::set<std::string> names;
-    if (find != INVALID_HANDLE_VALUE) {
-        do
-            names.insert(found.cFileName);
-        while (FindNextFileA(find, &found));
-        FindClose(find);
-    }
-    EXPECT_EQ((std::set<std::string>{".", "..", "out.bin"}), names);
+    EXPECT_EQ(kEarlier, ReadFileBytes(folder + "\\out.bin"));
+    const std::vector<std::string> names = FilesIn(folder);
+    EXPECT_EQ(std::vector<std::string>{"out.bin"}, names);
     for (const std::string& name : names)
         DeleteFileA((folder + "\\" + name).c_str());
     RemoveDirectoryA(folder.c_str());
