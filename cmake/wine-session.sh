@@ -51,6 +51,21 @@ wine_utf8_locale() {
     fi
 }
 
+# wine_forward_stop: asks wine_program's running program to stop, once, as
+# soon as it can take it. Runs in wine_program's scope (its trap and loop).
+wine_forward_stop() {
+    [ -n "$pid" ] && [ -z "$forward" ] || return 0
+    ( trap '' INT TERM HUP
+      for _ in {1..100}; do
+          [ ! -e "$ready/stop-handler" ] || break
+          kill -0 "$pid" 2>/dev/null || exit 0
+          sleep 0.02
+      done
+      : >"$ready/stop-sent"
+      kill -INT "$pid" 2>/dev/null ) &
+    forward=$!
+}
+
 # wine_program EXE [ARGS...]: runs one Windows program in the session and
 # returns its exit status. Its output is passed on as it comes.
 #
@@ -77,7 +92,7 @@ wine_utf8_locale() {
 # program writes it to a file that `tail` follows into the pipe until the
 # program has ended.
 wine_program() {
-    local err="" relay="" forward="" signals=0 seen ready pid status again
+    local err="" relay="" forward="" signals=0 seen ready pid="" status again
     ready=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX") || return 1
     # Wine's drive Z: is the root of the file system.
     export FXHOST_STOP_READY_FILE="Z:$ready/stop-handler"
@@ -85,8 +100,10 @@ wine_program() {
         err=$ready/stderr
         : >"$err"
     fi
-    # Taken before the program starts, so that no stop falls between.
-    trap 'signals=$((signals + 1))' INT TERM HUP
+    # Taken before the program starts, so that no stop falls between; a
+    # stop that comes once the program runs is passed on from the trap
+    # itself, so none can fall between a check and the wait below.
+    trap 'signals=$((signals + 1)); wine_forward_stop' INT TERM HUP
     wine_server_up
     # A background job starts with SIGINT ignored, which Wine would keep.
     if [ -n "$err" ]; then
@@ -101,18 +118,8 @@ wine_program() {
     fi
     while :; do
         seen=$signals
-        [ "$seen" = 0 ] || [ -n "$forward" ] || {
-            # Asked to stop: the program is, as soon as it can take it.
-            ( trap '' INT TERM HUP
-              for _ in {1..100}; do
-                  [ ! -e "$ready/stop-handler" ] || break
-                  kill -0 "$pid" 2>/dev/null || exit 0
-                  sleep 0.02
-              done
-              : >"$ready/stop-sent"
-              kill -INT "$pid" 2>/dev/null ) &
-            forward=$!
-        }
+        # A stop that came before the program started.
+        [ "$seen" = 0 ] || wine_forward_stop
         wait "$pid"
         status=$?
         [ "$signals" != "$seen" ] || break
