@@ -227,6 +227,10 @@ private:
         if (plan->input.codecHoldsWholePage)
             addNote("the whole image is held while it is read");
         const ImageHeader& input = plan->input;
+        // The palette and colour passes are no rows of the page: their
+        // reports must not move the bar, whose target is still the last
+        // page's rows.
+        SetEffectProgressTarget(nullptr, 0);
         EffectOutcome outcome = EffectOutcome::Done;
         if (!input.palette.empty())
             outcome = correctPalette(plan.get());
