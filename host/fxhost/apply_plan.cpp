@@ -28,11 +28,6 @@ std::vector<ApplyJob> JobsOf(const CommandLine& line)
     return jobs;
 }
 
-bool IsFolder(DWORD attributes)
-{
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // An input that cannot be opened is seen now, not when its turn comes.
 bool CanRead(const std::string& input, std::string* problem)
 {
@@ -67,7 +62,7 @@ public:
                        " from its extension; use .png, .bmp, .tif or .jpg";
             return false;
         }
-        if (IsFolder(GetFileAttributesW(Widen(job.output).c_str()))) {
+        if (IsFolder(Widen(job.output))) {
             *problem = "the output " + job.output + " is a folder";
             return false;
         }

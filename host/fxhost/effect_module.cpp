@@ -2,6 +2,7 @@
 
 #include "host/fxhost/console.h"
 #include "host/fxhost/image_files.h"
+#include "host/fxhost/output_folder.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ std::wstring FullPath(const std::wstring& path)
 
 std::string LoadFailure(const std::wstring& file, const std::string& shown, DWORD error)
 {
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (IsFolder(file))
         return "cannot load the effect module " + shown + ": it is a folder";
     switch (error) {
     case ERROR_MOD_NOT_FOUND:

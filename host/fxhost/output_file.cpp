@@ -11,6 +11,7 @@
 
 #include "host/fxhost/console.h"
 #include "host/fxhost/image_files.h"
+#include "host/fxhost/output_folder.h"
 #include "host/fxhost/temporary_names.h"
 
 namespace {
@@ -160,11 +161,8 @@ bool OutputFile::commit(std::string* error)
     if (!MoveFileExW(Widen(temporary_).c_str(), Widen(path_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
-        const DWORD attributes = GetFileAttributesW(Widen(path_).c_str());
         *error = "cannot write " + path_ + ": " +
-                 (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                      ? std::string("it is a folder")
-                      : SystemErrorText(code));
+                 (IsFolder(Widen(path_)) ? std::string("it is a folder") : SystemErrorText(code));
         abandon();
         return false;
     }

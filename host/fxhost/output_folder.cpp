@@ -8,12 +8,6 @@ namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-bool IsFolder(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The parent of a folder path without trailing separators; empty at the top
 // (a drive, a share, a bare name).
 std::wstring ParentOf(const std::wstring& path)
@@ -51,6 +45,12 @@ DWORD MakeFolder(const std::wstring& path)
 }
 
 } // namespace
+
+bool IsFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 bool MakeFolderWithParents(const std::string& path, std::string* error)
 {
