@@ -1,6 +1,7 @@
 #include "host/fxhost/console.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 
 std::wstring Widen(const std::string& utf8)
@@ -41,6 +42,14 @@ void ReportError(const std::string& text) { PrintError("fxhost: " + text + "\n")
 
 namespace {
 
+// The text continues a sentence: "Access denied" reads "access denied" (a
+// word in capitals, "TIFF", stays as it is).
+void LowerSentenceStart(std::wstring* text)
+{
+    if (text->size() > 1 && iswupper((*text)[0]) && iswlower((*text)[1]))
+        (*text)[0] = towlower((*text)[0]);
+}
+
 std::string Hex(unsigned long value)
 {
     char text[16];
@@ -59,10 +68,7 @@ std::string MessageOf(DWORD code)
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
                              text.back() == L'.'))
         text.pop_back();
-    // The text continues a sentence: "Access denied" reads "access denied"
-    // (a word in capitals, "TIFF", stays as it is).
-    if (text.size() > 1 && iswupper(text[0]) && iswlower(text[1]))
-        text[0] = towlower(text[0]);
+    LowerSentenceStart(&text);
     return Narrow(text);
 }
 
@@ -72,6 +78,13 @@ std::string SystemErrorText(DWORD error)
 {
     const std::string text = MessageOf(error);
     return (text.empty() ? "a failure the system has no words for" : text) + " (error " + std::to_string(error) + ")";
+}
+
+std::string RuntimeErrorText(int code)
+{
+    std::wstring text = Widen(std::strerror(code));
+    LowerSentenceStart(&text);
+    return Narrow(text);
 }
 
 std::string HResultText(HRESULT hr)

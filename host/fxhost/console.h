@@ -21,3 +21,5 @@ void ReportError(const std::string& text);
 // ("access denied (error 5)"): the code only as a detail at the end.
 std::string SystemErrorText(DWORD error);
 std::string HResultText(HRESULT hr);
+// The C runtime's words for an errno value, to continue a sentence too.
+std::string RuntimeErrorText(int code);

@@ -58,14 +58,6 @@ std::FILE* StreamOver(HANDLE file)
     return stream;
 }
 
-std::string ErrnoText(int code)
-{
-    std::string text = std::strerror(code);
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z')
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
 } // namespace
 
 uint64_t TemporaryNameSeed()
@@ -112,7 +104,7 @@ bool OutputFile::create(const std::string& path, uint64_t seed, std::string* err
         MarkForDeletion(file, true);
         stream_ = StreamOver(file);
         if (!stream_) {
-            *error = "cannot write " + path + ": " + ErrnoText(errno);
+            *error = "cannot write " + path + ": " + RuntimeErrorText(errno);
             abandon();
             return false;
         }
@@ -144,7 +136,7 @@ bool OutputFile::closeStream(std::string* error)
         code = errno;
     }
     if (!ok)
-        *error = "cannot write " + path_ + ": " + ErrnoText(code);
+        *error = "cannot write " + path_ + ": " + RuntimeErrorText(code);
     return ok;
 }
 
