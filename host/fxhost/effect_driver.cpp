@@ -26,17 +26,25 @@ void BandFrames::release()
     FrameDestroy(destination_);
     FrameDestroy(source_);
     destination_ = source_ = nullptr;
+    width_ = rows_ = 0;
+    model_ = 0;
 }
 
 bool BandFrames::make(int width, int rows, uint32_t colorModel)
 {
+    if (destination_ && width == width_ && rows == rows_ && colorModel == model_)
+        return true;
     release();
     source_ = FrameCreate(width, rows, colorModel);
     destination_ = source_ ? FrameCreate(width, rows, colorModel) : nullptr;
-    if (destination_)
-        return true;
-    release();
-    return false;
+    if (!destination_) {
+        release();
+        return false;
+    }
+    width_ = width;
+    rows_ = rows;
+    model_ = colorModel;
+    return true;
 }
 
 // Frame rows are contiguous, so a band's rows are one block from row 0.

@@ -28,7 +28,9 @@ public:
     BandFrames(const BandFrames&) = delete;
     BandFrames& operator=(const BandFrames&) = delete;
 
-    // Frames of width x rows pixels of the model; false when memory is short.
+    // Frames of width x rows pixels of the model, kept as they are when they
+    // have that size already (the pages of a file are often alike); false
+    // when memory is short.
     bool make(int width, int rows, uint32_t colorModel);
 
     CFrame* source() const { return source_; }
@@ -41,6 +43,9 @@ private:
 
     CFrame* source_ = nullptr;
     CFrame* destination_ = nullptr;
+    int width_ = 0;
+    int rows_ = 0;
+    uint32_t model_ = 0;
 };
 
 class EffectDriver {

@@ -301,17 +301,18 @@ TEST_F(Apply, TiffKeepsEveryPageEachInItsOwnModelAndItsCompression)
 {
     TiffOptions options;
     options.compression = kTiffLzw;
+    // The last two pages alike, so that the second runs in the first's frames.
     const std::vector<Picture> pages = {MakePicture(20, 9, 1), MakePicture(17, 5, 3, false, 1),
-                                        MakePicture(12, 8, 4, true, 2)};
+                                        MakePicture(12, 8, 4, true, 2), MakePicture(12, 8, 4, true, 3)};
     ASSERT_TRUE(WriteTiff(path("pages.tif"), pages, options));
     const HostRun run = apply("pages.tif", "out.tif");
     ASSERT_EQ(0u, run.exitCode) << run.err;
     const std::vector<Picture> in = ReadTiff(path("pages.tif"));
     const std::vector<Picture> out = ReadTiff(path("out.tif"));
-    ASSERT_EQ(3u, out.size());
+    ASSERT_EQ(pages.size(), out.size());
     for (size_t i = 0; i < out.size(); ++i)
         EXPECT_EQ(Corrected(in[i], kLevels).samples, out[i].samples) << "page " << i;
-    EXPECT_EQ(std::vector<int>(3, kTiffLzw), ReadTiffCompressions(path("out.tif")));
+    EXPECT_EQ(std::vector<int>(pages.size(), kTiffLzw), ReadTiffCompressions(path("out.tif")));
 }
 
 TEST_F(Apply, StoppedRunLeavesTheEarlierOutputAndNoOtherFile)
