@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <map>
+#include <set>
 
 #include "host/fxhost/console.h"
 #include "host/fxhost/image_files.h"
@@ -106,17 +107,26 @@ private:
         return true;
     }
 
-    // A file can be made in the output's folder: one is made and removed.
-    static bool canWriteBeside(const ApplyJob& job, std::string* problem)
+    // A file can be made in the output's folder: one is made and removed,
+    // once a folder (a batch into one --out-dir probes it once). A folder
+    // that refuses is probed again for each output, which its message names.
+    bool canWriteBeside(const ApplyJob& job, std::string* problem)
     {
+        const std::string folder = FolderPartOf(FullPathOf(job.output));
+        if (writableFolders_.count(folder) != 0)
+            return true;
         OutputFile probe;
-        return probe.create(job.output, problem);
+        if (!probe.create(job.output, problem))
+            return false;
+        writableFolders_.insert(folder);
+        return true;
     }
 
     const CommandLine& line_;
     std::map<FileId, std::string> inputs_;    // as given
     std::map<std::string, ApplyJob> byPath_;  // the jobs so far by their outputs' full paths
     std::map<FileId, std::string> byId_;      // full paths of those outputs that exist
+    std::set<std::string> writableFolders_;   // full paths of the folders probed so far
 };
 
 } // namespace
