@@ -1,32 +1,12 @@
 #include "host/imageio/bmp_file.h"
 
-#include <cstdint>
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
+#include "host/imageio/file_offset.h"
 
 namespace bmp {
 
-namespace {
-
-#ifdef _WIN32
-using FileOffset = long long;
-int SeekRaw(std::FILE* file, FileOffset offset, int whence) { return _fseeki64(file, offset, whence); }
-FileOffset TellRaw(std::FILE* file) { return _ftelli64(file); }
-#else
-using FileOffset = off_t;
-static_assert(sizeof(off_t) == 8, "64-bit file offsets");
-int SeekRaw(std::FILE* file, FileOffset offset, int whence) { return fseeko(file, offset, whence); }
-FileOffset TellRaw(std::FILE* file) { return ftello(file); }
-#endif
-
-const uint64_t kMaxOffset = static_cast<uint64_t>(INT64_MAX);
-
-} // namespace
-
 bool TellFile(std::FILE* file, uint64_t* position)
 {
-    const FileOffset at = TellRaw(file);
+    const int64_t at = FileTell64(file);
     if (at < 0)
         return false;
     *position = static_cast<uint64_t>(at);
@@ -35,15 +15,16 @@ bool TellFile(std::FILE* file, uint64_t* position)
 
 bool SeekFile(std::FILE* file, uint64_t position)
 {
-    return position <= kMaxOffset && SeekRaw(file, static_cast<FileOffset>(position), SEEK_SET) == 0;
+    return position <= static_cast<uint64_t>(INT64_MAX) && FileSeek64(file, static_cast<int64_t>(position), SEEK_SET);
 }
 
 bool LengthFrom(std::FILE* file, uint64_t base, uint64_t* length)
 {
-    uint64_t end = 0;
-    if (SeekRaw(file, 0, SEEK_END) != 0 || !TellFile(file, &end) || end < base)
+    const int64_t bytes =
+        base <= static_cast<uint64_t>(INT64_MAX) ? FileBytesFrom(file, static_cast<int64_t>(base)) : -1;
+    if (bytes < 0)
         return false;
-    *length = end - base;
+    *length = static_cast<uint64_t>(bytes);
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/imageio/file_offset.h"
 #include "host/imageio/image_reader.h"
 #include "host/imageio/jpeg_decode.h"
-#include "host/imageio/jpeg_file_length.h"
 #include "host/imageio/jpeg_ink.h"
 #include "host/imageio/jpeg_quality.h"
 #include "host/imageio/jpeg_segments.h"
@@ -157,8 +157,9 @@ bool JpegReader::refuseUnreadable(uint64_t fileBytes, std::string* error)
 
 bool JpegReader::open(std::FILE* file, std::string* error)
 {
-    uint64_t fileBytes = 0;
-    if (!BytesFromPosition(file, &fileBytes)) {
+    const int64_t at = FileTell64(file);
+    const int64_t fileBytes = at < 0 ? -1 : FileBytesFrom(file, at);
+    if (fileBytes < 0) {
         *error = "the file's length cannot be told";
         return false;
     }
@@ -173,7 +174,7 @@ bool JpegReader::open(std::FILE* file, std::string* error)
         *error = text;
         return false;
     }
-    if (refuseUnreadable(fileBytes, error))
+    if (refuseUnreadable(static_cast<uint64_t>(fileBytes), error))
         return false;
     header_.width = static_cast<int>(info.image_width);
     header_.height = static_cast<int>(info.image_height);

@@ -2,41 +2,14 @@
 
 #include <cstring>
 
+#include "host/imageio/file_offset.h"
+
 namespace {
 
 const uint32_t kMaxChunkLength = 0x7fffffffu;  // a PNG chunk's length has 31 bits
 const uint32_t kHeaderBytes = 8;               // length and type
 const uint32_t kCrcBytes = 4;
 const uint32_t kIhdrLength = 13;
-
-bool SeekTo(std::FILE* file, int64_t offset)
-{
-#ifdef _WIN32
-    return _fseeki64(file, offset, SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-int64_t Tell(std::FILE* file)
-{
-#ifdef _WIN32
-    return _ftelli64(file);
-#else
-    return static_cast<int64_t>(ftello(file));
-#endif
-}
-
-// The file's length from `start`, or -1; the position is left at `start`.
-int64_t BytesFrom(std::FILE* file, int64_t start)
-{
-    if (std::fseek(file, 0, SEEK_END) != 0)
-        return -1;
-    const int64_t end = Tell(file);
-    if (end < start || !SeekTo(file, start))
-        return -1;
-    return end - start;
-}
 
 uint32_t BigEndian32(const uint8_t* p)
 {
@@ -94,7 +67,7 @@ bool ReadExactly(std::FILE* file, uint8_t* to, size_t bytes)
 
 bool SeekToNextChunk(const Walk& walk)
 {
-    return SeekTo(walk.file, walk.start + static_cast<int64_t>(walk.at));
+    return FileSeek64(walk.file, walk.start + static_cast<int64_t>(walk.at), SEEK_SET);
 }
 
 bool KeepVerbatim(std::FILE* file, const char* type, uint32_t length, PngFileMap* map)
@@ -211,8 +184,8 @@ bool KeepChunk(const Walk& walk, const ChunkHeader& c, bool afterImageData, PngF
 
 bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error)
 {
-    Walk walk{file, Tell(file), 0, sizeof kPngSignature};
-    const int64_t bytes = walk.start < 0 ? -1 : BytesFrom(file, walk.start);
+    Walk walk{file, FileTell64(file), 0, sizeof kPngSignature};
+    const int64_t bytes = walk.start < 0 ? -1 : FileBytesFrom(file, walk.start);
     uint8_t signature[sizeof kPngSignature];
     if (bytes < 0 || !ReadExactly(file, signature, sizeof signature) ||
         std::memcmp(signature, kPngSignature, sizeof signature) != 0) {
@@ -243,7 +216,7 @@ bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error)
                 *error = "damaged: it has no image data (IDAT chunk)";
                 return false;
             }
-            if (!SeekTo(file, walk.start)) {
+            if (!FileSeek64(file, walk.start, SEEK_SET)) {
                 *error = "the file cannot be read from its start";
                 return false;
             }

@@ -3,25 +3,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "host/imageio/file_offset.h"
+
 namespace {
-
-int64_t Tell(std::FILE* file)
-{
-#ifdef _WIN32
-    return _ftelli64(file);
-#else
-    return ftello(file);
-#endif
-}
-
-bool Seek(std::FILE* file, int64_t offset, int whence)
-{
-#ifdef _WIN32
-    return _fseeki64(file, offset, whence) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), whence) == 0;
-#endif
-}
 
 TiffStream* StreamOf(thandle_t handle) { return static_cast<TiffStream*>(handle); }
 
@@ -46,9 +30,9 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
     if (offset > static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(stream->base))
         return kFailed;
     const int64_t target = static_cast<int64_t>(offset) + (whence == SEEK_SET ? stream->base : 0);
-    if (!Seek(stream->file, target, whence))
+    if (!FileSeek64(stream->file, target, whence))
         return kFailed;
-    const int64_t at = Tell(stream->file);
+    const int64_t at = FileTell64(stream->file);
     return at < stream->base ? kFailed : static_cast<toff_t>(at - stream->base);
 }
 
@@ -137,16 +121,7 @@ int WarningHandler(TIFF*, void* user, const char*, const char* format, va_list a
 
 } // namespace
 
-int64_t TiffStreamLength(TiffStream* stream)
-{
-    const int64_t at = Tell(stream->file);
-    if (at < 0 || !Seek(stream->file, 0, SEEK_END))
-        return -1;
-    const int64_t end = Tell(stream->file);
-    if (!Seek(stream->file, at, SEEK_SET) || end < stream->base)
-        return -1;
-    return end - stream->base;
-}
+int64_t TiffStreamLength(TiffStream* stream) { return FileBytesFrom(stream->file, stream->base); }
 
 namespace {
 
@@ -178,7 +153,7 @@ TIFF* Open(TiffStream* stream, const char* mode, const Procedures& procedures)
 
 TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode)
 {
-    stream->base = Tell(stream->file);
+    stream->base = FileTell64(stream->file);
     if (stream->base < 0) {
         stream->error = "the file cannot be positioned";
         return nullptr;
@@ -189,12 +164,12 @@ TIFF* OpenTiffOnStream(TiffStream* stream, const char* mode)
 TIFF* ReopenTiffOnStream(const TiffStream& open, TiffStream* second, const char* mode)
 {
     second->file = open.file;
-    const int64_t at = Tell(open.file);
-    if (at < 0 || !Seek(open.file, open.base, SEEK_SET))
+    const int64_t at = FileTell64(open.file);
+    if (at < 0 || !FileSeek64(open.file, open.base, SEEK_SET))
         return nullptr;
     TIFF* tiff = OpenTiffOnStream(second, mode);
     // The first handle seeks before each read, but leave the stream as found.
-    Seek(open.file, at, SEEK_SET);
+    FileSeek64(open.file, at, SEEK_SET);
     return tiff;
 }
 
