@@ -40,3 +40,13 @@ void PackLevels(const uint8_t* levels, size_t stride, unsigned bits, size_t coun
         row[i / perByte] = static_cast<uint8_t>(row[i / perByte] | (levels[i * stride] & mask) << shift);
     }
 }
+
+uint8_t ScaledTo8Bits(uint16_t level) { return static_cast<uint8_t>((level * 255u + 32767u) / 65535u); }
+
+uint8_t NearestStoredLevel(uint8_t sample, unsigned bits)
+{
+    if (bits >= 8)
+        return sample;
+    const unsigned top = (1u << bits) - 1;
+    return static_cast<uint8_t>((sample * top + 127) / 255);
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/imageio/image_reader.h"
+#include "host/imageio/packed_levels.h"
 #include "host/imageio/png_chunk_walk.h"
 #include "host/imageio/png_decode.h"
 #include "host/imageio/png_metadata_read.h"
@@ -37,9 +38,6 @@ bool ImageDataCanHold(const PngDecodeHeader& h, uint64_t imageDataBytes)
     const uint64_t bits = uint64_t{h.width} * h.height * static_cast<uint64_t>(StoredBitsPerPixel(h));
     return (bits / 8) / kMaxInflateRatio <= imageDataBytes;
 }
-
-// Levels of a stored sample, scaled as png_set_scale_16 scales them.
-uint16_t ScaledTo8Bits(uint16_t level) { return static_cast<uint16_t>((level * 255u + 32767u) / 65535u); }
 
 // A grey or RGB colour of tRNS or bKGD in the form's stored levels: grey in
 // [0], or red, green, blue; 16-bit levels as the rows are reduced.

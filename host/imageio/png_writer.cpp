@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/imageio/image_writer.h"
+#include "host/imageio/packed_levels.h"
 #include "host/imageio/png_encode.h"
 #include "host/imageio/png_metadata_write.h"
 #include "host/imageio/png_write_layout.h"
@@ -165,9 +166,8 @@ const uint8_t* PngWriter::storedRow(const uint8_t* samples, const uint8_t* alpha
         return row_.data();
     }
     if (layout_.colorType == PNG_COLOR_TYPE_GRAY && layout_.bitDepth < 8) {
-        const unsigned top = (1u << layout_.bitDepth) - 1;
         for (int x = 0; x < width_; ++x)
-            row_[x] = static_cast<uint8_t>((samples[x] * top + 127) / 255);
+            row_[x] = NearestStoredLevel(samples[x], static_cast<unsigned>(layout_.bitDepth));
         return row_.data();
     }
     return samples;

@@ -1,5 +1,6 @@
 #include "host/imageio/tiff_page.h"
 
+#include "host/imageio/packed_levels.h"
 #include "host/imageio/tiff_jpeg_quality.h"
 
 #include <climits>
@@ -135,7 +136,7 @@ bool ChooseAlpha(const Directory& d, TiffRowLayout* layout, ImageHeader* header,
 
 uint8_t ColourMapLevel(uint16_t value, bool eightBitMap)
 {
-    return static_cast<uint8_t>(eightBitMap ? value : (value * 255u + 32767u) / 65535u);
+    return eightBitMap ? static_cast<uint8_t>(value) : ScaledTo8Bits(value);
 }
 
 // The colour map in frame layout. Old writers stored 8-bit levels in the

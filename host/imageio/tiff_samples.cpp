@@ -15,7 +15,7 @@ uint8_t Reduce16(const uint8_t* at)
 {
     uint16_t value;
     std::memcpy(&value, at, sizeof value);
-    return static_cast<uint8_t>((value * kMaxLevel + 32767u) / 65535u);
+    return ScaledTo8Bits(value);
 }
 
 // `count` samples of `bits` each (16 reduced to 8), into one byte each,
@@ -38,11 +38,6 @@ void Pack(const uint8_t* levels, int stride, int bits, uint32_t count, uint8_t* 
 uint8_t ScaleUp(uint8_t stored, int bits)
 {
     return bits >= 8 ? stored : static_cast<uint8_t>(stored * kMaxLevel / MaxStored(bits));
-}
-
-uint8_t ScaleDown(uint8_t sample, int bits)
-{
-    return bits >= 8 ? sample : static_cast<uint8_t>((sample * MaxStored(bits) + kMaxLevel / 2) / kMaxLevel);
 }
 
 void UnpackPlanes(const TiffRowLayout& layout, const uint8_t* const* planeRows, uint8_t* levels)
@@ -104,11 +99,14 @@ void FrameToTiffRow(const TiffRowLayout& layout, const uint8_t* samples, const u
 {
     const int spp = layout.samplesPerPixel();
     const int bits = layout.bits;
+    const unsigned levelBits = static_cast<unsigned>(bits);
     for (uint32_t x = 0; x < layout.width; ++x) {
         uint8_t* out = levels + static_cast<size_t>(x) * spp;
         switch (layout.kind) {
-        case TiffSampleKind::Grey: out[0] = ScaleDown(samples[x], bits); break;
-        case TiffSampleKind::WhiteIsZero: out[0] = ScaleDown(static_cast<uint8_t>(kMaxLevel - samples[x]), bits); break;
+        case TiffSampleKind::Grey: out[0] = NearestStoredLevel(samples[x], levelBits); break;
+        case TiffSampleKind::WhiteIsZero:
+            out[0] = NearestStoredLevel(static_cast<uint8_t>(kMaxLevel - samples[x]), levelBits);
+            break;
         case TiffSampleKind::Palette: out[0] = static_cast<uint8_t>(samples[x] & MaxStored(bits)); break;
         case TiffSampleKind::Rgb:
             out[0] = samples[3 * static_cast<size_t>(x) + 2];
@@ -118,7 +116,7 @@ void FrameToTiffRow(const TiffRowLayout& layout, const uint8_t* samples, const u
         case TiffSampleKind::Cmyk: std::memcpy(out, samples + 4 * static_cast<size_t>(x), 4); break;
         }
         if (layout.alpha)
-            out[layout.colourSamples] = ScaleDown(alpha[x], bits);
+            out[layout.colourSamples] = NearestStoredLevel(alpha[x], levelBits);
     }
     PackPlanes(layout, levels, planeRows);
 }
