@@ -84,9 +84,6 @@ const size_t kCorePaletteEntryBytes = 3;  // blue, green, red
 const uint32_t kRed555 = 0x7C00, kGreen555 = 0x03E0, kBlue555 = 0x001F;
 const uint32_t kRed888 = 0x00FF0000, kGreen888 = 0x0000FF00, kBlue888 = 0x000000FF, kAlpha888 = 0xFF000000;
 
-const double kMetresPerInch = 0.0254;
-const double kCentimetresPerMetre = 100;
-
 inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t Get32(const uint8_t* p)
 {

@@ -17,6 +17,7 @@
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/byte_buffer.h"
 #include "host/imageio/image_reader.h"
+#include "host/imageio/resolution.h"
 
 namespace {
 
@@ -163,8 +164,8 @@ void BmpReader::describeMetadata()
     if (layout_.xPelsPerMeter > 0 && layout_.yPelsPerMeter > 0) {
         m.hasResolution = true;
         m.resolutionUnit = ResolutionUnit::Centimetre;
-        m.xResolution = layout_.xPelsPerMeter / bmp::kCentimetresPerMetre;
-        m.yResolution = layout_.yPelsPerMeter / bmp::kCentimetresPerMetre;
+        m.xResolution = layout_.xPelsPerMeter / kCentimetresPerMetre;
+        m.yResolution = layout_.yPelsPerMeter / kCentimetresPerMetre;
     }
 }
 

@@ -7,7 +7,6 @@
 // page has alpha (bit fields with an alpha mask) or an ICC profile (stored
 // after the rows), else the 40-byte header.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/byte_buffer.h"
 #include "host/imageio/image_writer.h"
+#include "host/imageio/resolution.h"
 
 namespace {
 
@@ -101,17 +101,15 @@ FilePlan PlanFile(const ImageHeader& header)
     return plan;
 }
 
-// Pixels per metre of a resolution in `unit`; 0 when it has no unit.
-int32_t PelsPerMetre(double resolution, ResolutionUnit unit)
+// Pixels per metre of a resolution in `unit`; 0, which says none, when it
+// has no unit or lies beyond the header's signed field.
+uint32_t PelsPerMetre(double resolution, ResolutionUnit unit)
 {
-    double perMetre = 0;
-    if (unit == ResolutionUnit::Inch)
-        perMetre = resolution / bmp::kMetresPerInch;
-    else if (unit == ResolutionUnit::Centimetre)
-        perMetre = resolution * bmp::kCentimetresPerMetre;
-    if (!(perMetre > 0) || perMetre > INT32_MAX)
+    const PerMetreRule rule{INT32_MAX, true, false};
+    uint32_t perMetre = 0;
+    if (unit == ResolutionUnit::None || !PixelsPerMetre(resolution, unit, rule, &perMetre))
         return 0;
-    return static_cast<int32_t>(std::lround(perMetre));
+    return perMetre;
 }
 
 std::vector<uint8_t> Headers(const ImageHeader& header, const FilePlan& plan)
@@ -133,8 +131,8 @@ std::vector<uint8_t> Headers(const ImageHeader& header, const FilePlan& plan)
     bmp::Put32(info + bmp::kImageSize, static_cast<uint32_t>(plan.stride * static_cast<uint64_t>(header.height)));
     const ImageMetadata& m = header.metadata;
     if (m.hasResolution) {
-        bmp::Put32(info + bmp::kXPelsPerMeter, static_cast<uint32_t>(PelsPerMetre(m.xResolution, m.resolutionUnit)));
-        bmp::Put32(info + bmp::kYPelsPerMeter, static_cast<uint32_t>(PelsPerMetre(m.yResolution, m.resolutionUnit)));
+        bmp::Put32(info + bmp::kXPelsPerMeter, PelsPerMetre(m.xResolution, m.resolutionUnit));
+        bmp::Put32(info + bmp::kYPelsPerMeter, PelsPerMetre(m.yResolution, m.resolutionUnit));
     }
     bmp::Put32(info + bmp::kColoursUsed, static_cast<uint32_t>(plan.paletteEntries));
     if (plan.infoSize == bmp::kV5HeaderSize) {

@@ -27,8 +27,6 @@ bool PngFitsInMemory(uint64_t bytes);
 
 // The iTXt keyword of an XMP packet.
 const char kPngXmpKeyword[] = "XML:com.adobe.xmp";
-// pHYs counts pixels per metre; the neutral metadata per centimetre.
-const double kPngCentimetresPerMetre = 100;
 
 // What libpng said, per reader or writer; nothing is printed.
 const size_t kPngMessageBytes = 256;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/imageio/png_codec.h"
+#include "host/imageio/resolution.h"
 
 namespace {
 
@@ -140,8 +141,8 @@ void TakeNeutral(png_structp png, png_infop info, ImageMetadata* metadata)
         metadata->hasResolution = true;
         const bool metre = unit == PNG_RESOLUTION_METER;
         metadata->resolutionUnit = metre ? ResolutionUnit::Centimetre : ResolutionUnit::None;
-        metadata->xResolution = metre ? x / kPngCentimetresPerMetre : x;
-        metadata->yResolution = metre ? y / kPngCentimetresPerMetre : y;
+        metadata->xResolution = metre ? x / kCentimetresPerMetre : x;
+        metadata->yResolution = metre ? y / kCentimetresPerMetre : y;
     }
     TakeTexts(png, info, metadata);
 }

@@ -1,14 +1,14 @@
 #include "host/imageio/png_metadata_write.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "host/imageio/png_codec.h"
+#include "host/imageio/resolution.h"
 
 namespace {
 
-const double kMetresPerInch = 0.0254;
-const double kMaxPhysValue = 2147483647.0;  // a PNG four-byte unsigned integer
+// pHYs in pixels per metre, each number a PNG four-byte unsigned integer.
+const PerMetreRule kPhysRule{2147483647.0, false, true};
 
 png_text TextOf(const ImageText& t)
 {
@@ -62,27 +62,13 @@ void PlanVerbatim(const ImageMetadata& m, PngMetadataPlan* plan)
     }
 }
 
-bool PhysValue(double resolution, double scale, png_uint_32* value)
-{
-    const double v = std::round(resolution * scale);
-    if (!(v >= 0 && v <= kMaxPhysValue))
-        return false;
-    *value = static_cast<png_uint_32>(v);
-    return true;
-}
-
 bool PlanResolution(const ImageMetadata& m, PngMetadataPlan* plan, std::string* error)
 {
     if (!m.hasResolution)
         return true;
-    double scale = 1;
-    plan->physUnit = PNG_RESOLUTION_METER;
-    switch (m.resolutionUnit) {
-    case ResolutionUnit::Centimetre: scale = kPngCentimetresPerMetre; break;
-    case ResolutionUnit::Inch: scale = 1 / kMetresPerInch; break;
-    case ResolutionUnit::None: plan->physUnit = PNG_RESOLUTION_UNKNOWN; break;
-    }
-    if (!PhysValue(m.xResolution, scale, &plan->physX) || !PhysValue(m.yResolution, scale, &plan->physY)) {
+    plan->physUnit = m.resolutionUnit == ResolutionUnit::None ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER;
+    if (!PixelsPerMetre(m.xResolution, m.resolutionUnit, kPhysRule, &plan->physX) ||
+        !PixelsPerMetre(m.yResolution, m.resolutionUnit, kPhysRule, &plan->physY)) {
         *error = "the resolution lies beyond what PNG stores";
         return false;
     }
