@@ -105,9 +105,8 @@ FilePlan PlanFile(const ImageHeader& header)
 // has no unit or lies beyond the header's signed field.
 uint32_t PelsPerMetre(double resolution, ResolutionUnit unit)
 {
-    const PerMetreRule rule{INT32_MAX, true, false};
     uint32_t perMetre = 0;
-    if (unit == ResolutionUnit::None || !PixelsPerMetre(resolution, unit, rule, &perMetre))
+    if (unit == ResolutionUnit::None || !PixelsPerMetre(resolution, unit, &perMetre))
         return 0;
     return perMetre;
 }

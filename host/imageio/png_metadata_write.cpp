@@ -7,9 +7,6 @@
 
 namespace {
 
-// pHYs in pixels per metre, each number a PNG four-byte unsigned integer.
-const PerMetreRule kPhysRule{2147483647.0, false, true};
-
 png_text TextOf(const ImageText& t)
 {
     png_text text{};
@@ -67,8 +64,8 @@ bool PlanResolution(const ImageMetadata& m, PngMetadataPlan* plan, std::string* 
     if (!m.hasResolution)
         return true;
     plan->physUnit = m.resolutionUnit == ResolutionUnit::None ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER;
-    if (!PixelsPerMetre(m.xResolution, m.resolutionUnit, kPhysRule, &plan->physX) ||
-        !PixelsPerMetre(m.yResolution, m.resolutionUnit, kPhysRule, &plan->physY)) {
+    if (!PixelsPerMetre(m.xResolution, m.resolutionUnit, &plan->physX) ||
+        !PixelsPerMetre(m.yResolution, m.resolutionUnit, &plan->physY)) {
         *error = "the resolution lies beyond what PNG stores";
         return false;
     }
