@@ -62,6 +62,30 @@ void PackPlanes(const TiffRowLayout& layout, const uint8_t* levels, uint8_t* con
         Pack(levels + p, spp, layout.bits, layout.width, planeRows[p]);
 }
 
+bool IsDirect(const TiffRowLayout& layout) { return layout.bits == 8 && !layout.separate; }
+
+const int kLevels = 256;
+
+// One grey sample (or index) of the host from its stored level, and back.
+uint8_t GreyFromStored(const TiffRowLayout& layout, uint8_t stored)
+{
+    switch (layout.kind) {
+    case TiffSampleKind::WhiteIsZero: return static_cast<uint8_t>(kMaxLevel - ScaleUp(stored, layout.bits));
+    case TiffSampleKind::Palette: return stored;
+    default: return ScaleUp(stored, layout.bits);
+    }
+}
+
+uint8_t StoredFromGrey(const TiffRowLayout& layout, uint8_t sample)
+{
+    const unsigned bits = static_cast<unsigned>(layout.bits);
+    switch (layout.kind) {
+    case TiffSampleKind::WhiteIsZero: return NearestStoredLevel(static_cast<uint8_t>(kMaxLevel - sample), bits);
+    case TiffSampleKind::Palette: return static_cast<uint8_t>(sample & MaxStored(layout.bits));
+    default: return NearestStoredLevel(sample, bits);
+    }
+}
+
 } // namespace
 
 uint64_t TiffRowLayout::planeRowBytes() const
@@ -73,50 +97,81 @@ uint64_t TiffRowLayout::planeRowBytes() const
 void TiffRowToFrame(const TiffRowLayout& layout, const uint8_t* const* planeRows, uint8_t* levels,
                     uint8_t* samples, uint8_t* alpha)
 {
-    UnpackPlanes(layout, planeRows, levels);
-    const int spp = layout.samplesPerPixel();
-    const int bits = layout.bits;
-    for (uint32_t x = 0; x < layout.width; ++x) {
-        const uint8_t* in = levels + static_cast<size_t>(x) * spp;
-        switch (layout.kind) {
-        case TiffSampleKind::Grey: samples[x] = ScaleUp(in[0], bits); break;
-        case TiffSampleKind::WhiteIsZero: samples[x] = static_cast<uint8_t>(kMaxLevel - ScaleUp(in[0], bits)); break;
-        case TiffSampleKind::Palette: samples[x] = in[0]; break;
-        case TiffSampleKind::Rgb:
-            samples[3 * static_cast<size_t>(x)] = in[2];
-            samples[3 * static_cast<size_t>(x) + 1] = in[1];
-            samples[3 * static_cast<size_t>(x) + 2] = in[0];
-            break;
-        case TiffSampleKind::Cmyk: std::memcpy(samples + 4 * static_cast<size_t>(x), in, 4); break;
+    // 8-bit chunky rows are read where libtiff left them; others are first
+    // unpacked to a byte a sample.
+    const uint8_t* in = levels;
+    if (IsDirect(layout))
+        in = planeRows[0];
+    else
+        UnpackPlanes(layout, planeRows, levels);
+    const size_t spp = static_cast<size_t>(layout.samplesPerPixel());
+    const size_t width = layout.width;
+    switch (layout.kind) {
+    case TiffSampleKind::Grey:
+    case TiffSampleKind::WhiteIsZero:
+    case TiffSampleKind::Palette: {
+        uint8_t map[kLevels];
+        for (int v = 0; v < kLevels; ++v)
+            map[v] = GreyFromStored(layout, static_cast<uint8_t>(v));
+        for (size_t x = 0; x < width; ++x)
+            samples[x] = map[in[x * spp]];
+        break;
+    }
+    case TiffSampleKind::Rgb:
+        for (size_t x = 0; x < width; ++x) {
+            samples[3 * x] = in[x * spp + 2];
+            samples[3 * x + 1] = in[x * spp + 1];
+            samples[3 * x + 2] = in[x * spp];
         }
-        if (layout.alpha)
-            alpha[x] = ScaleUp(in[layout.colourSamples], bits);
+        break;
+    case TiffSampleKind::Cmyk:
+        for (size_t x = 0; x < width; ++x)
+            std::memcpy(samples + 4 * x, in + x * spp, 4);
+        break;
+    }
+    if (layout.alpha) {
+        const size_t at = static_cast<size_t>(layout.colourSamples);
+        for (size_t x = 0; x < width; ++x)
+            alpha[x] = ScaleUp(in[x * spp + at], layout.bits);
     }
 }
 
 void FrameToTiffRow(const TiffRowLayout& layout, const uint8_t* samples, const uint8_t* alpha, uint8_t* levels,
                     uint8_t* const* planeRows)
 {
-    const int spp = layout.samplesPerPixel();
-    const int bits = layout.bits;
-    const unsigned levelBits = static_cast<unsigned>(bits);
-    for (uint32_t x = 0; x < layout.width; ++x) {
-        uint8_t* out = levels + static_cast<size_t>(x) * spp;
-        switch (layout.kind) {
-        case TiffSampleKind::Grey: out[0] = NearestStoredLevel(samples[x], levelBits); break;
-        case TiffSampleKind::WhiteIsZero:
-            out[0] = NearestStoredLevel(static_cast<uint8_t>(kMaxLevel - samples[x]), levelBits);
-            break;
-        case TiffSampleKind::Palette: out[0] = static_cast<uint8_t>(samples[x] & MaxStored(bits)); break;
-        case TiffSampleKind::Rgb:
-            out[0] = samples[3 * static_cast<size_t>(x) + 2];
-            out[1] = samples[3 * static_cast<size_t>(x) + 1];
-            out[2] = samples[3 * static_cast<size_t>(x)];
-            break;
-        case TiffSampleKind::Cmyk: std::memcpy(out, samples + 4 * static_cast<size_t>(x), 4); break;
-        }
-        if (layout.alpha)
-            out[layout.colourSamples] = NearestStoredLevel(alpha[x], levelBits);
+    // 8-bit chunky rows are written where libtiff takes them; others are
+    // packed from a byte a sample afterwards.
+    uint8_t* out = IsDirect(layout) ? planeRows[0] : levels;
+    const size_t spp = static_cast<size_t>(layout.samplesPerPixel());
+    const size_t width = layout.width;
+    switch (layout.kind) {
+    case TiffSampleKind::Grey:
+    case TiffSampleKind::WhiteIsZero:
+    case TiffSampleKind::Palette: {
+        uint8_t map[kLevels];
+        for (int v = 0; v < kLevels; ++v)
+            map[v] = StoredFromGrey(layout, static_cast<uint8_t>(v));
+        for (size_t x = 0; x < width; ++x)
+            out[x * spp] = map[samples[x]];
+        break;
     }
-    PackPlanes(layout, levels, planeRows);
+    case TiffSampleKind::Rgb:
+        for (size_t x = 0; x < width; ++x) {
+            out[x * spp] = samples[3 * x + 2];
+            out[x * spp + 1] = samples[3 * x + 1];
+            out[x * spp + 2] = samples[3 * x];
+        }
+        break;
+    case TiffSampleKind::Cmyk:
+        for (size_t x = 0; x < width; ++x)
+            std::memcpy(out + x * spp, samples + 4 * x, 4);
+        break;
+    }
+    if (layout.alpha) {
+        const size_t at = static_cast<size_t>(layout.colourSamples);
+        for (size_t x = 0; x < width; ++x)
+            out[x * spp + at] = NearestStoredLevel(alpha[x], static_cast<unsigned>(layout.bits));
+    }
+    if (out == levels)
+        PackPlanes(layout, levels, planeRows);
 }
