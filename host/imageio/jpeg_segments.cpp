@@ -179,6 +179,15 @@ void FillNeutralMetadata(const std::vector<JpegSegment>& segments, ImageMetadata
     metadata->icc = JoinIccChunks(segments);
 }
 
+std::vector<uint8_t> PhotoshopResources(const std::vector<JpegSegment>& segments)
+{
+    for (const JpegSegment& segment : segments) {
+        if (Starts(segment, kJpegApp13, kPhotoshopId))
+            return After(segment, kPhotoshopId);
+    }
+    return {};
+}
+
 bool MakeNeutralSegments(const ImageMetadata& metadata, std::vector<JpegSegment>* segments, std::string* error)
 {
     if (!metadata.exif.empty()) {

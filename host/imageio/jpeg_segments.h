@@ -25,6 +25,10 @@ bool IsEncoderOwnSegment(const JpegSegment& segment);
 // Photoshop APP13's IPTC resource, each COM as a "Comment" text.
 void FillNeutralMetadata(const std::vector<JpegSegment>& segments, ImageMetadata* metadata);
 
+// The image resources of the first Photoshop APP13 among the segments (what
+// a TIFF's Photoshop tag holds), or none.
+std::vector<uint8_t> PhotoshopResources(const std::vector<JpegSegment>& segments);
+
 // The segments carrying `metadata`'s neutral parts, in the order EXIF, XMP,
 // ICC chunks, IPTC (as a Photoshop APP13), "Comment" texts as COM. Texts of
 // other keywords have no place in a JPEG file and are left out. False with

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/imageio/jpeg_segments.h"
 #include "host/imageio/tiff_exif_block.h"
 #include "host/imageio/tiff_fields.h"
 
@@ -130,20 +131,6 @@ void MakeNeutralExif(ImageMetadata* metadata)
         metadata->exif.clear();
 }
 
-// The image resources of a JPEG's Photoshop APP13 segment: what the
-// Photoshop tag holds in a TIFF.
-std::vector<uint8_t> PhotoshopResourcesOf(const ImageMetadata& metadata)
-{
-    static const char kSignature[] = "Photoshop 3.0";  // and its terminating zero
-    const uint8_t kApp13 = 0xED;
-    for (const JpegSegment& segment : metadata.jpegSegments) {
-        if (segment.marker == kApp13 && segment.data.size() > sizeof kSignature &&
-            std::memcmp(segment.data.data(), kSignature, sizeof kSignature) == 0)
-            return std::vector<uint8_t>(segment.data.begin() + sizeof kSignature, segment.data.end());
-    }
-    return {};
-}
-
 // A TIFF's own EXIF fields, or those of another format's EXIF block.
 ExifBlockFields ExifOf(const ImageMetadata& metadata)
 {
@@ -244,7 +231,7 @@ bool SetTiffMetadata(TIFF* tiff, const ImageMetadata& metadata, std::string* err
         const ExifBlockFields exif = ExifOf(metadata);
         if (exif.orientation)
             ok = ok && TIFFSetField(tiff, TIFFTAG_ORIENTATION, exif.orientation);
-        ok = ok && SetBlock(tiff, TIFFTAG_PHOTOSHOP, PhotoshopResourcesOf(metadata));
+        ok = ok && SetBlock(tiff, TIFFTAG_PHOTOSHOP, PhotoshopResources(metadata.jpegSegments));
     }
     if (!ok)
         *error = "the page's metadata tags cannot be set";
