@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "host/imageio/packed_levels.h"
+
 namespace {
 
 // libtiff's tag values, named once for the forms the plan makes.
@@ -37,15 +39,6 @@ bool HasTranslucentEntry(const std::vector<uint8_t>& paletteAlpha)
     return false;
 }
 
-// The fewest of 1, 2, 4, 8 bits that number `entries` indices.
-int BitsForEntries(size_t entries)
-{
-    for (int bits : {1, 2, 4})
-        if (entries <= (size_t{1} << bits))
-            return bits;
-    return 8;
-}
-
 // The depth the input's own format stored its samples (grey) or indices
 // (palette) at, as its reader recorded it in the form.
 int StoredBits(const ImageForm& form)
@@ -73,7 +66,7 @@ InputShape ShapeOf(const ImageHeader& input)
         shape.greyBits = stored;
     if (shape.indexed) {
         const int stored8 = IsLowBitDepth(stored) ? stored : 8;
-        const int needed = BitsForEntries(shape.entries);
+        const int needed = FewestIndexBits(shape.entries);
         shape.indexBits = stored8 > needed ? stored8 : needed;
     }
     return shape;

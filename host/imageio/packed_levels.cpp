@@ -50,3 +50,11 @@ uint8_t NearestStoredLevel(uint8_t sample, unsigned bits)
     const unsigned top = (1u << bits) - 1;
     return static_cast<uint8_t>((sample * top + 127) / 255);
 }
+
+int FewestIndexBits(size_t entries)
+{
+    for (int bits : {1, 2, 4})
+        if (entries <= (size_t{1} << bits))
+            return bits;
+    return 8;
+}

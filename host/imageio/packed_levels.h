@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The fewest of 1, 2, 4 and 8 bits that number `entries` palette indices.
+int FewestIndexBits(size_t entries);
+
 // `count` samples of `bits` each from `row` into `out`, one byte each,
 // `stride` bytes apart.
 void UnpackLevels(const uint8_t* row, unsigned bits, size_t count, uint8_t* out, size_t stride);

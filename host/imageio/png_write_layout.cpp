@@ -1,5 +1,6 @@
 #include "host/imageio/png_write_layout.h"
 
+#include "host/imageio/packed_levels.h"
 #include "host/imageio/png_codec.h"
 
 namespace {
@@ -14,14 +15,6 @@ PngForm FormOf(const ImageHeader& h)
 }
 
 bool IsGreyDepth(int depth) { return depth == 1 || depth == 2 || depth == 4 || depth == 8; }
-
-int SmallestPaletteDepth(int count)
-{
-    int depth = 1;
-    while ((1 << depth) < count)
-        depth *= 2;
-    return depth;
-}
 
 // The palette's colours from the frame layout (blue, green, red; or one
 // grey level) to PLTE's red, green, blue.
@@ -57,7 +50,7 @@ bool PlanPalette(const ImageHeader& h, PngWriteLayout* layout, std::string* erro
     layout->colorType = PNG_COLOR_TYPE_PALETTE;
     layout->paletteCount = static_cast<int>(count);
     layout->bitDepth = h.form.kind == ImageFileKind::Png ? h.form.png.bitDepth
-                                                        : SmallestPaletteDepth(layout->paletteCount);
+                                                        : FewestIndexBits(static_cast<size_t>(layout->paletteCount));
     if (!IsGreyDepth(layout->bitDepth) || (1u << layout->bitDepth) < count) {
         *error = "a palette of " + std::to_string(count) + " colours cannot be stored in " +
                  std::to_string(layout->bitDepth) + " bits per pixel";
