@@ -1,6 +1,7 @@
 #include "host/imageio/packed_levels.h"
 
 #include <cstring>
+#include <initializer_list>
 
 void UnpackLevels(const uint8_t* row, unsigned bits, size_t count, uint8_t* out, size_t stride)
 {
