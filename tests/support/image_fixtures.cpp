@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 namespace {
 
@@ -214,6 +215,29 @@ bool JpegReadAll(jpeg_decompress_struct* d, JpegError* error, std::FILE* file, P
 
 void QuietTiff(const char*, const char*, va_list) {}
 
+int TiffTypeBytes(int type)
+{
+    return TIFFDataWidth(static_cast<TIFFDataType>(type)) == 0 ? 1
+           : type == TIFF_RATIONAL || type == TIFF_SRATIONAL   ? 4  // libtiff holds a custom rational as a float
+                                                               : TIFFDataWidth(static_cast<TIFFDataType>(type));
+}
+
+// Defined as libtiff defines a tag it reads without knowing it: any count.
+bool SetUnknownTags(TIFF* tiff, const std::vector<TiffOptions::Tag>& tags)
+{
+    static char kName[] = "fixture tag";
+    bool ok = true;
+    for (const TiffOptions::Tag& t : tags) {
+        TIFFFieldInfo info = {t.tag, TIFF_VARIABLE2, TIFF_VARIABLE2, static_cast<TIFFDataType>(t.type),
+                              FIELD_CUSTOM, 1, 1, kName};
+        if (!TIFFFindField(tiff, t.tag, TIFF_ANY))
+            ok = TIFFMergeFieldInfo(tiff, &info, 1) == 0 && ok;
+        const uint32_t count = static_cast<uint32_t>(t.values.size() / TiffTypeBytes(t.type));
+        ok = ok && TIFFSetField(tiff, t.tag, count, t.values.data());
+    }
+    return ok;
+}
+
 } // namespace
 
 Picture MakePicture(int width, int height, int channels, bool cmyk, int seed)
@@ -364,7 +388,7 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                      page.cmyk ? PHOTOMETRIC_SEPARATED : colours == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         if (page.channels > colours) {
-            const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+            const uint16_t extra = static_cast<uint16_t>(options.extraSample);
             TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
         }
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, options.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
@@ -373,6 +397,11 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
             TIFFSetField(tiff, TIFFTAG_PREDICTOR, options.predictor);
         if (!options.description.empty())
             TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, options.description.c_str());
+        if (options.pageNumbers)
+            TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<int>(&page - pages.data()), static_cast<int>(pages.size()));
+        if (options.subfileType)
+            TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, options.subfileType);
+        ok = ok && SetUnknownTags(tiff, options.tags);
         const int planes = options.separate ? page.channels : 1;
         const int perPixel = options.separate ? 1 : page.channels;
         if (options.tiled) {
@@ -487,4 +516,35 @@ std::vector<int> ReadTiffCompressions(const std::string& path)
     } while (TIFFReadDirectory(tiff));
     TIFFClose(tiff);
     return compressions;
+}
+
+bool InsertPngChunk(const std::string& path, const std::string& type, const std::string& data)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    std::string file;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        file.append(buffer, got);
+    std::fclose(in);
+    const size_t idat = file.find("IDAT");
+    if (idat == std::string::npos || idat < 12 || type.size() != 4)
+        return false;
+    std::string chunk;
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += static_cast<char>(length >> shift);
+    chunk += type + data;
+    const uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.data() + 4),
+                            static_cast<uInt>(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += static_cast<char>(crc >> shift);
+    file.insert(idat - 4, chunk);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    return std::fclose(out) == 0 && written;
 }

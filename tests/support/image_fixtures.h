@@ -51,6 +51,18 @@ struct TiffOptions {
     bool tiled = false;   // 16 x 16 tiles, else strips of 8 rows
     bool separate = false;
     std::string description;  // ImageDescription, when not empty
+    // Tags libtiff has no definition of (a maker's private ones, GeoTIFF's,
+    // GDAL's), on every page: tag, libtiff's TIFFDataType, the values in this
+    // machine's order (an ASCII text with its NUL).
+    struct Tag {
+        uint32_t tag;
+        int type;
+        std::string values;
+    };
+    std::vector<Tag> tags;
+    bool pageNumbers = false;   // PageNumber: the page's index and the count, on every page
+    uint32_t subfileType = 0;   // NewSubfileType of every page, when not 0
+    int extraSample = 2;        // EXTRASAMPLE_* of an alpha channel: 2 unassociated, 1 premultiplied
 };
 bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const TiffOptions& options = TiffOptions());
 
@@ -65,8 +77,30 @@ std::vector<Picture> ReadTiff(const std::string& path);
 // when the file has none.
 std::vector<int> ReadPngBackground(const std::string& path);
 
+// A chunk spliced into a PNG file before its first IDAT, with its CRC: for
+// what libpng writes only from its own structures (a text with a NUL in it).
+bool InsertPngChunk(const std::string& path, const std::string& type, const std::string& data);
+
+// The first value of a RATIONAL entry `tag` of the first page, set to
+// numerator / denominator in place: libtiff itself writes every rational
+// through a float.
+bool SetTiffRational(const std::string& path, uint16_t tag, uint32_t numerator, uint32_t denominator);
+
 // Each page's compression (libtiff's COMPRESSION_* value).
 std::vector<int> ReadTiffCompressions(const std::string& path);
 
 // The segments a JPEG file carries (APPn and COM), in order.
 std::vector<std::pair<int, std::string>> ReadJpegSegments(const std::string& path);
+
+// What a file holds besides its pixels, item by item, as it lies in the
+// file. PNG: every chunk but IDAT and IEND, named by type ("tEXt", then
+// "tEXt#2"), its data as it is. TIFF: every directory entry of every page
+// and of the directories a page points to, named "p1 297", "p1 exif 33434",
+// "p1 sub1 254", its type, count and values in words ("SHORT[2] 0 1",
+// "RATIONAL[1] 1/15"); the offsets and sizes of strips and tiles left out.
+// JPEG: every APPn and COM segment ("APP1", "COM").
+struct FileItem {
+    std::string name;
+    std::string bytes;
+};
+std::vector<FileItem> ListFileItems(const std::string& path);

@@ -1,0 +1,274 @@
+// What a file holds besides its pixels, item by item, read from its bytes
+// as they lie in the file: a PNG's chunks, a TIFF's directory entries, a
+// JPEG's segments. No Windows header.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include <zlib.h>
+
+#include "tests/support/image_fixtures.h"
+
+namespace {
+
+std::string FileText(const std::string& path)
+{
+    std::string bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, got);
+    std::fclose(file);
+    return bytes;
+}
+
+// Repeated names get "#2", "#3", ... so that each item has a name of its own.
+void AddItem(std::vector<FileItem>* items, std::map<std::string, int>* seen, const std::string& name,
+             const std::string& bytes)
+{
+    const int n = ++(*seen)[name];
+    items->push_back({n == 1 ? name : name + "#" + std::to_string(n), bytes});
+}
+
+uint32_t Big32(const std::string& s, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 8 | static_cast<uint8_t>(s[at + 3]);
+}
+
+// ---- PNG: every chunk but the image data and the end; what a compressed
+// one holds inflated, since a writer may compress it otherwise.
+
+std::string Inflated(const std::string& data)
+{
+    z_stream z = {};
+    if (inflateInit(&z) != Z_OK)
+        return "(not inflated)";
+    std::string out;
+    char buffer[65536];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END ? out : "(not inflated)";
+}
+
+// zTXt and iCCP: a name, its NUL, the method, then the stream. iTXt: the
+// keyword, its NUL, the flag and the method, the language and translated
+// keyword (each ending in NUL), then the text, compressed when flagged.
+std::string ChunkContent(const std::string& type, const std::string& data)
+{
+    const size_t name = data.find('\0');
+    if (name == std::string::npos)
+        return data;
+    if ((type == "zTXt" || type == "iCCP") && name + 2 <= data.size())
+        return data.substr(0, name + 2) + Inflated(data.substr(name + 2));
+    if (type == "iTXt" && name + 3 <= data.size() && data[name + 1] == 1) {
+        const size_t language = data.find('\0', name + 3);
+        const size_t translated = language == std::string::npos ? language : data.find('\0', language + 1);
+        if (translated != std::string::npos)
+            return data.substr(0, name + 1) + "\1?" + data.substr(name + 3, translated + 1 - (name + 3)) +
+                   Inflated(data.substr(translated + 1));
+    }
+    return data;
+}
+
+std::vector<FileItem> PngItems(const std::string& file)
+{
+    std::vector<FileItem> items;
+    std::map<std::string, int> seen;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = Big32(file, at);
+        if (length > file.size() - at - 12)
+            break;
+        const std::string type = file.substr(at + 4, 4);
+        if (type != "IDAT" && type != "IEND")
+            AddItem(&items, &seen, type, ChunkContent(type, file.substr(at + 8, length)));
+        at += 12 + length;
+    }
+    return items;
+}
+
+// ---- TIFF: every entry of every page and of the directories a page points
+// to, its values written out in words, but those that say where the image
+// data lies.
+
+class TiffWalk {
+public:
+    explicit TiffWalk(const std::string& file) : f_(file) {}
+
+    std::vector<FileItem> items()
+    {
+        if (f_.size() < 8)
+            return items_;
+        big_ = f_[0] == 'M';
+        bigTiff_ = number(2, 2) == 43;
+        uint64_t ifd = bigTiff_ ? number(8, 8) : number(4, 4);
+        std::set<uint64_t> visited;
+        for (int page = 1; ifd != 0 && visited.insert(ifd).second; ++page)
+            ifd = directory(ifd, "p" + std::to_string(page) + " ");
+        return items_;
+    }
+
+private:
+    uint64_t number(uint64_t at, int bytes) const
+    {
+        uint64_t v = 0;
+        if (at + bytes > f_.size())
+            return 0;
+        for (int i = 0; i < bytes; ++i) {
+            const uint64_t b = static_cast<uint8_t>(f_[at + (big_ ? i : bytes - 1 - i)]);
+            v = v << 8 | b;
+        }
+        return v;
+    }
+
+    static int TypeBytes(uint16_t type)
+    {
+        switch (type) {
+        case 3: case 8: return 2;            // SHORT, SSHORT
+        case 4: case 9: case 11: case 13: return 4;  // LONG, SLONG, FLOAT, IFD
+        case 5: case 10: case 12: case 16: case 17: case 18: return 8;  // rationals, DOUBLE, LONG8, SLONG8, IFD8
+        default: return 1;                   // BYTE, ASCII, SBYTE, UNDEFINED
+        }
+    }
+
+    // "SHORT[2] 1 3", "RATIONAL[1] 1/15", "ASCII[6] \"Maker\"", bytes in hex.
+    std::string words(uint16_t type, uint64_t count, uint64_t at) const
+    {
+        static const char* const kNames[] = {"?",     "BYTE",  "ASCII", "SHORT",     "LONG",  "RATIONAL", "SBYTE",
+                                             "UNDEF", "SSHORT", "SLONG", "SRATIONAL", "FLOAT", "DOUBLE",   "IFD",
+                                             "?",     "?",     "LONG8", "SLONG8",    "IFD8"};
+        std::string s = std::string(type < 19 ? kNames[type] : "?") + "[" + std::to_string(count) + "]";
+        const int size = TypeBytes(type);
+        if (type == 2) {
+            return s + " \"" + f_.substr(at, count) + "\"";
+        }
+        char buffer[64];
+        for (uint64_t i = 0; i < count && at + (i + 1) * size <= f_.size(); ++i) {
+            const uint64_t p = at + i * size;
+            switch (type) {
+            case 5: std::snprintf(buffer, sizeof buffer, " %u/%u", unsigned(number(p, 4)), unsigned(number(p + 4, 4))); break;
+            case 10: std::snprintf(buffer, sizeof buffer, " %d/%d", int(number(p, 4)), int(number(p + 4, 4))); break;
+            case 6: std::snprintf(buffer, sizeof buffer, " %d", int(int8_t(number(p, 1)))); break;
+            case 8: std::snprintf(buffer, sizeof buffer, " %d", int(int16_t(number(p, 2)))); break;
+            case 9: std::snprintf(buffer, sizeof buffer, " %d", int(int32_t(number(p, 4)))); break;
+            case 11: {
+                const uint32_t bits = static_cast<uint32_t>(number(p, 4));
+                float v;
+                std::memcpy(&v, &bits, 4);
+                std::snprintf(buffer, sizeof buffer, " %.9g", v);
+                break;
+            }
+            case 12: {
+                const uint64_t bits = number(p, 8);
+                double v;
+                std::memcpy(&v, &bits, 8);
+                std::snprintf(buffer, sizeof buffer, " %.17g", v);
+                break;
+            }
+            case 1: case 7: std::snprintf(buffer, sizeof buffer, " %02x", unsigned(number(p, 1))); break;
+            default: std::snprintf(buffer, sizeof buffer, " %llu", static_cast<unsigned long long>(number(p, size)));
+            }
+            s += buffer;
+        }
+        return s;
+    }
+
+    // The entries of the directory at `ifd` as items named `prefix` + tag;
+    // the offset of the next directory.
+    uint64_t directory(uint64_t ifd, const std::string& prefix)
+    {
+        const int countBytes = bigTiff_ ? 8 : 2, entryBytes = bigTiff_ ? 20 : 12, valueBytes = bigTiff_ ? 8 : 4;
+        const uint64_t entries = number(ifd, countBytes);
+        if (entries > 4096)
+            return 0;
+        std::map<std::string, int> seen;
+        uint64_t height = 0;  // entries come in tag order: ImageLength before RowsPerStrip
+        for (uint64_t i = 0; i < entries; ++i) {
+            const uint64_t e = ifd + countBytes + i * entryBytes;
+            const uint16_t tag = static_cast<uint16_t>(number(e, 2));
+            const uint16_t type = static_cast<uint16_t>(number(e + 2, 2));
+            const uint64_t count = number(e + 4, valueBytes);
+            const uint64_t bytes = count * TypeBytes(type);
+            const uint64_t at = bytes <= static_cast<uint64_t>(valueBytes) ? e + 4 + valueBytes
+                                                                           : number(e + 4 + valueBytes, valueBytes);
+            if (IsPlacement(tag))
+                continue;
+            if (tag == kImageLength)
+                height = number(at, TypeBytes(type));
+            if (tag == kRowsPerStrip && count == 1) {
+                // The rows a strip holds: more than the page has is the page.
+                const uint64_t rows = std::min(number(at, TypeBytes(type)), height ? height : ~uint64_t{0});
+                AddItem(&items_, &seen, prefix + std::to_string(tag), "rows " + std::to_string(rows));
+                continue;
+            }
+            const std::string name = prefix + std::to_string(tag);
+            if (const char* sub = Pointed(tag)) {
+                for (uint64_t k = 0; k < count; ++k) {
+                    const uint64_t to = number(at + k * TypeBytes(type), TypeBytes(type));
+                    directory(to, prefix + sub + (count > 1 ? std::to_string(k + 1) : std::string()) + " ");
+                }
+                continue;
+            }
+            AddItem(&items_, &seen, name, words(type, count, at));
+        }
+        return number(ifd + countBytes + entries * entryBytes, valueBytes);
+    }
+
+    static const uint16_t kImageLength = 257;
+    static const uint16_t kRowsPerStrip = 278;
+
+    // Where the strips and tiles lie and how long they are.
+    static bool IsPlacement(uint16_t tag) { return tag == 273 || tag == 279 || tag == 324 || tag == 325; }
+
+    // The directories a page points to, listed in their own right.
+    static const char* Pointed(uint16_t tag)
+    {
+        switch (tag) {
+        case 330: return "sub";
+        case 34665: return "exif";
+        case 34853: return "gps";
+        case 40965: return "interop";
+        default: return nullptr;
+        }
+    }
+
+    const std::string& f_;
+    bool big_ = false;
+    bool bigTiff_ = false;
+    std::vector<FileItem> items_;
+};
+
+} // namespace
+
+std::vector<FileItem> ListFileItems(const std::string& path)
+{
+    const std::string file = FileText(path);
+    if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0)
+        return PngItems(file);
+    if (file.compare(0, 4, "II*\0", 4) == 0 || file.compare(0, 4, "MM\0*", 4) == 0 ||
+        file.compare(0, 4, "II+\0", 4) == 0 || file.compare(0, 4, "MM\0+", 4) == 0)
+        return TiffWalk(file).items();
+    std::vector<FileItem> items;
+    std::map<std::string, int> seen;
+    if (file.compare(0, 2, "\xff\xd8") == 0) {
+        for (const auto& segment : ReadJpegSegments(path)) {
+            const std::string name = segment.first == 0xFE ? "COM" : "APP" + std::to_string(segment.first - 0xE0);
+            AddItem(&items, &seen, name, segment.second);
+        }
+    }
+    return items;
+}

@@ -1,0 +1,176 @@
+// What an output keeps of its input, as fxhost apply writes it: everything
+// the input held besides its pixels comes out as it was, or the output line
+// names what changed; nothing comes out that the input did not hold. One
+// table of inputs, each made with its codec library as other programs
+// write such files, with the items the effect corrects (colours a chunk or
+// a tag holds) and the items the line must name, with its words.
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "tests/win/fxhost_support.h"
+
+namespace {
+
+const char kParms[] = "0 20 15 5 30";
+
+struct KeepCase {
+    const char* input;  // the output is "out" with the same extension
+    std::function<bool(const std::string&)> make;
+    std::vector<std::string> options;
+    std::vector<std::string> corrected;
+    std::vector<std::pair<std::string, std::string>> named;  // item, words of the line
+};
+
+std::string Shown(const std::string& bytes)
+{
+    std::string s;
+    for (char c : bytes.substr(0, 60))
+        s += (c >= 32 && c < 127) ? c : '.';
+    return s + (bytes.size() > 60 ? "..." : "");
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string Binary(std::initializer_list<uint16_t> shorts)
+{
+    std::string s;
+    for (uint16_t v : shorts)
+        s.append(reinterpret_cast<const char*>(&v), 2);
+    return s;
+}
+
+std::string Doubles(std::initializer_list<double> values)
+{
+    std::string s;
+    for (double v : values)
+        s.append(reinterpret_cast<const char*>(&v), 8);
+    return s;
+}
+
+std::string Chunk(const char* text, size_t bytes) { return std::string(text, bytes); }
+
+// A grey ramp in the four levels of two bits.
+Picture TwoBitGrey()
+{
+    Picture grey = MakePicture(24, 5, 1);
+    for (size_t i = 0; i < grey.samples.size(); ++i)
+        grey.samples[i] = static_cast<uint8_t>(i % 4);
+    return grey;
+}
+
+const KeepCase kCases[] = {
+    {"chunks.png",
+     [](const std::string& p) {
+         PngOptions options;
+         options.texts = {{"Title", "a chart"}, {"Author", "the tests"}};
+         options.physical = true;
+         return WritePng(p, MakePicture(30, 9, 3), options) &&
+                InsertPngChunk(p, "gAMA", Chunk("\0\0\xb1\x8f", 4)) &&
+                InsertPngChunk(p, "cHRM", std::string(32, '\x01')) &&
+                InsertPngChunk(p, "tIME", Chunk("\x07\xea\x0c\x18\x17\x3b\x3b", 7)) &&
+                InsertPngChunk(p, "eXIf", Chunk("MM\0*\0\0\0\x08\0\0\0\0\0\0", 14)) &&
+                InsertPngChunk(p, "zTXt", Chunk("Comment\0\0x\x9c\x4b\x04\0\0\x62\0\x62", 18)) &&
+                InsertPngChunk(p, "iTXt", Chunk("Title\0\0\0fr\0Titre\0un graphique", 29));
+     },
+     {},
+     {},
+     {}},
+    {"palette.png",
+     [](const std::string& p) {
+         PngOptions options;
+         options.bitDepth = 4;
+         for (int i = 0; i < 16 * 3; ++i)
+             options.palette.push_back(static_cast<uint8_t>(i * 5 + 3));
+         options.paletteAlpha = {0, 128, 255};
+         options.background = true;
+         options.backgroundColour[0] = 2;
+         Picture indices = MakePicture(23, 7, 1);
+         for (uint8_t& v : indices.samples)
+             v &= 15;
+         return WritePng(p, indices, options);
+     },
+     {},
+     {"PLTE"},
+     {}},
+    {"grey-key.png",
+     [](const std::string& p) {
+         PngOptions options;
+         options.transparentColour = true;
+         options.transparent[0] = 40;
+         options.background = true;
+         options.backgroundColour[0] = 200;
+         return WritePng(p, MakePicture(26, 8, 1), options);
+     },
+     {},
+     {"tRNS", "bKGD"},
+     {}},
+    {"significant-bits.png",
+     [](const std::string& p) {
+         return WritePng(p, MakePicture(20, 6, 3)) && InsertPngChunk(p, "sBIT", "\x05\x06\x05") &&
+                InsertPngChunk(p, "prVt", "a private chunk");
+     },
+     {},
+     {},
+     {{"sBIT", "sBIT"}, {"prVt", "prVt"}}},
+    {"described.tif",
+     [](const std::string& p) {
+         TiffOptions options;
+         options.compression = 5;
+         options.predictor = 2;
+         options.description = "a chart";
+         return WriteTiff(p, {MakePicture(21, 10, 3), MakePicture(9, 4, 1, false, 1)}, options);
+     },
+     {},
+     {},
+     {}},
+};
+
+class Keeps : public HostTest {};
+
+} // namespace
+
+TEST_F(Keeps, EveryItemOfTheInputIsKeptOrNamedAndNothingIsAdded)
+{
+    for (const KeepCase& c : kCases) {
+        SCOPED_TRACE(c.input);
+        const std::string input = c.input;
+        const std::string output = "out" + input.substr(input.find_last_of('.'));
+        ASSERT_TRUE(c.make(path(input)));
+        std::vector<std::string> args = {"apply", "--parms", kParms, path(input), "-o", path(output)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const HostRun run = RunHost(args, folder());
+        ASSERT_EQ(0u, run.exitCode) << run.out << run.err;
+
+        std::vector<std::string> named;
+        for (const auto& n : c.named) {
+            named.push_back(n.first);
+            EXPECT_NE(std::string::npos, run.out.find(n.second)) << "the line names no " << n.first << ": " << run.out;
+        }
+        std::map<std::string, std::string> out;
+        for (const FileItem& item : ListFileItems(path(output)))
+            out[item.name] = item.bytes;
+        const std::vector<FileItem> in = ListFileItems(path(input));
+        ASSERT_FALSE(in.empty());
+        std::vector<std::string> inNames;
+        for (const FileItem& item : in) {
+            inNames.push_back(item.name);
+            if (Has(named, item.name))
+                continue;
+            auto kept = out.find(item.name);
+            if (kept == out.end()) {
+                ADD_FAILURE() << item.name << " dropped without a word: " << Shown(item.bytes) << "\n" << run.out;
+                continue;
+            }
+            if (!Has(c.corrected, item.name))
+                EXPECT_EQ(item.bytes, kept->second) << item.name << " changed without a word\n" << run.out;
+        }
+        for (const auto& item : out) {
+            if (!Has(inNames, item.first) && !Has(named, item.first))
+                ADD_FAILURE() << item.first << " added without a word: " << Shown(item.second) << "\n" << run.out;
+        }
+    }
+}
