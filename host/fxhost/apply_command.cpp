@@ -21,6 +21,7 @@
 #include "host/fxhost/memory_image_reader.h"
 #include "host/fxhost/output_file.h"
 #include "host/fxhost/parms_memory.h"
+#include "host/fxhost/progress_line.h"
 #include "host/fxhost/progress_report.h"
 #include "host/fxhost/test_chart.h"
 

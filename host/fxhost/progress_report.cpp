@@ -4,9 +4,6 @@
 
 #include <cstdlib>
 
-#include "host/fxhost/console.h"
-#include "host/fxhost/progress_bar.h"
-
 namespace {
 
 // Set on the console's control thread, read on every worker thread.
@@ -30,13 +27,6 @@ BOOL WINAPI OnConsoleControl(DWORD event)
         return FALSE;  // closing the console or logging off ends the process as usual
     InterlockedExchange(&stopRequested, 1);
     return TRUE;
-}
-
-bool StderrIsConsole()
-{
-    DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0 ||
-           GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
 }
 
 // ./fx turns the signals that stop a run into Ctrl+C, which ends a process
@@ -98,28 +88,4 @@ int32_t __cdecl HostProgress(int32_t done, int32_t /*total*/, int32_t /*mode*/)
     if (effectTarget.file)
         effectTarget.file->corrected(effectTarget.rowBase + done);
     return 0;
-}
-
-ProgressLine::ProgressLine() : console_(StderrIsConsole()) {}
-
-void ProgressLine::draw(double fraction, const std::string& label)
-{
-    if (!console_)
-        return;
-    const std::string text = ProgressBarText(static_cast<int>(fraction * 100), label);
-    if (open_ && text == last_)
-        return;
-    // Blanks clear what a longer label left.
-    const size_t clear = last_.size() > text.size() ? last_.size() - text.size() : 0;
-    PrintError("\r" + text + std::string(clear, ' '));
-    last_ = text;
-    open_ = true;
-}
-
-void ProgressLine::close()
-{
-    if (open_)
-        PrintError("\n");
-    open_ = false;
-    last_.clear();
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "host/fxhost/file_progress.h"
 
@@ -21,21 +20,3 @@ void SetEffectProgressTarget(FileProgress* file, int64_t rowBase);
 
 // The FxProgressProc handed to the effect: non-zero asks it to stop.
 int32_t __cdecl HostProgress(int32_t done, int32_t total, int32_t mode);
-
-// The bar on stderr, drawn only when stderr is a console.
-class ProgressLine {
-public:
-    ProgressLine();
-    ~ProgressLine() { close(); }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
-    void draw(double fraction, const std::string& label);
-    // Ends the bar's line, so that messages start on a line of their own.
-    void close();
-
-private:
-    bool console_;
-    bool open_ = false;
-    std::string last_;
-};
