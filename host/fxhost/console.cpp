@@ -93,3 +93,9 @@ std::string HResultText(HRESULT hr)
     return (text.empty() ? "a failure the system has no words for" : text) + " (error " +
            Hex(static_cast<unsigned long>(hr)) + ")";
 }
+
+bool IsFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}

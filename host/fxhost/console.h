@@ -23,3 +23,7 @@ std::string SystemErrorText(DWORD error);
 std::string HResultText(HRESULT hr);
 // The C runtime's words for an errno value, to continue a sentence too.
 std::string RuntimeErrorText(int code);
+
+// Whether `path` names an existing folder: what an open that failed leaves
+// unsaid when the path is one.
+bool IsFolder(const std::wstring& path);

@@ -2,7 +2,6 @@
 
 #include "host/fxhost/console.h"
 #include "host/fxhost/image_files.h"
-#include "host/fxhost/output_folder.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include "host/fxhost/console.h"
 #include "host/fxhost/image_files.h"
-#include "host/fxhost/output_folder.h"
 #include "host/fxhost/temporary_names.h"
 
 namespace {

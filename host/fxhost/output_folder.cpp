@@ -46,12 +46,6 @@ DWORD MakeFolder(const std::wstring& path)
 
 } // namespace
 
-bool IsFolder(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool MakeFolderWithParents(const std::string& path, std::string* error)
 {
     std::wstring folder = Widen(path);

@@ -1,11 +1,7 @@
-// Folders: whether a path names one, and the folder --out-dir names, made
-// before the first file is processed.
+// The folder --out-dir names, made before the first file is processed.
 #pragma once
 
 #include <string>
-
-// Whether `path` names an existing folder.
-bool IsFolder(const std::wstring& path);
 
 // Creates the folder `path` (UTF-8, as given) with every missing parent;
 // true when it exists as a folder afterwards. Messages name it as given.
