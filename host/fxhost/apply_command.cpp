@@ -11,9 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/driver/stop_handling.h"
+#include "host/driver/system_text.h"
 #include "host/fxhost/apply_plan.h"
 #include "host/fxhost/commands.h"
-#include "host/fxhost/console.h"
 #include "host/fxhost/failure_text.h"
 #include "host/fxhost/file_pipeline.h"
 #include "host/fxhost/image_files.h"
@@ -22,7 +23,6 @@
 #include "host/fxhost/output_file.h"
 #include "host/fxhost/parms_memory.h"
 #include "host/fxhost/progress_line.h"
-#include "host/fxhost/progress_report.h"
 #include "host/fxhost/test_chart.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "host/fxhost/console.h"
+#include "host/driver/system_text.h"
 #include "host/fxhost/image_files.h"
 #include "host/fxhost/input_file.h"
 #include "host/fxhost/output_file.h"

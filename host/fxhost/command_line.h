@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fxhost/image.h"
+#include "host/driver/image.h"
 
 enum class Command { None, Help, Apply, Panel, Register, Query };
 

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "host/driver/effect_driver.h"
+#include "host/driver/stop_handling.h"
 #include "host/fxhost/blocking_queue.h"
-#include "host/fxhost/effect_driver.h"
 #include "host/fxhost/failure_text.h"
 #include "host/fxhost/page_plan.h"
-#include "host/fxhost/progress_report.h"
 #include "host/imageio/byte_buffer.h"
 
 namespace {

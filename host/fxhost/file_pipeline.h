@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "host/fxhost/effect_module.h"
-#include "host/fxhost/file_progress.h"
+#include "host/driver/effect_module.h"
+#include "host/driver/file_progress.h"
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "host/fxhost/console.h"
+#include "host/driver/system_text.h"
 
 InputFile::~InputFile() { close(); }
 

@@ -11,8 +11,8 @@
 #include <exception>
 #include <vector>
 
+#include "host/driver/system_text.h"
 #include "host/fxhost/commands.h"
-#include "host/fxhost/console.h"
 #include "host/fxhost/failure_text.h"
 #include "host/fxhost/test_faults.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "host/fxhost/image.h"
+#include "host/driver/image.h"
 #include "host/imageio/image_reader.h"
 
 // The reader keeps its own copy of the image.

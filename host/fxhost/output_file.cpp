@@ -9,7 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "host/fxhost/console.h"
+#include "host/driver/system_text.h"
 #include "host/fxhost/image_files.h"
 #include "host/fxhost/temporary_names.h"
 

@@ -1,10 +1,10 @@
 // fxhost panel: the effect's parameter panel in a host window.
+#include "host/driver/stop_handling.h"
+#include "host/driver/system_text.h"
 #include "host/fxhost/commands.h"
-#include "host/fxhost/console.h"
 #include "host/fxhost/panel_window.h"
 #include "host/fxhost/parms_memory.h"
 #include "host/fxhost/preview_image.h"
-#include "host/fxhost/progress_report.h"
 #include "host/fxhost/screenshot.h"
 #include "host/fxhost/test_chart.h"
 #include "host/fxhost/whole_image_file.h"

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "host/fxhost/console.h"
-#include "host/fxhost/parms_text.h"
+#include "host/driver/parms_text.h"
+#include "host/driver/stop_handling.h"
+#include "host/driver/system_text.h"
 #include "host/fxhost/preview_image.h"
-#include "host/fxhost/progress_report.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fxhost/effect_driver.h"
-#include "host/fxhost/effect_module.h"
+#include "host/driver/effect_driver.h"
+#include "host/driver/effect_module.h"
 #include "host/fxhost/panel_layout.h"
 
 enum class PanelEnding { Open, Accepted, Cancelled };

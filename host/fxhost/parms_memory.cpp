@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/fxhost/console.h"
+#include "host/driver/system_text.h"
 
 namespace {
 

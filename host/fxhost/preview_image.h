@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/fxhost/image.h"
+#include "host/driver/image.h"
 
 // A copy no larger than maxWidth x maxHeight, by nearest pixels, keeping
 // the proportions; an image that fits is copied as it is.

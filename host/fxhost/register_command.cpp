@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "host/driver/effect_module.h"
+#include "host/driver/system_text.h"
 #include "host/fxhost/commands.h"
-#include "host/fxhost/console.h"
-#include "host/fxhost/effect_module.h"
 
 namespace {
 

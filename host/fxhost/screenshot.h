@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "host/fxhost/image.h"
+#include "host/driver/image.h"
 
 // The window must be visible and inside the screen: what it and its
 // children drew is read back from the screen.

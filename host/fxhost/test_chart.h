@@ -7,7 +7,7 @@
 // luminance. No Windows header.
 #pragma once
 
-#include "host/fxhost/image.h"
+#include "host/driver/image.h"
 
 const int kChartWidth = 512;
 const int kChartHeight = 320;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/fxhost/image.h"
+#include "host/driver/image.h"
 
 // The file's first page; a palette image comes back as its colours.
 // Messages name the file as given.

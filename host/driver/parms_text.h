@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/fxhost/effect_module.h"
+#include "host/driver/effect_module.h"
 
 // FXGetParms on the open panel. False when the module gave no text.
 bool TakeParmsText(const EffectModule& module, FxParmsRecord* record, std::string* text);

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/fxhost/effect_module.h"
-#include "host/fxhost/image.h"
+#include "host/driver/effect_module.h"
+#include "host/driver/image.h"
 
 enum class EffectOutcome {
     Done,

@@ -1,4 +1,4 @@
-#include "host/fxhost/console.h"
+#include "host/driver/system_text.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "host/fxhost/effect_module.h"
+#include "host/driver/effect_module.h"
 
-#include "host/fxhost/console.h"
+#include "host/driver/system_text.h"
 #include "host/fxhost/image_files.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/fxhost/file_progress.h"
+#include "host/driver/file_progress.h"
 
 // Installs the Ctrl+C (and Ctrl+Break) handler: from then on the keys ask
 // the run to stop instead of ending the process.

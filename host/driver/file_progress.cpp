@@ -1,4 +1,4 @@
-#include "host/fxhost/file_progress.h"
+#include "host/driver/file_progress.h"
 
 double FileProgress::fraction() const
 {

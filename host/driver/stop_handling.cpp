@@ -1,4 +1,4 @@
-#include "host/fxhost/progress_report.h"
+#include "host/driver/stop_handling.h"
 
 #include <windows.h>
 

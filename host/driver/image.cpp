@@ -1,4 +1,4 @@
-#include "host/fxhost/image.h"
+#include "host/driver/image.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "host/fxhost/effect_driver.h"
+#include "host/driver/effect_driver.h"
 
 #include <cstring>
 
+#include "host/driver/stop_handling.h"
 #include "host/frame/frame_api.h"
-#include "host/fxhost/progress_report.h"
 
 std::string EffectOutcomeText(EffectOutcome outcome, uint32_t model)
 {

@@ -1,4 +1,4 @@
-#include "host/fxhost/parms_text.h"
+#include "host/driver/parms_text.h"
 
 #include <windows.h>
 
