@@ -13,17 +13,17 @@
 
 #include "host/driver/stop_handling.h"
 #include "host/driver/system_text.h"
-#include "host/fxhost/apply_plan.h"
 #include "host/fxhost/commands.h"
-#include "host/fxhost/failure_text.h"
-#include "host/fxhost/file_pipeline.h"
 #include "host/fxhost/image_files.h"
-#include "host/fxhost/input_file.h"
-#include "host/fxhost/memory_image_reader.h"
-#include "host/fxhost/output_file.h"
 #include "host/fxhost/parms_memory.h"
 #include "host/fxhost/progress_line.h"
 #include "host/fxhost/test_chart.h"
+#include "host/run/failure_text.h"
+#include "host/run/file_pipeline.h"
+#include "host/run/input_file.h"
+#include "host/run/memory_image_reader.h"
+#include "host/run/output_file.h"
+#include "host/run/preflight.h"
 
 namespace {
 

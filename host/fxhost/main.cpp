@@ -13,8 +13,8 @@
 
 #include "host/driver/system_text.h"
 #include "host/fxhost/commands.h"
-#include "host/fxhost/failure_text.h"
 #include "host/fxhost/test_faults.h"
+#include "host/run/failure_text.h"
 
 namespace {
 

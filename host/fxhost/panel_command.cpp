@@ -7,7 +7,7 @@
 #include "host/fxhost/preview_image.h"
 #include "host/fxhost/screenshot.h"
 #include "host/fxhost/test_chart.h"
-#include "host/fxhost/whole_image_file.h"
+#include "host/run/whole_image_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "host/fxhost/failure_text.h"
+#include "host/run/failure_text.h"
 
 TEST(HostFailures, AnExceptionBecomesAMessageNamingWhatFailed)
 {

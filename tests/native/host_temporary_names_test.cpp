@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "host/fxhost/temporary_names.h"
+#include "host/run/temporary_names.h"
 
 TEST(TemporaryNames, OneSeedGivesDistinctShortNamesAndTheSameOnesAgain)
 {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fxhost/output_file.h"
+#include "host/run/output_file.h"
 #include "tests/win/fxhost_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/fxhost/temporary_names.h"
+#include "host/run/temporary_names.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "host/fxhost/whole_image_file.h"
+#include "host/run/whole_image_file.h"
 
 #include <new>
 
 #include "host/fxhost/image_files.h"
-#include "host/fxhost/input_file.h"
-#include "host/fxhost/output_file.h"
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 #include "host/imageio/row_conversion.h"
+#include "host/run/input_file.h"
+#include "host/run/output_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/fxhost/output_file.h"
+#include "host/run/output_file.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -11,7 +11,7 @@
 
 #include "host/driver/system_text.h"
 #include "host/fxhost/image_files.h"
-#include "host/fxhost/temporary_names.h"
+#include "host/run/temporary_names.h"
 
 namespace {
 

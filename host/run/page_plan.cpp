@@ -1,4 +1,4 @@
-#include "host/fxhost/page_plan.h"
+#include "host/run/page_plan.h"
 
 #include "host/imageio/byte_buffer.h"
 #include "host/imageio/row_conversion.h"

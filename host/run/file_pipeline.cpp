@@ -1,4 +1,4 @@
-#include "host/fxhost/file_pipeline.h"
+#include "host/run/file_pipeline.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,10 +8,10 @@
 
 #include "host/driver/effect_driver.h"
 #include "host/driver/stop_handling.h"
-#include "host/fxhost/blocking_queue.h"
-#include "host/fxhost/failure_text.h"
-#include "host/fxhost/page_plan.h"
 #include "host/imageio/byte_buffer.h"
+#include "host/run/blocking_queue.h"
+#include "host/run/failure_text.h"
+#include "host/run/page_plan.h"
 
 namespace {
 

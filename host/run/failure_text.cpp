@@ -1,4 +1,4 @@
-#include "host/fxhost/failure_text.h"
+#include "host/run/failure_text.h"
 
 #include <new>
 

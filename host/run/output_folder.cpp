@@ -1,4 +1,4 @@
-#include "host/fxhost/output_folder.h"
+#include "host/run/output_folder.h"
 
 #include <windows.h>
 

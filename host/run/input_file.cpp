@@ -1,4 +1,4 @@
-#include "host/fxhost/input_file.h"
+#include "host/run/input_file.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "host/fxhost/apply_plan.h"
+#include "host/run/preflight.h"
 
 #include <windows.h>
 
@@ -7,9 +7,9 @@
 
 #include "host/driver/system_text.h"
 #include "host/fxhost/image_files.h"
-#include "host/fxhost/input_file.h"
-#include "host/fxhost/output_file.h"
-#include "host/fxhost/output_folder.h"
+#include "host/run/input_file.h"
+#include "host/run/output_file.h"
+#include "host/run/output_folder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/fxhost/memory_image_reader.h"
+#include "host/run/memory_image_reader.h"
 
 #include <cstring>
 
