@@ -2,11 +2,11 @@
 #include "host/driver/stop_handling.h"
 #include "host/driver/system_text.h"
 #include "host/fxhost/commands.h"
-#include "host/fxhost/panel_window.h"
 #include "host/fxhost/parms_memory.h"
-#include "host/fxhost/preview_image.h"
-#include "host/fxhost/screenshot.h"
 #include "host/fxhost/test_chart.h"
+#include "host/panel_window/panel_window.h"
+#include "host/panel_window/preview_image.h"
+#include "host/panel_window/screenshot.h"
 #include "host/run/whole_image_file.h"
 
 namespace {

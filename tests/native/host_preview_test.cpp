@@ -1,7 +1,7 @@
 // The panel preview's small copy of an image, natively.
 #include <gtest/gtest.h>
 
-#include "host/fxhost/preview_image.h"
+#include "host/panel_window/preview_image.h"
 
 TEST(HostPreview, ScalesDownToFitKeepingProportionsAndNeverToNothing)
 {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <set>
 
-#include "host/fxhost/panel_layout.h"
+#include "host/panel_window/panel_layout.h"
 #include "tests/win/fxhost_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/fxhost/preview_image.h"
+#include "host/panel_window/preview_image.h"
 
 #include <algorithm>
 #include <cstring>

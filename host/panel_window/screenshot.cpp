@@ -1,4 +1,4 @@
-#include "host/fxhost/screenshot.h"
+#include "host/panel_window/screenshot.h"
 
 #include <cstring>
 

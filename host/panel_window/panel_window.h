@@ -10,7 +10,7 @@
 
 #include "host/driver/effect_driver.h"
 #include "host/driver/effect_module.h"
-#include "host/fxhost/panel_layout.h"
+#include "host/panel_window/panel_layout.h"
 
 enum class PanelEnding { Open, Accepted, Cancelled };
 

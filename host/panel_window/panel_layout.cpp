@@ -1,4 +1,4 @@
-#include "host/fxhost/panel_layout.h"
+#include "host/panel_window/panel_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/fxhost/panel_window.h"
+#include "host/panel_window/panel_window.h"
 
 #include <commctrl.h>
 
@@ -7,7 +7,7 @@
 #include "host/driver/parms_text.h"
 #include "host/driver/stop_handling.h"
 #include "host/driver/system_text.h"
-#include "host/fxhost/preview_image.h"
+#include "host/panel_window/preview_image.h"
 
 namespace {
 
