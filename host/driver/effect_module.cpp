@@ -1,7 +1,7 @@
 #include "host/driver/effect_module.h"
 
 #include "host/driver/system_text.h"
-#include "host/fxhost/image_files.h"
+#include "host/imageio/file_names.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cwchar>
 
 #include "host/driver/system_text.h"
-#include "host/fxhost/image_files.h"
+#include "host/imageio/file_names.h"
 #include "host/run/temporary_names.h"
 
 namespace {

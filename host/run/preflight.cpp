@@ -6,7 +6,7 @@
 #include <set>
 
 #include "host/driver/system_text.h"
-#include "host/fxhost/image_files.h"
+#include "host/imageio/file_names.h"
 #include "host/run/input_file.h"
 #include "host/run/output_file.h"
 #include "host/run/output_folder.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "host/fxhost/image_files.h"
+#include "host/imageio/file_names.h"
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 #include "host/imageio/row_conversion.h"

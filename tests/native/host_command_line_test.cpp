@@ -3,7 +3,7 @@
 
 #include "host/fxhost/command_line.h"
 #include "host/fxhost/gamma_option.h"
-#include "host/fxhost/image_files.h"
+#include "host/imageio/file_names.h"
 
 TEST(GammaOption, TakesMultiplesOfATenthFromATenthToFour)
 {

@@ -1,4 +1,4 @@
-#include "host/fxhost/image_files.h"
+#include "host/imageio/file_names.h"
 
 #include <cctype>
 
