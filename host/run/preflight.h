@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fxhost/command_line.h"
+#include "host/program/command_line.h"
 
 struct ApplyJob {
     std::string input;  // as given; empty for the test chart

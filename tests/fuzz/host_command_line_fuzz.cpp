@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/fxhost/command_line.h"
-#include "host/fxhost/gamma_option.h"
-#include "host/fxhost/whole_number.h"
 #include "host/imageio/file_names.h"
+#include "host/program/command_line.h"
+#include "host/program/gamma_option.h"
+#include "host/program/whole_number.h"
 #include "host/run/temporary_names.h"
 #include "parameters/gamma_parms.h"
 #include "tests/fuzz/fuzz_support.h"

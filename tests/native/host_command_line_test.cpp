@@ -1,9 +1,9 @@
 // The reference host's command line and --gamma option, natively.
 #include <gtest/gtest.h>
 
-#include "host/fxhost/command_line.h"
-#include "host/fxhost/gamma_option.h"
 #include "host/imageio/file_names.h"
+#include "host/program/command_line.h"
+#include "host/program/gamma_option.h"
 
 TEST(GammaOption, TakesMultiplesOfATenthFromATenthToFour)
 {

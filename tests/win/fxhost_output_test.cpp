@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "host/fxhost/test_chart.h"
+#include "host/program/test_chart.h"
 #include "host/run/temporary_names.h"
 #include "tests/win/fxhost_support.h"
 #include "tests/win/unix_shell.h"

@@ -1,4 +1,4 @@
-#include "host/fxhost/parms_memory.h"
+#include "host/program/remembered_parameters.h"
 
 #include <windows.h>
 

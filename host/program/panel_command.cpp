@@ -1,12 +1,12 @@
 // fxhost panel: the effect's parameter panel in a host window.
 #include "host/driver/stop_handling.h"
 #include "host/driver/system_text.h"
-#include "host/fxhost/commands.h"
-#include "host/fxhost/parms_memory.h"
-#include "host/fxhost/test_chart.h"
 #include "host/panel_window/panel_window.h"
 #include "host/panel_window/preview_image.h"
 #include "host/panel_window/screenshot.h"
+#include "host/program/commands.h"
+#include "host/program/remembered_parameters.h"
+#include "host/program/test_chart.h"
 #include "host/run/whole_image_file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "host/driver/effect_module.h"
 #include "host/driver/system_text.h"
-#include "host/fxhost/commands.h"
+#include "host/program/commands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/fxhost/test_chart.h"
+#include "host/program/test_chart.h"
 
 namespace {
 

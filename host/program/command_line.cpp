@@ -1,8 +1,8 @@
-#include "host/fxhost/command_line.h"
+#include "host/program/command_line.h"
 
-#include "host/fxhost/gamma_option.h"
-#include "host/fxhost/whole_number.h"
 #include "host/imageio/file_names.h"
+#include "host/program/gamma_option.h"
+#include "host/program/whole_number.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/driver/system_text.h"
-#include "host/fxhost/commands.h"
-#include "host/fxhost/test_faults.h"
+#include "host/program/commands.h"
+#include "host/program/test_faults.h"
 #include "host/run/failure_text.h"
 
 namespace {

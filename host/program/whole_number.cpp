@@ -1,4 +1,4 @@
-#include "host/fxhost/whole_number.h"
+#include "host/program/whole_number.h"
 
 bool ParseWholeNumber(const std::string& text, int min, int max, int* value)
 {

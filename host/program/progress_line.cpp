@@ -1,9 +1,9 @@
-#include "host/fxhost/progress_line.h"
+#include "host/program/progress_line.h"
 
 #include <windows.h>
 
 #include "host/driver/system_text.h"
-#include "host/fxhost/progress_bar.h"
+#include "host/program/progress_bar.h"
 
 namespace {
 

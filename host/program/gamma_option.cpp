@@ -1,8 +1,8 @@
-#include "host/fxhost/gamma_option.h"
+#include "host/program/gamma_option.h"
 
 #include <vector>
 
-#include "host/fxhost/whole_number.h"
+#include "host/program/whole_number.h"
 
 namespace {
 

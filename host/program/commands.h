@@ -1,7 +1,7 @@
 // The host's commands; each returns the process's exit status.
 #pragma once
 
-#include "host/fxhost/command_line.h"
+#include "host/program/command_line.h"
 
 const int kExitSuccess = 0;
 const int kExitFailure = 1;   // something failed; each failure was reported

@@ -1,4 +1,4 @@
-#include "host/fxhost/progress_bar.h"
+#include "host/program/progress_bar.h"
 
 int ProgressPercent(int32_t done, int32_t total)
 {

@@ -1,5 +1,5 @@
 // What the host prints about its own use.
-#include "host/fxhost/command_line.h"
+#include "host/program/command_line.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // fxhost query: the module's answers to the queries a host asks.
 #include "host/driver/effect_module.h"
 #include "host/driver/system_text.h"
-#include "host/fxhost/commands.h"
+#include "host/program/commands.h"
 
 namespace {
 

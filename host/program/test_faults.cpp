@@ -1,4 +1,4 @@
-#include "host/fxhost/test_faults.h"
+#include "host/program/test_faults.h"
 
 #include <cstdlib>
 #include <cstring>
