@@ -259,7 +259,7 @@ int RunApply(const CommandLine& line)
         PrintError("fxhost: parameters \"" + parms + "\", as last accepted in the panel\n");
     }
 
-    const ApplyPlan plan = PlanApply(line);
+    const ApplyPlan plan = PlanApply({line.inputs, line.output, line.outDir, line.overwrite, line.model});
     for (const std::string& problem : plan.problems)
         ReportError(problem);
 

@@ -16,16 +16,16 @@ namespace {
 const char kChartPng[] = "gamma-chart.png";
 const char kChartJpeg[] = "gamma-chart.jpg";  // CMYK needs a format that holds it
 
-std::vector<ApplyJob> JobsOf(const CommandLine& line)
+std::vector<ApplyJob> JobsOf(const ApplyRequest& request)
 {
     std::vector<ApplyJob> jobs;
-    if (line.inputs.empty()) {
-        const std::string name = line.model == kModelCmyk ? kChartJpeg : kChartPng;
-        jobs.push_back({std::string(), line.output.empty() ? OutputPathIn(line.outDir, name) : line.output});
+    if (request.inputs.empty()) {
+        const std::string name = request.chartModel == kModelCmyk ? kChartJpeg : kChartPng;
+        jobs.push_back({std::string(), request.output.empty() ? OutputPathIn(request.outDir, name) : request.output});
         return jobs;
     }
-    for (const std::string& input : line.inputs)
-        jobs.push_back({input, line.output.empty() ? OutputPathIn(line.outDir, input) : line.output});
+    for (const std::string& input : request.inputs)
+        jobs.push_back({input, request.output.empty() ? OutputPathIn(request.outDir, input) : request.output});
     return jobs;
 }
 
@@ -44,10 +44,10 @@ bool CanRead(const std::string& input, std::string* problem)
 // look-ups, not n squared.
 class Planner {
 public:
-    explicit Planner(const CommandLine& line) : line_(line)
+    explicit Planner(const ApplyRequest& request) : request_(request)
     {
         FileId id;
-        for (const std::string& input : line.inputs) {
+        for (const std::string& input : request.inputs) {
             if (FileIdOf(input, &id))
                 inputs_.emplace(id, input);
         }
@@ -78,7 +78,7 @@ private:
     bool mayReplace(const ApplyJob& job, const FileId& output, std::string* problem) const
     {
         const auto input = inputs_.find(output);
-        if (line_.overwrite || input == inputs_.end())
+        if (request_.overwrite || input == inputs_.end())
             return true;
         *problem = "the output " + job.output + " is the input " + input->second +
                    "; not overwriting it (give --overwrite to allow that)";
@@ -122,7 +122,7 @@ private:
         return true;
     }
 
-    const CommandLine& line_;
+    const ApplyRequest& request_;
     std::map<FileId, std::string> inputs_;    // as given
     std::map<std::string, ApplyJob> byPath_;  // the jobs so far by their outputs' full paths
     std::map<FileId, std::string> byId_;      // full paths of those outputs that exist
@@ -133,17 +133,17 @@ private:
 
 std::string JobName(const ApplyJob& job) { return job.input.empty() ? "test chart" : job.input; }
 
-ApplyPlan PlanApply(const CommandLine& line)
+ApplyPlan PlanApply(const ApplyRequest& request)
 {
     ApplyPlan plan;
-    const std::vector<ApplyJob> jobs = JobsOf(line);
+    const std::vector<ApplyJob> jobs = JobsOf(request);
     plan.files = jobs.size();
     std::string problem;
-    if (!line.outDir.empty() && !MakeFolderWithParents(line.outDir, &problem)) {
+    if (!request.outDir.empty() && !MakeFolderWithParents(request.outDir, &problem)) {
         plan.problems.push_back(problem);
         return plan;
     }
-    Planner planner(line);
+    Planner planner(request);
     for (const ApplyJob& job : jobs) {
         if (planner.check(job, &problem))
             plan.jobs.push_back(job);

@@ -4,10 +4,20 @@
 // missing or are folders, folders that cannot be made or written to).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/program/command_line.h"
+#include "host/imageio/image_format.h"
+
+// What the pre-flight checks, as the command line gave it.
+struct ApplyRequest {
+    std::vector<std::string> inputs;  // none: the test chart
+    std::string output;               // -o
+    std::string outDir;               // --out-dir
+    bool overwrite = false;           // an output may replace an input
+    uint32_t chartModel = kModelRgb;  // the test chart's colour model
+};
 
 struct ApplyJob {
     std::string input;  // as given; empty for the test chart
@@ -22,7 +32,7 @@ struct ApplyPlan {
 
 // Makes --out-dir (with its parents) when given. A job with a problem is
 // left out of `jobs`; when the folder cannot be made, every job is.
-ApplyPlan PlanApply(const CommandLine& line);
+ApplyPlan PlanApply(const ApplyRequest& request);
 
 // The name of a job's input in messages.
 std::string JobName(const ApplyJob& job);
