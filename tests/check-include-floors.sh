@@ -2,8 +2,9 @@
 # The module's folders are floors: a file includes only from its own floor and
 # the floors below it, by a path from the source root, and no two files (a
 # header and its source counted as one) include each other, directly or round
-# a longer loop. Everything above the module (the host, the tests, the
-# benchmark) may include any floor.
+# a longer loop. The host's folders are floors of their own above the
+# module's, by the same rules. The tests and the benchmark may include any
+# floor.
 set -u
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 1
@@ -11,6 +12,12 @@ cd "$root" || exit 1
 # Ground floor first.
 floors="host_interface resources toolkit parameters panel plugin"
 declare -A floor=([host_interface]=0 [resources]=0 [toolkit]=1 [parameters]=2 [panel]=3 [plugin]=4)
+
+# The host's, the image layer first. It includes nothing else of ours; the
+# folders above it may include the module's floors and the frame library's
+# interface too. Two folders on one floor include nothing of each other.
+host_floors="host/imageio host/driver host/run host/panel_window host/program"
+declare -A host_floor=([host/imageio]=0 [host/driver]=1 [host/run]=2 [host/panel_window]=2 [host/program]=3)
 
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
@@ -20,20 +27,41 @@ unit() { local p=${1%.*}; echo "$p"; }
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT
 
-for folder in $floors; do
+# Why `folder`, a module floor, may not include `target`; nothing if it may.
+module_rule() {
+    local folder=$1 target=$2 top=${2%%/*}
+    local to=${floor[$top]:-}
+    if [ -z "$to" ]; then
+        echo "outside the module's floors"
+    elif [ "$to" -gt "${floor[$folder]}" ]; then
+        echo "$top/ is a floor above $folder/"
+    fi
+}
+
+# The same for `folder`, a host floor.
+host_rule() {
+    local folder=$1 target=$2 from=${host_floor[$1]}
+    local two=${target%/*}
+    local to=${host_floor[$two]:-}
+    if [ -n "$to" ]; then
+        [ "$two" = "$folder" ] || [ "$to" -lt "$from" ] || echo "$two/ is not a floor below $folder/"
+    elif [ "$from" = 0 ]; then
+        echo "outside the image layer"
+    elif [ -z "${floor[${target%%/*}]:-}" ] && [ "$two" != host/frame ]; then
+        echo "outside the host's and the module's floors"
+    fi
+}
+
+for folder in $floors $host_floors; do
     [ -d "$folder" ] || { bad "no folder $folder"; continue; }
+    rule=module_rule
+    [ -n "${host_floor[$folder]:-}" ] && rule=host_rule
     while IFS= read -r file; do
-        from=${floor[$folder]}
         echo "$(unit "$file") $(unit "$file")" >>"$edges"
         while IFS=: read -r line target; do
             [ -f "$target" ] || { bad "$file:$line includes \"$target\", not a path from the source root"; continue; }
-            top=${target%%/*}
-            to=${floor[$top]:-}
-            if [ -z "$to" ]; then
-                bad "$file:$line includes $target, outside the module's floors"
-            elif [ "$to" -gt "$from" ]; then
-                bad "$file:$line includes $target: $top/ is a floor above $folder/"
-            fi
+            why=$($rule "$folder" "$target")
+            [ -z "$why" ] || bad "$file:$line includes $target: $why"
             [ "$(unit "$target")" = "$(unit "$file")" ] || echo "$(unit "$file") $(unit "$target")" >>"$edges"
         done < <(awk 'match($0, /^[ \t]*#[ \t]*include[ \t]*"[^"]*"/) {
                           target = substr($0, RSTART, RLENGTH); sub(/^[^"]*"/, "", target); sub(/"$/, "", target)
@@ -46,5 +74,5 @@ if ! loops=$(tsort "$edges" 2>&1 >/dev/null) || [ -n "$loops" ]; then
     bad "files that include each other:"$'\n'"$(sed -n 's/^tsort: //p' <<<"$loops" | grep -v 'input contains a loop')"
 fi
 
-[ "$fail" = 0 ] && echo "include floors: $floors, in order; no loops"
+[ "$fail" = 0 ] && echo "include floors: $floors, then $host_floors, in order; no loops"
 exit $fail
