@@ -12,19 +12,52 @@
 set -euo pipefail
 # A stop asked for before the host runs ends here: nothing was written.
 trap 'echo "fx: stopped by the user before the host started" >&2; exit 3' INT TERM HUP
-root=$(cd "$(dirname "$0")" && pwd)
+# Through a symlink on PATH too: the tree is where the script itself lies.
+root=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 build=${FX_WIN32_BUILD_DIR:-${FX_BUILD_DIR:-$root/build}/win32}
 
 "$root/cmake/setup.sh"
 
+# -q keeps the lines about the build and the session to failures.
+quiet=""
+for arg in "$@"; do
+    case $arg in --) break ;; -q|--quiet) quiet=1 ;; esac
+done
+say() { [ -n "$quiet" ] || echo "fx: $*" >&2; }
+
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+# The build's output goes to the log, shown when it fails. A build with work
+# to do says so, once, and on a terminal counts its steps on one line; the
+# codec libraries' own lines (built once per machine) are passed on.
+build_steps() {
+    local line announced="" counted=""
+    while IFS= read -r line; do
+        printf '%s\n' "$line" >>"$log"
+        case $line in
+        "Codec libraries:"*) say "${line#Codec libraries: }" ;;
+        \[*/*\]*)
+            if [ -z "$announced" ]; then
+                say "building the host and the module ($build)"
+                announced=1
+            fi
+            if [ -t 2 ] && [ -z "$quiet" ]; then
+                printf '\r\033[Kfx: %s' "${line%%]*}]" >&2
+                counted=1
+            fi ;;
+        esac
+    done
+    [ -z "$counted" ] || printf '\r\033[K' >&2
+}
+configure() {
+    say "configuring the Windows build in $build (the first time on a machine also builds the codec libraries)"
+    (cd "$root" && cmake --preset win32 -B "$build") 2>&1
+}
 # Ninja itself, not `cmake --build`: the same work, 10-20 ms sooner when
 # nothing is out of date (it runs CMake again itself when a CMakeLists.txt
 # changed).
-if ! { [ -f "$build/build.ninja" ] ||
-       (cd "$root" && cmake --preset win32 -B "$build"); } >"$log" 2>&1 ||
-   ! ninja -C "$build" fxhost own_desktop fx_wineprefix >>"$log" 2>&1; then
+if ! { [ -f "$build/build.ninja" ] || configure | build_steps; } ||
+   ! ninja -C "$build" fxhost own_desktop fx_wineprefix 2>&1 | build_steps; then
     cat "$log" >&2
     echo "fx: the build failed" >&2
     exit 1
@@ -61,6 +94,11 @@ fi
 # An apply sets its stop handler before it reads or writes anything.
 takes_stops=""
 [ "${1:-}" != apply ] || takes_stops=1
+# A session that had ended (idle for FX_WINE_IDLE seconds) starts again
+# here, which adds half a second or so to this run.
+if wine_server_up && [ -t 2 ]; then
+    say "starting the Wine session (it had ended; the runs after this one start faster)"
+fi
 status=0
 WINE_PROGRAM_TAKES_STOPS=$takes_stops wine_program "${host[@]}" "$@" || status=$?
 exit $status

@@ -25,6 +25,7 @@ set(CMAKE_RC_COMPILE_OBJECT
 set(FX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 add_custom_command(OUTPUT ${FX_WINEPREFIX}/.fx-ready
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.sh ${FX_WINEPREFIX}
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.sh
     COMMENT "Preparing the Wine prefix")
 add_custom_target(wineprefix ALL DEPENDS ${FX_WINEPREFIX}/.fx-ready)
 
@@ -34,6 +35,7 @@ add_custom_target(wineprefix ALL DEPENDS ${FX_WINEPREFIX}/.fx-ready)
 set(FX_HOST_WINEPREFIX ${CMAKE_BINARY_DIR}/fx-wineprefix)
 add_custom_command(OUTPUT ${FX_HOST_WINEPREFIX}/.fx-ready
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.sh ${FX_HOST_WINEPREFIX}
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.sh
     COMMENT "Preparing the Wine prefix of ./fx")
 add_custom_target(fx_wineprefix ALL DEPENDS ${FX_HOST_WINEPREFIX}/.fx-ready)
 

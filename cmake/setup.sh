@@ -31,7 +31,7 @@ fi
 
 packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth python3
           cmake ninja-build googletest libgtest-dev clang libclang-rt-14-dev llvm libstb-dev
-          x11-apps imagemagick
+          x11-apps imagemagick tmux fonts-wine
           nasm dpkg-dev libz-mingw-w64-dev
           libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev)
 
@@ -50,16 +50,25 @@ trap 'rm -f "$log"' EXIT
 quietly() {
     "$@" >"$log" 2>&1 || { cat "$log" >&2; echo "setup: failed: $*" >&2; exit 1; }
 }
+# Each step says what it does before it starts and how long it took once
+# done, so that a first run on a fresh machine is never a silent minute.
+step_started=0
+step() {
+    echo "setup: $*" >&2
+    step_started=$SECONDS
+}
+step_done() { echo "setup:   done in $((SECONDS - step_started)) s" >&2; }
 
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-    echo "setup: installing ${missing[*]}" >&2
+    step "installing with apt (about a minute on a fresh machine): ${missing[*]}"
     dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
     quietly $SUDO apt-get update -qq
     quietly $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    step_done
 fi
 
 # Source entries made from the machine's own binary ones, without the
@@ -90,17 +99,20 @@ if [ $fetch_needed = 1 ]; then
     entries=$(source_entries)
     [ -n "$entries" ] || { echo "setup: no Debian package source to make a deb-src entry from" >&2; exit 1; }
     if [ "$(cat "$list" 2>/dev/null)" != "$entries" ] || ! apt-cache showsrc libjpeg-turbo 2>/dev/null | grep -q '^Package:'; then
-        echo "setup: adding the Debian source packages to apt ($list)" >&2
+        step "adding the Debian source packages to apt ($list)"
         printf '%s\n' "$entries" | $SUDO tee "$list" >/dev/null
         quietly $SUDO apt-get update -qq
+        step_done
     fi
 
     mkdir -p "$sources"
+    n=0
     for entry in "${codec_sources[@]}"; do
         src=${entry%%:*} dev=${entry#*:}
+        n=$((n + 1))
         want=$(dpkg-query -W -f='${source:Version}' "$dev")
         [ -f "$sources/$src.version" ] && [ "$(cat "$sources/$src.for" 2>/dev/null)" = "$want" ] && continue
-        echo "setup: fetching the source of $src (for $dev $want)" >&2
+        step "fetching the source of $src for $dev $want ($n of ${#codec_sources[@]}, a few MB)"
         work=$(mktemp -d "$cache/fetch.XXXXXX")
         # The exact version of the native library where the archive still
         # serves it, else the newest it serves (same upstream release).
@@ -115,6 +127,7 @@ if [ $fetch_needed = 1 ]; then
         printf '%s\n' "$version" >"$sources/$src.version"
         printf '%s\n' "$want" >"$sources/$src.for"
         rm -rf "$work"
+        step_done
     done
 fi
 

@@ -28,11 +28,11 @@ wine_session() {
 }
 
 # wine_server_up: makes sure the session's server is up, just before a
-# program of the session starts.
+# program of the session starts. True when it started it (a cold session).
 wine_server_up() {
     # Refused at once when the prefix's server is already up (or is just
     # ending: Wine then starts a new one with the first program).
-    TMPDIR=$wine_tmpdir wineserver -p"${FX_WINE_IDLE:-30}" </dev/null >/dev/null 2>&1 || true
+    TMPDIR=$wine_tmpdir wineserver -p"${FX_WINE_IDLE:-30}" </dev/null >/dev/null 2>&1
 }
 
 # wine_utf8_locale: Wine converts file names between the file system and
@@ -104,7 +104,7 @@ wine_program() {
     # stop that comes once the program runs is passed on from the trap
     # itself, so none can fall between a check and the wait below.
     trap 'signals=$((signals + 1)); wine_forward_stop' INT TERM HUP
-    wine_server_up
+    wine_server_up || true
     # A background job starts with SIGINT ignored, which Wine would keep.
     if [ -n "$err" ]; then
         ( trap - INT QUIT; trap '' TERM HUP; TMPDIR=$wine_tmpdir exec wine "$@" 2>>"$err" ) <&0 &
