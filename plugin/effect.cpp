@@ -81,6 +81,15 @@ RowArea AreaOf(const FxEffectRecord& record)
     return {record.area.left, record.area.top, record.area.right, record.area.bottom};
 }
 
+// The bytes the call writes at most; 0 for an empty rectangle.
+uint64_t AreaBytes(const RowArea& area, int bytesPerPixel)
+{
+    const int32_t width = InclusiveSpan(area.left, area.right), rows = InclusiveSpan(area.top, area.bottom);
+    if (width <= 0 || rows <= 0)
+        return 0;
+    return static_cast<uint64_t>(width) * static_cast<uint64_t>(rows) * static_cast<uint64_t>(bytesPerPixel);
+}
+
 // The walk's host is the record: its progress function, and its frames,
 // reads from the source and writes to the destination with the access code
 // the library expects.
@@ -165,9 +174,17 @@ extern "C" int32_t __cdecl FXApplyEffect(FxEffectRecord* record)
         return 0;
     PixelTables tables;
     AssembleTables(*record->privateData, record->colorModel, channels, &tables);
-    const RowMapper mapRow = ChooseRowMapper(channels, tables, RowIsaOfThisProcessor());
+    const RowArea area = AreaOf(*record);
+    const RowIsa isa = RowIsaOfThisProcessor();
+    const RowStores stores = ChooseRowStores(AreaBytes(area, channels), isa, LastLevelCacheOfThisProcessor());
+    const RowMapper mapRow = ChooseRowMapper(channels, tables, isa, stores);
     RecordRows host(record);
-    return WalkRows(AreaOf(*record), mapRow, tables, host);
+    const int32_t result = WalkRows(area, mapRow, tables, host);
+    // Whatever the host does with the rows next, on this thread or another,
+    // it sees them whole.
+    if (stores == RowStores::kStreaming)
+        FinishStreamingStores();
+    return result;
 }
 
 extern "C" int32_t __cdecl FXEndEffect(FxEffectRecord* record)

@@ -49,16 +49,21 @@ void MapRowOneTable(const uint8_t* src, uint8_t* dst, int32_t width, const Pixel
     MapBytes(src, dst, RowBytes(width, BytesPerPixel), tables.byte[0]);
 }
 
-template <int BytesPerPixel>
-void MapRowOneTableAvx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+// The vector mappers of one instruction set, with the stores of the call.
+typedef void (*ByteLoop)(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores);
+typedef void (*PixelLoop)(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables,
+                          RowStores stores);
+
+template <ByteLoop Loop, int BytesPerPixel, RowStores Stores>
+void MapRowOneTableWith(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
 {
-    MapBytesAvx2(src, dst, RowBytes(width, BytesPerPixel), tables.byte[0]);
+    Loop(src, dst, RowBytes(width, BytesPerPixel), tables.byte[0], Stores);
 }
 
-template <int BytesPerPixel>
-void MapRowOneTableAvx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+template <PixelLoop Loop, RowStores Stores>
+void MapRowWith(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
 {
-    MapBytesAvx512(src, dst, RowBytes(width, BytesPerPixel), tables.byte[0]);
+    Loop(src, dst, width, tables, Stores);
 }
 
 // Identity tables (every level 10, the default): the row is its own image.
@@ -87,22 +92,50 @@ bool IsIdentity(const uint8_t table[256])
     return true;
 }
 
-template <int BytesPerPixel> RowMapper OneTableMapper(const PixelTables& tables, RowIsa isa)
+template <ByteLoop Loop, int BytesPerPixel> RowMapper WithStores(RowStores stores)
+{
+    return stores == RowStores::kStreaming ? MapRowOneTableWith<Loop, BytesPerPixel, RowStores::kStreaming>
+                                           : MapRowOneTableWith<Loop, BytesPerPixel, RowStores::kOrdinary>;
+}
+
+template <PixelLoop Loop> RowMapper WithStores(RowStores stores)
+{
+    return stores == RowStores::kStreaming ? MapRowWith<Loop, RowStores::kStreaming>
+                                           : MapRowWith<Loop, RowStores::kOrdinary>;
+}
+
+template <int BytesPerPixel> RowMapper OneTableMapper(const PixelTables& tables, RowIsa isa, RowStores stores)
 {
     if (IsIdentity(tables.byte[0]))
         return CopyRow<BytesPerPixel>;
     switch (isa) {
     case RowIsa::kAvx512Vbmi:
-        return MapRowOneTableAvx512<BytesPerPixel>;
+        return WithStores<MapBytesAvx512, BytesPerPixel>(stores);
     case RowIsa::kAvx2:
-        return MapRowOneTableAvx2<BytesPerPixel>;
+        return WithStores<MapBytesAvx2, BytesPerPixel>(stores);
+    case RowIsa::kSsse3:
+        return WithStores<MapBytesSsse3, BytesPerPixel>(stores);
     default:
         return MapRowOneTable<BytesPerPixel>;
     }
 }
 
-} // namespace
+RowMapper PixelMapper(int bytesPerPixel, RowIsa isa, RowStores stores)
+{
+    const bool three = bytesPerPixel == 3;
+    switch (isa) {
+    case RowIsa::kAvx512Vbmi:
+        return three ? WithStores<MapRow3Avx512>(stores) : WithStores<MapRow4Avx512>(stores);
+    case RowIsa::kAvx2:
+        return three ? WithStores<MapRow3Avx2>(stores) : WithStores<MapRow4Avx2>(stores);
+    case RowIsa::kSsse3:
+        return three ? WithStores<MapRow3Ssse3>(stores) : WithStores<MapRow4Ssse3>(stores);
+    default:
+        return three ? MapRow3 : MapRow4;
+    }
+}
 
+} // namespace
 // Three bytes per pixel, blue, green, red, each with its table: four pixels
 // are three words, and the tables rotate through the bytes of those words.
 void MapRow3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
@@ -144,19 +177,23 @@ void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t tabl
         dst[i] = table[src[i]];
 }
 
-RowMapper ChooseRowMapper(int bytesPerPixel, const PixelTables& tables, RowIsa isa)
+RowStores ChooseRowStores(uint64_t destinationBytes, RowIsa isa, size_t lastLevelCache)
 {
-    const bool oneTable = OneTable(bytesPerPixel, tables);
+    if (isa == RowIsa::kPortable || lastLevelCache == 0)
+        return RowStores::kOrdinary;
+    return destinationBytes > lastLevelCache ? RowStores::kStreaming : RowStores::kOrdinary;
+}
+
+RowMapper ChooseRowMapper(int bytesPerPixel, const PixelTables& tables, RowIsa isa, RowStores stores)
+{
+    if (isa == RowIsa::kPortable)
+        stores = RowStores::kOrdinary;
     switch (bytesPerPixel) {
     case 1:
-        return OneTableMapper<1>(tables, isa);
+        return OneTableMapper<1>(tables, isa, stores);
     case 3:
-        if (oneTable)
-            return OneTableMapper<3>(tables, isa);
-        return isa == RowIsa::kAvx512Vbmi ? MapRow3Avx512 : isa == RowIsa::kAvx2 ? MapRow3Avx2 : MapRow3;
+        return OneTable(3, tables) ? OneTableMapper<3>(tables, isa, stores) : PixelMapper(3, isa, stores);
     default:
-        if (oneTable)
-            return OneTableMapper<4>(tables, isa);
-        return isa == RowIsa::kAvx512Vbmi ? MapRow4Avx512 : isa == RowIsa::kAvx2 ? MapRow4Avx2 : MapRow4;
+        return OneTable(4, tables) ? OneTableMapper<4>(tables, isa, stores) : PixelMapper(4, isa, stores);
     }
 }

@@ -21,30 +21,60 @@ typedef void (*RowMapper)(const uint8_t* src, uint8_t* dst, int32_t width, const
 
 // The instruction sets a mapper may use beyond the i686 baseline, each
 // including the ones before it. Every processor runs the portable mappers.
-enum class RowIsa { kPortable, kAvx2, kAvx512Vbmi };
+enum class RowIsa { kPortable, kSsse3, kAvx2, kAvx512Vbmi };
+
+// How a mapper writes its rows. Ordinary stores leave the rows in the
+// caches, where a host that reads them next finds them. Streaming
+// (non-temporal) stores go around the caches and skip the read of each
+// destination line that an ordinary store makes first: faster once the
+// destination is larger than the last-level cache, and they need
+// FinishStreamingStores before anyone else may read the rows.
+enum class RowStores { kOrdinary, kStreaming };
 
 // The best instruction set this processor offers and its operating system
 // saves across task switches, asked of the processor now (a few cpuid
 // instructions, each slow on a virtual machine).
 RowIsa DetectRowIsa();
 
-// The same answer, asked of the processor at the first call and kept for
+// The size in bytes of this processor's last-level data cache, asked of the
+// processor now; 0 when it does not say.
+size_t DetectLastLevelCache();
+
+// The same answers, asked of the processor at the first call and kept for
 // the life of the process: what the effect uses on every call.
 RowIsa RowIsaOfThisProcessor();
+size_t LastLevelCacheOfThisProcessor();
+
+// The stores for a call that writes `destinationBytes` in all: streaming
+// when they cannot stay in a cache of `lastLevelCache` bytes and the
+// instruction set has streaming stores, ordinary otherwise.
+RowStores ChooseRowStores(uint64_t destinationBytes, RowIsa isa, size_t lastLevelCache);
 
 // The mapper for pixels of `bytesPerPixel` (1, 3 or 4) bytes, as fast as
-// `isa` allows. When every byte of the pixel has the same table the row is
-// mapped as one flat run of bytes, and an identity table makes it a copy.
-RowMapper ChooseRowMapper(int bytesPerPixel, const PixelTables& tables, RowIsa isa);
+// `isa` allows, writing with `stores`. When every byte of the pixel has the
+// same table the row is mapped as one flat run of bytes, and an identity
+// table makes it a copy.
+RowMapper ChooseRowMapper(int bytesPerPixel, const PixelTables& tables, RowIsa isa,
+                          RowStores stores = RowStores::kOrdinary);
+
+// Makes the streaming stores made so far by this thread visible to every
+// other reader, in order with what the thread writes next. Only after a
+// mapper with streaming stores ran, which the processor then has.
+void FinishStreamingStores();
 
 // The loops behind the choice. One table for every byte: a flat run of
-// bytes. A table per byte of the pixel: per layout.
+// bytes. A table per byte of the pixel: per layout. The vector loops write
+// whole vectors with `stores` and the bytes before and after them with
+// ordinary stores.
 void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256]);
-void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256]);
 void MapRow3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
-void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
 void MapRow4(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
-void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
-void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256]);
-void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
-void MapRow4Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
+void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores);
+void MapRow3Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
+void MapRow4Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
+void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores);
+void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
+void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
+void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores);
+void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
+void MapRow4Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);

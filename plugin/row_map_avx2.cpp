@@ -9,6 +9,7 @@
 // row, and the row is chosen by the high nibble (below). Pixels whose bytes
 // have tables of their own are first gathered into one vector per channel,
 // looked up, and put back.
+#include "plugin/row_align.h"
 #include "plugin/row_map.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -26,7 +27,14 @@ alignas(32) constexpr uint8_t kTopBits[kVector] = {
     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
 FX_AVX2 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-FX_AVX2 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+// A streaming store needs p aligned to the vector.
+template <RowStores Stores> FX_AVX2 inline void Store(uint8_t* p, __m256i v)
+{
+    if (Stores == RowStores::kStreaming)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
 
 // The lookup tree would pick a table row by bits 4 to 7 with 15 byte blends,
 // but a blend takes the same two ports as a shuffle, and 31 of them are 15
@@ -98,33 +106,42 @@ FX_AVX2 inline __m256i Lookup32(const ChainRows& chain, __m256i samples, __m256i
 #define FX_NEXT2 "vpsubsb %%ymm6, %%ymm0, %%ymm0\n\t" \
                  "vpsubsb %%ymm6, %%ymm1, %%ymm1\n\t"
 
-// 64 samples at `in` through a table to `out` (which may be `in`); 22
-// loads. The samples are read again for the second half of the table
-// rather than kept: there is no register left for them.
-FX_AVX2 inline void Lookup64(const ChainRows& chain, const uint8_t* in, uint8_t* out)
+// 64 samples at `in` through a table to `out` (which may be `in`) with the
+// store instruction STORE; 22 loads. The samples are read again for the
+// second half of the table rather than kept: there is no register left for
+// them.
+#define FX_LOOKUP64(STORE)                                                                                     \
+    __asm__("vmovdqa %[step], %%ymm6\n\t"                                                                       \
+            "vmovdqa %[flip], %%ymm7\n\t"                                                                       \
+            "vmovdqu (%[src]), %%ymm0\n\t"                                                                      \
+            "vmovdqu 32(%[src]), %%ymm1\n\t"                                                                    \
+            "vbroadcasti128 (%[t]), %%ymm4\n\t"                                                                 \
+            "vpshufb %%ymm0, %%ymm4, %%ymm2\n\t"                                                                \
+            "vpshufb %%ymm1, %%ymm4, %%ymm3\n\t"                                                                \
+            FX_NEXT2 FX_ROW2(1) FX_NEXT2 FX_ROW2(2) FX_NEXT2 FX_ROW2(3) FX_NEXT2 FX_ROW2(4)                       \
+            FX_NEXT2 FX_ROW2(5) FX_NEXT2 FX_ROW2(6) FX_NEXT2 FX_ROW2(7)                                           \
+            "vpxor (%[src]), %%ymm7, %%ymm0\n\t"                                                                \
+            "vpxor 32(%[src]), %%ymm7, %%ymm1\n\t"                                                              \
+            FX_ROW2(8) FX_NEXT2 FX_ROW2(9) FX_NEXT2 FX_ROW2(10) FX_NEXT2 FX_ROW2(11) FX_NEXT2                     \
+            FX_ROW2(12) FX_NEXT2 FX_ROW2(13) FX_NEXT2 FX_ROW2(14) FX_NEXT2 FX_ROW2(15)                            \
+            STORE " %%ymm2, (%[dst])\n\t"                                                                       \
+            STORE " %%ymm3, 32(%[dst])"                                                                         \
+            : "=m"(*reinterpret_cast<uint8_t(*)[2 * kVector]>(out))                                             \
+            : [src] "r"(in), [dst] "r"(out), [t] "r"(chain.row),                                               \
+              "m"(*reinterpret_cast<const uint8_t(*)[2 * kVector]>(in)), "m"(chain), [step] "m"(kRowStep),     \
+              [flip] "m"(kTopBits)                                                                             \
+            : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7")
+
+// A streaming store needs `out` aligned to the vector.
+template <RowStores Stores> FX_AVX2 inline void Lookup64(const ChainRows& chain, const uint8_t* in, uint8_t* out)
 {
-    __asm__("vmovdqa %[step], %%ymm6\n\t"
-            "vmovdqa %[flip], %%ymm7\n\t"
-            "vmovdqu (%[src]), %%ymm0\n\t"
-            "vmovdqu 32(%[src]), %%ymm1\n\t"
-            "vbroadcasti128 (%[t]), %%ymm4\n\t"
-            "vpshufb %%ymm0, %%ymm4, %%ymm2\n\t"
-            "vpshufb %%ymm1, %%ymm4, %%ymm3\n\t"
-            FX_NEXT2 FX_ROW2(1) FX_NEXT2 FX_ROW2(2) FX_NEXT2 FX_ROW2(3) FX_NEXT2 FX_ROW2(4)
-            FX_NEXT2 FX_ROW2(5) FX_NEXT2 FX_ROW2(6) FX_NEXT2 FX_ROW2(7)
-            "vpxor (%[src]), %%ymm7, %%ymm0\n\t"
-            "vpxor 32(%[src]), %%ymm7, %%ymm1\n\t"
-            FX_ROW2(8) FX_NEXT2 FX_ROW2(9) FX_NEXT2 FX_ROW2(10) FX_NEXT2 FX_ROW2(11) FX_NEXT2
-            FX_ROW2(12) FX_NEXT2 FX_ROW2(13) FX_NEXT2 FX_ROW2(14) FX_NEXT2 FX_ROW2(15)
-            "vmovdqu %%ymm2, (%[dst])\n\t"
-            "vmovdqu %%ymm3, 32(%[dst])"
-            : "=m"(*reinterpret_cast<uint8_t(*)[2 * kVector]>(out))
-            : [src] "r"(in), [dst] "r"(out), [t] "r"(chain.row),
-              "m"(*reinterpret_cast<const uint8_t(*)[2 * kVector]>(in)), "m"(chain), [step] "m"(kRowStep),
-              [flip] "m"(kTopBits)
-            : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7");
+    if (Stores == RowStores::kStreaming)
+        FX_LOOKUP64("vmovntdq");
+    else
+        FX_LOOKUP64("vmovdqu");
 }
 
+#undef FX_LOOKUP64
 #undef FX_ROW1
 #undef FX_NEXT1
 #undef FX_ROW2
@@ -188,36 +205,23 @@ FX_AVX2 inline void TransposeDwords(__m256i v[4])
     v[3] = _mm256_unpackhi_epi64(t1, t3);
 }
 
-} // namespace
-
-FX_AVX2 void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256])
+// The whole vectors of a run of bytes; returns how many bytes they were.
+template <RowStores Stores>
+FX_AVX2 size_t MapByteVectors(const uint8_t* src, uint8_t* dst, size_t count, const ChainRows& chain)
 {
     size_t i = 0;
-    if (count >= kVector) {
-        ChainRows chain;
-        MakeChainRows(table, chain);
-        for (; i + 2 * kVector <= count; i += 2 * kVector) {
-            Lookup64(chain, src + i, dst + i);
-        }
-        const __m256i step = Load(kRowStep);
-        for (; i + kVector <= count; i += kVector)
-            Store(dst + i, Lookup32(chain, Load(src + i), step));
-    }
-    _mm256_zeroupper();
-    // The tail byte by byte: re-mapping an overlapping last vector would map
-    // bytes twice when src is dst.
-    for (; i < count; ++i)
-        dst[i] = table[src[i]];
+    for (; i + 2 * kVector <= count; i += 2 * kVector)
+        Lookup64<Stores>(chain, src + i, dst + i);
+    const __m256i step = Load(kRowStep);
+    for (; i + kVector <= count; i += kVector)
+        Store<Stores>(dst + i, Lookup32(chain, Load(src + i), step));
+    return i;
 }
 
 // 32 pixels at a time, gathered into channels by blends and put back.
-FX_AVX2 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+template <RowStores Stores>
+FX_AVX2 int32_t MapPixelVectors3(const uint8_t* src, uint8_t* dst, int32_t width, const ChainRows chain[3])
 {
-    ChainRows chain[3];
-    if (width >= 32) {
-        for (int c = 0; c < 3; ++c)
-            MakeChainRows(tables.byte[c], chain[c]);
-    }
     const __m256i step = Load(kRowStep);
     int32_t x = 0;
     for (; x + 32 <= width; x += 32, src += 3 * kVector, dst += 3 * kVector) {
@@ -225,12 +229,11 @@ FX_AVX2 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const 
         const __m256i c0 = Lookup32(chain[0], ByPosition3(v0, v1, v2), step);
         const __m256i c1 = Lookup32(chain[1], ByPosition3(v2, v0, v1), step);
         const __m256i c2 = Lookup32(chain[2], ByPosition3(v1, v2, v0), step);
-        Store(dst, ByPosition3(c0, c1, c2));
-        Store(dst + kVector, ByPosition3(c2, c0, c1));
-        Store(dst + 2 * kVector, ByPosition3(c1, c2, c0));
+        Store<Stores>(dst, ByPosition3(c0, c1, c2));
+        Store<Stores>(dst + kVector, ByPosition3(c2, c0, c1));
+        Store<Stores>(dst + 2 * kVector, ByPosition3(c1, c2, c0));
     }
-    _mm256_zeroupper();
-    MapRow3(src, dst, width - x, tables);
+    return x;
 }
 
 // 32 pixels at a time: each vector sorted by channel within its lanes, then
@@ -238,13 +241,9 @@ FX_AVX2 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const 
 // vectors sorted each in its own rotation do the gathering with fewer
 // shuffles, but need all four sorted vectors and the table's step live at
 // once, which eight registers cannot hold: measured slower.)
-FX_AVX2 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+template <RowStores Stores>
+FX_AVX2 int32_t MapPixelVectors4(const uint8_t* src, uint8_t* dst, int32_t width, const ChainRows chain[4])
 {
-    ChainRows chain[4];
-    if (width >= 32) {
-        for (int c = 0; c < 4; ++c)
-            MakeChainRows(tables.byte[c], chain[c]);
-    }
     const __m256i step = Load(kRowStep);
     int32_t x = 0;
     for (; x + 32 <= width; x += 32, src += 4 * kVector, dst += 4 * kVector) {
@@ -256,25 +255,81 @@ FX_AVX2 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const 
             v[c] = Lookup32(chain[c], v[c], step);
         TransposeDwords(v);
         for (int j = 0; j < 4; ++j)
-            Store(dst + kVector * j, _mm256_shuffle_epi8(v[j], Load(kSortBytes4)));
+            Store<Stores>(dst + kVector * j, _mm256_shuffle_epi8(v[j], Load(kSortBytes4)));
+    }
+    return x;
+}
+
+} // namespace
+
+FX_AVX2 void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores)
+{
+    const RowPlan plan = PlanRow(dst, count, 1, kVector, stores);
+    MapBytes(src, dst, plan.head, table);
+    size_t i = plan.head;
+    if (count - i >= kVector) {
+        ChainRows chain;
+        MakeChainRows(table, chain);
+        i += plan.stores == RowStores::kStreaming ? MapByteVectors<RowStores::kStreaming>(src + i, dst + i, count - i, chain)
+                                                  : MapByteVectors<RowStores::kOrdinary>(src + i, dst + i, count - i, chain);
     }
     _mm256_zeroupper();
-    MapRow4(src, dst, width - x, tables);
+    // The tail byte by byte: re-mapping an overlapping last vector would map
+    // bytes twice when src is dst.
+    MapBytes(src + i, dst + i, count - i, table);
+}
+
+FX_AVX2 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores)
+{
+    const size_t count = width > 0 ? static_cast<size_t>(width) * 3 : 0;
+    const RowPlan plan = PlanRow(dst, count, 3, kVector, stores);
+    const int32_t head = static_cast<int32_t>(plan.head / 3);
+    MapRow3(src, dst, head, tables);
+    int32_t x = head;
+    if (width - x >= 32) {
+        ChainRows chain[3];
+        for (int c = 0; c < 3; ++c)
+            MakeChainRows(tables.byte[c], chain[c]);
+        x += plan.stores == RowStores::kStreaming
+                 ? MapPixelVectors3<RowStores::kStreaming>(src + 3 * x, dst + 3 * x, width - x, chain)
+                 : MapPixelVectors3<RowStores::kOrdinary>(src + 3 * x, dst + 3 * x, width - x, chain);
+    }
+    _mm256_zeroupper();
+    MapRow3(src + 3 * x, dst + 3 * x, width - x, tables);
+}
+
+FX_AVX2 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores)
+{
+    const size_t count = width > 0 ? static_cast<size_t>(width) * 4 : 0;
+    const RowPlan plan = PlanRow(dst, count, 4, kVector, stores);
+    const int32_t head = static_cast<int32_t>(plan.head / 4);
+    MapRow4(src, dst, head, tables);
+    int32_t x = head;
+    if (width - x >= 32) {
+        ChainRows chain[4];
+        for (int c = 0; c < 4; ++c)
+            MakeChainRows(tables.byte[c], chain[c]);
+        x += plan.stores == RowStores::kStreaming
+                 ? MapPixelVectors4<RowStores::kStreaming>(src + 4 * x, dst + 4 * x, width - x, chain)
+                 : MapPixelVectors4<RowStores::kOrdinary>(src + 4 * x, dst + 4 * x, width - x, chain);
+    }
+    _mm256_zeroupper();
+    MapRow4(src + 4 * x, dst + 4 * x, width - x, tables);
 }
 
 #else
 
-void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256])
+void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores)
 {
     MapBytes(src, dst, count, table);
 }
 
-void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores)
 {
     MapRow3(src, dst, width, tables);
 }
 
-void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores)
 {
     MapRow4(src, dst, width, tables);
 }

@@ -9,6 +9,7 @@
 // every channel and every half are replaced in turn, each byte once, and no
 // sorting of pixels into channels is needed: the mask of a permute is the
 // bytes of one channel (by position) that lie in one half (by top bit).
+#include "plugin/row_align.h"
 #include "plugin/row_map.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -71,8 +72,8 @@ FX_AVX512 inline void MapGroupVectorsAvx512(__m512i (&v)[Used], const uint8_t* c
 }
 
 // Maps the whole groups of `count` bytes and returns how many bytes that
-// was.
-template <int BytesPerPixel, int Vectors>
+// was. A streaming store needs dst aligned to the vector.
+template <int BytesPerPixel, int Vectors, RowStores Stores>
 FX_AVX512 size_t MapGroupsAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* const table[])
 {
     const size_t group = Vectors * kVector;
@@ -82,8 +83,12 @@ FX_AVX512 size_t MapGroupsAvx512(const uint8_t* src, uint8_t* dst, size_t count,
         for (int j = 0; j < Vectors; ++j)
             v[j] = Load(src + i + kVector * j);
         MapGroupVectorsAvx512<BytesPerPixel, Vectors>(v, table);
-        for (int j = 0; j < Vectors; ++j)
-            _mm512_storeu_si512(dst + i + kVector * j, v[j]);
+        for (int j = 0; j < Vectors; ++j) {
+            if (Stores == RowStores::kStreaming)
+                _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + i + kVector * j), v[j]);
+            else
+                _mm512_storeu_si512(dst + i + kVector * j, v[j]);
+        }
     }
     return i;
 }
@@ -148,37 +153,24 @@ FX_AVX512 void MapPartOfGroupAvx512(const uint8_t* src, uint8_t* dst, size_t cou
     }
 }
 
-// The bytes, whole pixels, to map before dst reaches a 64-byte boundary:
-// a store split across two cache lines costs the loop a fifth of its speed
-// on full frames, and hosts allocate rows on 16-byte boundaries. 0 when no
-// whole number of pixels gets there. Fewer than a group of pixels, so it
-// is at most one masked part; rows shorter than kAlignFrom bytes are not
-// aligned, since that part costs them more than the split stores do.
-const size_t kAlignFrom = 2048;
-
-template <int BytesPerPixel> inline size_t BytesToAlign(const uint8_t* dst)
-{
-    const uintptr_t address = reinterpret_cast<uintptr_t>(dst);
-    for (size_t k = 0; k < kVector * BytesPerPixel; k += BytesPerPixel) {
-        if ((address + k) % kVector == 0)
-            return k;
-    }
-    return 0;
-}
-
-// A run of `count` bytes of whole pixels: a masked part up to the boundary,
-// the whole groups, and a masked part for the rest.
+// A run of `count` bytes of whole pixels: a masked part up to the vector
+// boundary (fewer than a group of pixels, so at most one part), the whole
+// groups, and a masked part for the rest.
 template <int BytesPerPixel>
-FX_AVX512 void MapRunAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* const table[])
+FX_AVX512 void MapRunAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* const table[],
+                            RowStores stores)
 {
     // Three-byte pixels repeat their layout every three vectors (64 pixels);
     // the others in every vector, and four vectors share each table load.
     constexpr int kVectors = BytesPerPixel == 3 ? 3 : 4;
-    const size_t head = count >= kAlignFrom ? BytesToAlign<BytesPerPixel>(dst) : 0;
-    if (head > 0)
-        MapPartOfGroupAvx512<BytesPerPixel, kVectors>(src, dst, head, table);
-    size_t i = head;
-    i += MapGroupsAvx512<BytesPerPixel, kVectors>(src + i, dst + i, count - i, table);
+    const RowPlan plan = PlanRow(dst, count, BytesPerPixel, kVector, stores);
+    if (plan.head > 0)
+        MapPartOfGroupAvx512<BytesPerPixel, kVectors>(src, dst, plan.head, table);
+    size_t i = plan.head;
+    if (plan.stores == RowStores::kStreaming)
+        i += MapGroupsAvx512<BytesPerPixel, kVectors, RowStores::kStreaming>(src + i, dst + i, count - i, table);
+    else
+        i += MapGroupsAvx512<BytesPerPixel, kVectors, RowStores::kOrdinary>(src + i, dst + i, count - i, table);
     if (i < count)
         MapPartOfGroupAvx512<BytesPerPixel, kVectors>(src + i, dst + i, count - i, table);
     _mm256_zeroupper();
@@ -191,37 +183,37 @@ inline size_t RunBytes(int32_t width, int bytesPerPixel)
 
 } // namespace
 
-FX_AVX512 void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256])
+FX_AVX512 void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores)
 {
     const uint8_t* const tables[1] = {table};
-    MapRunAvx512<1>(src, dst, count, tables);
+    MapRunAvx512<1>(src, dst, count, tables, stores);
 }
 
-FX_AVX512 void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+FX_AVX512 void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores)
 {
     const uint8_t* const byTable[3] = {tables.byte[0], tables.byte[1], tables.byte[2]};
-    MapRunAvx512<3>(src, dst, RunBytes(width, 3), byTable);
+    MapRunAvx512<3>(src, dst, RunBytes(width, 3), byTable, stores);
 }
 
-FX_AVX512 void MapRow4Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+FX_AVX512 void MapRow4Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores)
 {
     const uint8_t* const byTable[4] = {tables.byte[0], tables.byte[1], tables.byte[2], tables.byte[3]};
-    MapRunAvx512<4>(src, dst, RunBytes(width, 4), byTable);
+    MapRunAvx512<4>(src, dst, RunBytes(width, 4), byTable, stores);
 }
 
 #else
 
-void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256])
+void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores)
 {
     MapBytes(src, dst, count, table);
 }
 
-void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores)
 {
     MapRow3(src, dst, width, tables);
 }
 
-void MapRow4Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
+void MapRow4Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores)
 {
     MapRow4(src, dst, width, tables);
 }

@@ -40,7 +40,7 @@ const Layout kLayouts[] = {{1, false}, {3, false}, {4, true}};
 int ChannelOfByte(const Layout& layout, int byte) { return layout.channels == 3 ? 2 - byte : byte; }
 
 void CheckMapping(const Layout& layout, const int32_t levels[4], int32_t width, bool inPlace, RowIsa isa,
-                  InputReader& in)
+                  RowStores stores, InputReader& in)
 {
     uint8_t tables[4][256];
     PixelTables rowTables;
@@ -66,7 +66,7 @@ void CheckMapping(const Layout& layout, const int32_t levels[4], int32_t width, 
     uint8_t* src = static_cast<uint8_t*>(std::malloc(bytes));
     uint8_t* dst = inPlace ? src : static_cast<uint8_t*>(std::malloc(bytes));
     std::memcpy(src, source.data(), bytes);
-    ChooseRowMapper(layout.channels, rowTables, isa)(src, dst, pixels, rowTables);
+    ChooseRowMapper(layout.channels, rowTables, isa, stores)(src, dst, pixels, rowTables);
     for (size_t i = 0; i < bytes; ++i) {
         const int b = static_cast<int>(i % layout.channels);
         const uint8_t v = source[i];
@@ -115,12 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t rows = static_cast<int32_t>(static_cast<uint32_t>(bottom) - static_cast<uint32_t>(top) + 1u);
 
     const Layout& layout = kLayouts[(choice & 0x1F) % 3];
-    // Every instruction set the processor has: the best, AVX2 below it, and
-    // the portable loops.
-    const RowIsa best = RowIsaOfThisProcessor();
-    const RowIsa avx2 = best == RowIsa::kPortable ? RowIsa::kPortable : RowIsa::kAvx2;
-    const RowIsa isa = (choice & 0x20) ? best : (choice & 0x10) ? avx2 : RowIsa::kPortable;
-    CheckMapping(layout, levels, width, (choice & 0x40) != 0, isa, in);
+    // Every instruction set the processor has, with either stores.
+    const int best = static_cast<int>(RowIsaOfThisProcessor());
+    const int wanted = (choice >> 4) & 3;
+    const RowIsa isa = static_cast<RowIsa>(wanted < best ? wanted : best);
+    const RowStores stores = (pick >> 31) ? RowStores::kStreaming : RowStores::kOrdinary;
+    CheckMapping(layout, levels, width, (choice & 0x40) != 0, isa, stores, in);
     if (top <= bottom)
         CheckProgress(start, end, rows, pick);
     return 0;

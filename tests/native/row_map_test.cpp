@@ -16,7 +16,7 @@ std::vector<RowIsa> IsasOfThisProcessor()
 {
     const RowIsa best = DetectRowIsa();
     std::vector<RowIsa> isas;
-    for (RowIsa isa : {RowIsa::kPortable, RowIsa::kAvx2, RowIsa::kAvx512Vbmi}) {
+    for (RowIsa isa : {RowIsa::kPortable, RowIsa::kSsse3, RowIsa::kAvx2, RowIsa::kAvx512Vbmi}) {
         if (static_cast<int>(isa) <= static_cast<int>(best))
             isas.push_back(isa);
     }
@@ -25,8 +25,13 @@ std::vector<RowIsa> IsasOfThisProcessor()
 
 const char* IsaName(RowIsa isa)
 {
-    return isa == RowIsa::kAvx512Vbmi ? "avx512vbmi" : isa == RowIsa::kAvx2 ? "avx2" : "portable";
+    const char* const names[] = {"portable", "ssse3", "avx2", "avx512vbmi"};
+    return names[static_cast<int>(isa)];
 }
+
+const char* StoresName(RowStores stores) { return stores == RowStores::kStreaming ? "streaming" : "ordinary"; }
+
+const RowStores kEveryStores[] = {RowStores::kOrdinary, RowStores::kStreaming};
 
 // A permutation with no pattern a nibble lookup could get right by chance.
 uint8_t Scrambled(int v, int k) { return static_cast<uint8_t>(v * 167 + 13 + 50 * k); }
@@ -67,10 +72,26 @@ const int kMaxWidth = 70;
 // 64-byte vectors of samples, or 64 pixels), each side of it, and rows long
 // enough (2 KB and more) for a mapper to align its stores first.
 const int kWideWidths[] = {127, 128, 129, 191, 192, 193, 255, 256, 257, 319, 320, 321, 575, 2085, 2111};
-const size_t kGuard = 72;  // beyond the widest vector
+const size_t kGuard = 128;  // beyond the widest vector, a whole number of cache lines
 const uint8_t kGuardByte = 0xCD;
+const size_t kLine = 64;
 
-// Maps `width` pixels at byte offsets srcOffset/dstOffset of their buffers
+// A row's buffer: guard bytes, `offset` bytes into a cache line the row's
+// first byte, the row, guard bytes.
+struct GuardedRow {
+    GuardedRow(size_t offset, size_t bytes) : storage(kLine + kGuard + offset + bytes + kGuard, kGuardByte)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(storage.data());
+        begin = (kLine - address % kLine) % kLine;
+        end = begin + kGuard + offset + bytes + kGuard;
+        row = begin + kGuard + offset;
+    }
+    uint8_t* at(size_t i) { return storage.data() + i; }
+    std::vector<uint8_t> storage;
+    size_t begin, row, end;  // indices of storage
+};
+
+// Maps `width` pixels at byte offsets srcOffset/dstOffset into a cache line
 // (one buffer when inPlace) and checks the result and the guard bytes.
 void CheckMapping(RowMapper map, const PixelTables& t, int bpp, int width, size_t srcOffset, size_t dstOffset,
                   bool inPlace)
@@ -80,45 +101,49 @@ void CheckMapping(RowMapper map, const PixelTables& t, int bpp, int width, size_
     std::vector<uint8_t> expected(bytes);
     MapPlainly(input.data(), expected.data(), width, bpp, t);
 
-    std::vector<uint8_t> srcBuffer(kGuard + srcOffset + bytes + kGuard, kGuardByte);
-    std::vector<uint8_t> dstBuffer(kGuard + dstOffset + bytes + kGuard, kGuardByte);
-    std::vector<uint8_t>& out = inPlace ? srcBuffer : dstBuffer;
-    const size_t outOffset = kGuard + (inPlace ? srcOffset : dstOffset);
-    std::copy(input.begin(), input.end(), srcBuffer.begin() + kGuard + srcOffset);
+    GuardedRow source(srcOffset, bytes), destination(dstOffset, bytes);
+    GuardedRow& out = inPlace ? source : destination;
+    std::copy(input.begin(), input.end(), source.at(source.row));
 
-    map(srcBuffer.data() + kGuard + srcOffset, out.data() + outOffset, width, t);
+    map(source.at(source.row), out.at(out.row), width, t);
 
-    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin() + outOffset));
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (i < outOffset || i >= outOffset + bytes)
-            ASSERT_EQ(kGuardByte, out[i]) << "written outside the row at " << i;
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.at(out.row)));
+    for (size_t i = out.begin; i < out.end; ++i) {
+        if (i < out.row || i >= out.row + bytes)
+            ASSERT_EQ(kGuardByte, *out.at(i)) << "written outside the row at " << static_cast<long>(i - out.row);
     }
     if (!inPlace)
-        ASSERT_TRUE(std::equal(input.begin(), input.end(), srcBuffer.begin() + kGuard + srcOffset)) << "source changed";
+        ASSERT_TRUE(std::equal(input.begin(), input.end(), source.at(source.row))) << "source changed";
 }
 
+// Destination offsets that put the row's start at every kind of place in a
+// cache line, against
+// sources that sit alike and differently.
 void CheckEveryWidthAndAlignment(bool inPlace)
 {
-    const size_t offsets[][2] = {{0, 0}, {1, 1}, {3, 0}, {0, 5}, {7, 31}, {31, 2}, {16, 16}};
+    const size_t offsets[][2] = {{0, 0}, {1, 1}, {3, 0}, {0, 5}, {7, 31}, {31, 2}, {16, 16}, {0, 48}, {33, 63}, {2, 60}};
+    std::vector<int> widths;
+    for (int width = -2; width <= kMaxWidth; ++width)
+        widths.push_back(width);
+    widths.insert(widths.end(), std::begin(kWideWidths), std::end(kWideWidths));
     for (RowIsa isa : IsasOfThisProcessor())
-        for (int bpp : kBytesPerPixel)
-            for (Tables kind : {Tables::kPerByte, Tables::kOne, Tables::kIdentity}) {
-                const PixelTables t = MakeTables(kind);
-                const RowMapper map = ChooseRowMapper(bpp, t, isa);
-                std::vector<int> widths;
-                for (int width = -2; width <= kMaxWidth; ++width)
-                    widths.push_back(width);
-                widths.insert(widths.end(), std::begin(kWideWidths), std::end(kWideWidths));
-                for (int width : widths)
-                    for (const auto& offset : offsets) {
-                        SCOPED_TRACE(testing::Message() << IsaName(isa) << ", " << bpp << " bytes per pixel, tables "
-                                                        << static_cast<int>(kind) << ", width " << width
-                                                        << ", offsets " << offset[0] << "/" << offset[1]);
-                        CheckMapping(map, t, bpp, width, offset[0], offset[1], inPlace);
-                        if (testing::Test::HasFatalFailure())
-                            return;
-                    }
-            }
+        for (RowStores stores : kEveryStores)
+            for (int bpp : kBytesPerPixel)
+                for (Tables kind : {Tables::kPerByte, Tables::kOne, Tables::kIdentity}) {
+                    const PixelTables t = MakeTables(kind);
+                    const RowMapper map = ChooseRowMapper(bpp, t, isa, stores);
+                    for (int width : widths)
+                        for (const auto& offset : offsets) {
+                            SCOPED_TRACE(testing::Message()
+                                         << IsaName(isa) << ", " << StoresName(stores) << " stores, " << bpp
+                                         << " bytes per pixel, tables " << static_cast<int>(kind) << ", width "
+                                         << width << ", offsets " << offset[0] << "/" << offset[1]);
+                            CheckMapping(map, t, bpp, width, offset[0], offset[1], inPlace);
+                            if (testing::Test::HasFatalFailure())
+                                return;
+                        }
+                }
+    FinishStreamingStores();
 }
 
 } // namespace
@@ -167,4 +192,34 @@ TEST(RowIsa, TheKeptAnswerIsTheProcessorsAnswer)
     EXPECT_EQ(DetectRowIsa(), first);
     EXPECT_EQ(first, RowIsaOfThisProcessor());
     EXPECT_EQ(DetectRowIsa(), RowIsaOfThisProcessor());
+}
+
+// Streaming stores only for destinations the last-level cache cannot hold,
+// and never where the instruction set has none or the cache is unknown.
+TEST(RowStores, StreamOnlyWhatTheCacheCannotHold)
+{
+    const size_t cache = 32u << 20;
+    const struct {
+        uint64_t bytes;
+        RowIsa isa;
+        size_t cache;
+        RowStores expected;
+    } cases[] = {
+        {cache, RowIsa::kSsse3, cache, RowStores::kOrdinary},
+        {cache + 1, RowIsa::kSsse3, cache, RowStores::kStreaming},
+        {uint64_t{1} << 40, RowIsa::kAvx512Vbmi, cache, RowStores::kStreaming},
+        {uint64_t{1} << 40, RowIsa::kPortable, cache, RowStores::kOrdinary},
+        {uint64_t{1} << 40, RowIsa::kAvx2, 0, RowStores::kOrdinary},
+        {0, RowIsa::kAvx2, cache, RowStores::kOrdinary},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, ChooseRowStores(c.bytes, c.isa, c.cache)) << c.bytes << " bytes, " << IsaName(c.isa);
+}
+
+// What the effect keeps of the cache is what the processor says, to the KiB.
+TEST(RowIsa, TheKeptCacheIsTheProcessorsCache)
+{
+    EXPECT_EQ(DetectLastLevelCache() / 1024 * 1024, LastLevelCacheOfThisProcessor());
+    if (DetectRowIsa() != RowIsa::kPortable)
+        EXPECT_GE(LastLevelCacheOfThisProcessor(), size_t{256} << 10) << "every processor with SSSE3 has that much";
 }

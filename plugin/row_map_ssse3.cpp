@@ -1,0 +1,268 @@
+// The row loops with SSSE3 (128-bit byte shuffles), called only when the
+// processor has it: the tier of processors without AVX2. Only the functions
+// here carry the instruction set (a function attribute, not a flag of the
+// build), so the module still loads and runs on an i686 without SSE.
+//
+// The lookup is that of the AVX2 loops on 16 bytes: the 256-byte table as
+// sixteen rows of sixteen bytes, each row's differences from the row before
+// shuffled by the sample less 16 per row with signed saturation, and XORed
+// together (see row_map_avx2.cpp). Pixels whose bytes have tables of their
+// own are first gathered into one vector per channel, looked up, and put
+// back.
+#include "plugin/row_align.h"
+#include "plugin/row_map.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+
+#include <immintrin.h>
+
+#define FX_SSSE3 __attribute__((target("ssse3")))
+
+namespace {
+
+const size_t kVector = 16;
+
+struct ChainRows {
+    alignas(16) uint8_t row[16][16];  // row r: T(r) ^ T(r - 1); rows 0 and 8 as in T
+};
+
+FX_SSSE3 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+FX_SSSE3 inline __m128i LoadAligned(const void* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// A streaming store needs p aligned to the vector.
+template <RowStores Stores> FX_SSSE3 inline void Store(uint8_t* p, __m128i v)
+{
+    if (Stores == RowStores::kStreaming)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+FX_SSSE3 inline void MakeChainRows(const uint8_t* table, ChainRows& chain)
+{
+    for (int r = 0; r < 16; ++r) {
+        __m128i row = Load(table + 16 * r);
+        if (r % 8 != 0)
+            row = _mm_xor_si128(row, Load(table + 16 * (r - 1)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(chain.row[r]), row);
+    }
+}
+
+alignas(16) constexpr uint8_t kRowStep[kVector] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+alignas(16) constexpr uint8_t kTopBits[kVector] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                                   0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+// 16 samples through a table.
+FX_SSSE3 inline __m128i Lookup16(const ChainRows& chain, __m128i samples)
+{
+    const __m128i step = LoadAligned(kRowStep);
+    __m128i sum = _mm_shuffle_epi8(LoadAligned(chain.row[0]), samples);
+    __m128i index = samples;
+    for (int r = 1; r < 8; ++r) {
+        index = _mm_subs_epi8(index, step);
+        sum = _mm_xor_si128(sum, _mm_shuffle_epi8(LoadAligned(chain.row[r]), index));
+    }
+    index = _mm_xor_si128(samples, LoadAligned(kTopBits));
+    sum = _mm_xor_si128(sum, _mm_shuffle_epi8(LoadAligned(chain.row[8]), index));
+    for (int r = 9; r < 16; ++r) {
+        index = _mm_subs_epi8(index, step);
+        sum = _mm_xor_si128(sum, _mm_shuffle_epi8(LoadAligned(chain.row[r]), index));
+    }
+    return sum;
+}
+
+// 32 samples at `in` through a table to `out` (which may be `in`): one load
+// of each row for both vectors. The samples are read again for the second
+// half of the table rather than kept, as eight registers cannot hold them.
+template <RowStores Stores> FX_SSSE3 inline void Lookup32(const ChainRows& chain, const uint8_t* in, uint8_t* out)
+{
+    const __m128i step = LoadAligned(kRowStep);
+    __m128i index0 = Load(in), index1 = Load(in + kVector);
+    __m128i row = LoadAligned(chain.row[0]);
+    __m128i sum0 = _mm_shuffle_epi8(row, index0), sum1 = _mm_shuffle_epi8(row, index1);
+    for (int r = 1; r < 16; ++r) {
+        if (r == 8) {
+            index0 = _mm_xor_si128(Load(in), LoadAligned(kTopBits));
+            index1 = _mm_xor_si128(Load(in + kVector), LoadAligned(kTopBits));
+        } else {
+            index0 = _mm_subs_epi8(index0, step);
+            index1 = _mm_subs_epi8(index1, step);
+        }
+        row = LoadAligned(chain.row[r]);
+        sum0 = _mm_xor_si128(sum0, _mm_shuffle_epi8(row, index0));
+        sum1 = _mm_xor_si128(sum1, _mm_shuffle_epi8(row, index1));
+    }
+    Store<Stores>(out, sum0);
+    Store<Stores>(out + kVector, sum1);
+}
+
+// Three-byte pixels, 48 bytes (16 pixels) as three vectors: byte i of
+// vector j is byte 16j + i of the run, so it belongs to channel
+// (j + i) mod 3. At every position the three vectors hold the three
+// channels once each, so a channel is a vector of its own taken byte by
+// byte from one of the three by position mod 3, with the same three masks
+// for every channel and the vectors taken in turn (AND and OR: SSSE3 has no
+// byte blend). The lookup does not care that the bytes of a channel are not
+// in pixel order, and the same selection puts them back.
+struct PositionMasks3 {
+    alignas(16) uint8_t of[3][kVector];  // all ones where i mod 3 is k
+};
+
+constexpr PositionMasks3 MakePositionMasks3()
+{
+    PositionMasks3 m{};
+    for (size_t k = 0; k < 3; ++k)
+        for (size_t i = 0; i < kVector; ++i)
+            m.of[k][i] = i % 3 == k ? 0xFF : 0;
+    return m;
+}
+
+alignas(16) constexpr PositionMasks3 kPositionMasks3 = MakePositionMasks3();
+
+// Position i mod 3 == 0 from a, 1 from b, 2 from c.
+FX_SSSE3 inline __m128i ByPosition3(__m128i a, __m128i b, __m128i c)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(a, LoadAligned(kPositionMasks3.of[0])),
+                                     _mm_and_si128(b, LoadAligned(kPositionMasks3.of[1]))),
+                        _mm_and_si128(c, LoadAligned(kPositionMasks3.of[2])));
+}
+
+// The four bytes of each pixel to the four dwords (channel 0 of four pixels
+// first); its own inverse.
+alignas(16) constexpr uint8_t kSortBytes4[kVector] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+
+// Dword k of v[0..3] to v[k]: a transpose, its own inverse.
+FX_SSSE3 inline void TransposeDwords(__m128i v[4])
+{
+    const __m128i t0 = _mm_unpacklo_epi32(v[0], v[1]);
+    const __m128i t1 = _mm_unpackhi_epi32(v[0], v[1]);
+    const __m128i t2 = _mm_unpacklo_epi32(v[2], v[3]);
+    const __m128i t3 = _mm_unpackhi_epi32(v[2], v[3]);
+    v[0] = _mm_unpacklo_epi64(t0, t2);
+    v[1] = _mm_unpackhi_epi64(t0, t2);
+    v[2] = _mm_unpacklo_epi64(t1, t3);
+    v[3] = _mm_unpackhi_epi64(t1, t3);
+}
+
+// The whole vectors of a run of bytes; returns how many bytes they were.
+template <RowStores Stores>
+FX_SSSE3 size_t MapByteVectors(const uint8_t* src, uint8_t* dst, size_t count, const ChainRows& chain)
+{
+    size_t i = 0;
+    for (; i + 2 * kVector <= count; i += 2 * kVector)
+        Lookup32<Stores>(chain, src + i, dst + i);
+    for (; i + kVector <= count; i += kVector)
+        Store<Stores>(dst + i, Lookup16(chain, Load(src + i)));
+    return i;
+}
+
+template <RowStores Stores>
+FX_SSSE3 int32_t MapPixelVectors3(const uint8_t* src, uint8_t* dst, int32_t width, const ChainRows chain[3])
+{
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16, src += 3 * kVector, dst += 3 * kVector) {
+        const __m128i v0 = Load(src), v1 = Load(src + kVector), v2 = Load(src + 2 * kVector);
+        const __m128i c0 = Lookup16(chain[0], ByPosition3(v0, v2, v1));
+        const __m128i c1 = Lookup16(chain[1], ByPosition3(v1, v0, v2));
+        const __m128i c2 = Lookup16(chain[2], ByPosition3(v2, v1, v0));
+        Store<Stores>(dst, ByPosition3(c0, c1, c2));
+        Store<Stores>(dst + kVector, ByPosition3(c1, c2, c0));
+        Store<Stores>(dst + 2 * kVector, ByPosition3(c2, c0, c1));
+    }
+    return x;
+}
+
+template <RowStores Stores>
+FX_SSSE3 int32_t MapPixelVectors4(const uint8_t* src, uint8_t* dst, int32_t width, const ChainRows chain[4])
+{
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16, src += 4 * kVector, dst += 4 * kVector) {
+        __m128i v[4];
+        for (int j = 0; j < 4; ++j)
+            v[j] = _mm_shuffle_epi8(Load(src + kVector * j), LoadAligned(kSortBytes4));
+        TransposeDwords(v);
+        for (int c = 0; c < 4; ++c)
+            v[c] = Lookup16(chain[c], v[c]);
+        TransposeDwords(v);
+        for (int j = 0; j < 4; ++j)
+            Store<Stores>(dst + kVector * j, _mm_shuffle_epi8(v[j], LoadAligned(kSortBytes4)));
+    }
+    return x;
+}
+
+} // namespace
+
+FX_SSSE3 void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores)
+{
+    const RowPlan plan = PlanRow(dst, count, 1, kVector, stores);
+    MapBytes(src, dst, plan.head, table);
+    size_t i = plan.head;
+    if (count - i >= kVector) {
+        ChainRows chain;
+        MakeChainRows(table, chain);
+        i += plan.stores == RowStores::kStreaming ? MapByteVectors<RowStores::kStreaming>(src + i, dst + i, count - i, chain)
+                                                  : MapByteVectors<RowStores::kOrdinary>(src + i, dst + i, count - i, chain);
+    }
+    // The tail byte by byte: re-mapping an overlapping last vector would map
+    // bytes twice when src is dst.
+    MapBytes(src + i, dst + i, count - i, table);
+}
+
+FX_SSSE3 void MapRow3Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores)
+{
+    const size_t count = width > 0 ? static_cast<size_t>(width) * 3 : 0;
+    const RowPlan plan = PlanRow(dst, count, 3, kVector, stores);
+    const int32_t head = static_cast<int32_t>(plan.head / 3);
+    MapRow3(src, dst, head, tables);
+    int32_t x = head;
+    if (width - x >= 16) {
+        ChainRows chain[3];
+        for (int c = 0; c < 3; ++c)
+            MakeChainRows(tables.byte[c], chain[c]);
+        x += plan.stores == RowStores::kStreaming
+                 ? MapPixelVectors3<RowStores::kStreaming>(src + 3 * x, dst + 3 * x, width - x, chain)
+                 : MapPixelVectors3<RowStores::kOrdinary>(src + 3 * x, dst + 3 * x, width - x, chain);
+    }
+    MapRow3(src + 3 * x, dst + 3 * x, width - x, tables);
+}
+
+FX_SSSE3 void MapRow4Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores)
+{
+    const size_t count = width > 0 ? static_cast<size_t>(width) * 4 : 0;
+    const RowPlan plan = PlanRow(dst, count, 4, kVector, stores);
+    const int32_t head = static_cast<int32_t>(plan.head / 4);
+    MapRow4(src, dst, head, tables);
+    int32_t x = head;
+    if (width - x >= 16) {
+        ChainRows chain[4];
+        for (int c = 0; c < 4; ++c)
+            MakeChainRows(tables.byte[c], chain[c]);
+        x += plan.stores == RowStores::kStreaming
+                 ? MapPixelVectors4<RowStores::kStreaming>(src + 4 * x, dst + 4 * x, width - x, chain)
+                 : MapPixelVectors4<RowStores::kOrdinary>(src + 4 * x, dst + 4 * x, width - x, chain);
+    }
+    MapRow4(src + 4 * x, dst + 4 * x, width - x, tables);
+}
+
+__attribute__((target("sse"))) void FinishStreamingStores() { _mm_sfence(); }
+
+#else
+
+void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores)
+{
+    MapBytes(src, dst, count, table);
+}
+
+void MapRow3Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores)
+{
+    MapRow3(src, dst, width, tables);
+}
+
+void MapRow4Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores)
+{
+    MapRow4(src, dst, width, tables);
+}
+
+void FinishStreamingStores() {}
+
+#endif
