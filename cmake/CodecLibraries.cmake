@@ -1,5 +1,6 @@
-# The codec libraries as imported targets JPEG::JPEG, PNG::PNG, TIFF::TIFF
-# and ZLIB::ZLIB, the same names in both trees, visible to the whole project.
+# The codec libraries as imported targets JPEG::JPEG, PNG::PNG, TIFF::TIFF,
+# GIF::GIF, WebP::webp, WebP::webpdemux, WebP::webpmux and ZLIB::ZLIB, the
+# same names in both trees, visible to the whole project.
 include_guard(GLOBAL)
 
 if(NOT WIN32)
@@ -9,7 +10,24 @@ if(NOT WIN32)
     find_package(PNG REQUIRED)
     find_package(TIFF REQUIRED)
     find_package(ZLIB REQUIRED)
+    find_package(GIF 5 REQUIRED)
     unset(CMAKE_FIND_PACKAGE_TARGETS_GLOBAL)
+    # Debian's libwebp-dev ships no CMake package, only its libraries.
+    find_path(FX_WEBP_INCLUDE_DIR webp/decode.h)
+    if(NOT FX_WEBP_INCLUDE_DIR)
+        message(FATAL_ERROR "libwebp is missing (Debian package libwebp-dev): run cmake/setup.sh")
+    endif()
+    foreach(lib webp webpdemux webpmux)
+        find_library(FX_WEBP_${lib}_LIBRARY ${lib})
+        if(NOT FX_WEBP_${lib}_LIBRARY)
+            message(FATAL_ERROR "lib${lib} is missing (Debian package libwebp-dev): run cmake/setup.sh")
+        endif()
+        add_library(WebP::${lib} UNKNOWN IMPORTED GLOBAL)
+        set_target_properties(WebP::${lib} PROPERTIES
+            IMPORTED_LOCATION ${FX_WEBP_${lib}_LIBRARY}
+            INTERFACE_INCLUDE_DIRECTORIES ${FX_WEBP_INCLUDE_DIR})
+    endforeach()
+    set_target_properties(WebP::webpdemux WebP::webpmux PROPERTIES INTERFACE_LINK_LIBRARIES WebP::webp)
     return()
 endif()
 
@@ -63,8 +81,26 @@ set(fx_tiff_options
     -DCMAKE_DISABLE_FIND_PACKAGE_LERC=ON -DCMAKE_DISABLE_FIND_PACKAGE_LibLZMA=ON
     -DCMAKE_DISABLE_FIND_PACKAGE_ZSTD=ON -DCMAKE_DISABLE_FIND_PACKAGE_WebP=ON
     -DZLIB_LIBRARY=${FX_ZLIB_LIBRARY} -DZLIB_INCLUDE_DIR=${FX_ZLIB_INCLUDE_DIR})
+# giflib through the project's small build of its library sources
+# (cmake/giflib), which the key covers too.
+set(fx_gif_build_dir ${CMAKE_CURRENT_LIST_DIR}/giflib)
+set(fx_gif_options -DGIFLIB_SOURCE_DIR=${FX_CACHE_DIR}/sources/giflib)
+# libwebp with its demux and mux libraries and none of its programs; no
+# threads of its own (the host runs files on threads of its own), no image
+# libraries of the machine found by its configure.
+set(fx_webp_options
+    -DBUILD_SHARED_LIBS=OFF -DWEBP_LINK_STATIC=ON -DWEBP_ENABLE_SIMD=ON -DWEBP_USE_THREAD=OFF
+    -DWEBP_BUILD_LIBWEBPMUX=ON
+    -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF
+    -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF
+    -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
+    -DWEBP_BUILD_WEBP_JS=OFF -DWEBP_NEAR_LOSSLESS=ON
+    -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON
+    -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON
+    -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON
+    -DCMAKE_DISABLE_FIND_PACKAGE_SDL=ON)
 
-# Builds the three libraries into PREFIX, unless a finished build is there.
+# Builds the libraries into PREFIX, unless a finished build is there.
 function(fx_build_codec_libraries prefix)
     set(done ${prefix}/.complete)
     if(EXISTS ${done})
@@ -88,8 +124,11 @@ function(fx_build_codec_libraries prefix)
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=${prefix})
     set(jpeg_extra -DJPEG_LIBRARY=${prefix}/lib/libjpeg.a -DJPEG_INCLUDE_DIR=${prefix}/include)
 
-    foreach(lib jpeg png tiff)
+    foreach(lib jpeg png tiff gif webp)
         set(src ${FX_CACHE_DIR}/sources/${fx_${lib}_source})
+        if(DEFINED fx_${lib}_build_dir)
+            set(src ${fx_${lib}_build_dir})
+        endif()
         set(bin ${work}/${lib})
         set(log ${work}/${lib}.log)
         set(extra)
@@ -130,6 +169,8 @@ endfunction()
 set(fx_jpeg_source libjpeg-turbo)
 set(fx_png_source libpng1.6)
 set(fx_tiff_source tiff)
+set(fx_gif_source giflib)
+set(fx_webp_source libwebp)
 # The libraries are built with the toolchain file of this build.
 set(fx_toolchain "${CMAKE_TOOLCHAIN_FILE}")
 if(NOT IS_ABSOLUTE "${fx_toolchain}" AND EXISTS "${CMAKE_BINARY_DIR}/${fx_toolchain}")
@@ -142,7 +183,9 @@ if(NOT EXISTS "${fx_toolchain}")
 endif()
 file(READ "${fx_toolchain}" toolchain_text)
 set(fx_recipe "${CMAKE_C_COMPILER} ${CMAKE_C_COMPILER_VERSION}\n${toolchain_text}")
-foreach(lib jpeg png tiff)
+file(READ ${fx_gif_build_dir}/CMakeLists.txt gif_build_text)
+string(APPEND fx_recipe "\n${gif_build_text}")
+foreach(lib jpeg png tiff gif webp)
     set(version_file ${FX_CACHE_DIR}/sources/${fx_${lib}_source}.version)
     if(NOT EXISTS ${version_file})
         message(FATAL_ERROR "The source of ${fx_${lib}_source} is not in ${FX_CACHE_DIR}/sources: "
@@ -177,3 +220,18 @@ set_target_properties(TIFF::TIFF PROPERTIES
     IMPORTED_LOCATION ${FX_CODEC_PREFIX}/lib/libtiff.a
     INTERFACE_INCLUDE_DIRECTORIES ${fx_codec_include}
     INTERFACE_LINK_LIBRARIES "JPEG::JPEG;ZLIB::ZLIB")
+add_library(GIF::GIF STATIC IMPORTED GLOBAL)
+set_target_properties(GIF::GIF PROPERTIES
+    IMPORTED_LOCATION ${FX_CODEC_PREFIX}/lib/libgif.a
+    INTERFACE_INCLUDE_DIRECTORIES ${fx_codec_include})
+add_library(WebP::webp STATIC IMPORTED GLOBAL)
+set_target_properties(WebP::webp PROPERTIES
+    IMPORTED_LOCATION ${FX_CODEC_PREFIX}/lib/libwebp.a
+    INTERFACE_INCLUDE_DIRECTORIES ${fx_codec_include})
+foreach(lib webpdemux webpmux)
+    add_library(WebP::${lib} STATIC IMPORTED GLOBAL)
+    set_target_properties(WebP::${lib} PROPERTIES
+        IMPORTED_LOCATION ${FX_CODEC_PREFIX}/lib/lib${lib}.a
+        INTERFACE_INCLUDE_DIRECTORIES ${fx_codec_include}
+        INTERFACE_LINK_LIBRARIES WebP::webp)
+endforeach()

@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 // libjpeg-turbo's own answers to "is the SIMD routine usable here": zero when
 // it was built without SIMD (its stubs) or the processor lacks the extension.
@@ -208,4 +213,90 @@ TEST(CodecLibraries, TiffHasNoOtherCodecs)
                            COMPRESSION_ZSTD, COMPRESSION_WEBP, COMPRESSION_JBIG, COMPRESSION_LERC,
                            COMPRESSION_SGILOG, COMPRESSION_THUNDERSCAN, COMPRESSION_NEXT})
         EXPECT_FALSE(TIFFIsCODECConfigured(other)) << "compression " << other;
+}
+
+namespace {
+
+struct GifMemory {
+    std::vector<unsigned char> bytes;
+    size_t readAt = 0;
+};
+
+int GifWriteToMemory(GifFileType* gif, const GifByteType* data, int length)
+{
+    auto* memory = static_cast<GifMemory*>(gif->UserData);
+    memory->bytes.insert(memory->bytes.end(), data, data + length);
+    return length;
+}
+
+int GifReadFromMemory(GifFileType* gif, GifByteType* data, int length)
+{
+    auto* memory = static_cast<GifMemory*>(gif->UserData);
+    const size_t n = (std::min)(static_cast<size_t>(length), memory->bytes.size() - memory->readAt);
+    std::copy_n(memory->bytes.begin() + memory->readAt, n, data);
+    memory->readAt += n;
+    return static_cast<int>(n);
+}
+
+} // namespace
+
+TEST(CodecLibraries, GifRoundTripsIndicesAndColoursInMemory)
+{
+    GifColorType colours[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {10, 20, 30}};
+    std::vector<GifByteType> indices(kWidth * kHeight);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<GifByteType>((i * 7 + i / kWidth) % 4);
+
+    GifMemory memory;
+    int error = 0;
+    GifFileType* out = EGifOpen(&memory, GifWriteToMemory, &error);
+    ASSERT_NE(out, nullptr) << GifErrorString(error);
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    ASSERT_EQ(EGifPutScreenDesc(out, kWidth, kHeight, 8, 0, map), GIF_OK);
+    ASSERT_EQ(EGifPutImageDesc(out, 0, 0, kWidth, kHeight, false, nullptr), GIF_OK);
+    for (int y = 0; y < kHeight; ++y)
+        ASSERT_EQ(EGifPutLine(out, &indices[y * kWidth], kWidth), GIF_OK);
+    ASSERT_EQ(EGifCloseFile(out, &error), GIF_OK) << GifErrorString(error);
+    GifFreeMapObject(map);
+
+    GifFileType* in = DGifOpen(&memory, GifReadFromMemory, &error);
+    ASSERT_NE(in, nullptr) << GifErrorString(error);
+    ASSERT_EQ(DGifSlurp(in), GIF_OK) << GifErrorString(in->Error);
+    ASSERT_EQ(in->ImageCount, 1);
+    ASSERT_NE(in->SColorMap, nullptr);
+    EXPECT_EQ(in->SColorMap->Colors[3].Blue, 30);
+    EXPECT_EQ(std::vector<GifByteType>(in->SavedImages[0].RasterBits, in->SavedImages[0].RasterBits + indices.size()),
+              indices);
+    DGifCloseFile(in, &error);
+}
+
+TEST(CodecLibraries, WebpLosslessRoundTripsExactlyAndLossyClosely)
+{
+    const std::vector<unsigned char> rgb = Picture();
+    for (bool lossless : {true, false}) {
+        SCOPED_TRACE(lossless ? "lossless" : "lossy");
+        uint8_t* encoded = nullptr;
+        const size_t size = lossless ? WebPEncodeLosslessRGB(rgb.data(), kWidth, kHeight, kWidth * 3, &encoded)
+                                     : WebPEncodeRGB(rgb.data(), kWidth, kHeight, kWidth * 3, 95, &encoded);
+        ASSERT_GT(size, 0u);
+        int width = 0, height = 0;
+        uint8_t* decoded = WebPDecodeRGB(encoded, size, &width, &height);
+        ASSERT_NE(decoded, nullptr);
+        ASSERT_EQ(width, kWidth);
+        ASSERT_EQ(height, kHeight);
+        const std::vector<unsigned char> pixels(decoded, decoded + rgb.size());
+        EXPECT_LE(LargestDifference(rgb, pixels), lossless ? 0 : 16);
+        WebPFree(decoded);
+
+        // The container libraries see the same bitstream as one frame.
+        WebPData data = {encoded, size};
+        WebPDemuxer* demux = WebPDemux(&data);
+        ASSERT_NE(demux, nullptr);
+        EXPECT_EQ(WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT), 1u);
+        WebPDemuxDelete(demux);
+        WebPMux* mux = WebPMuxCreate(&data, 1);
+        ASSERT_NE(mux, nullptr);
+        WebPMuxDelete(mux);
+        WebPFree(encoded);
+    }
 }
