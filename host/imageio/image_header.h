@@ -44,6 +44,10 @@ struct PngForm {
     // stored levels (grey in [0]; RGB as red, green, blue).
     bool hasTransparentColour = false;
     uint16_t transparentColour[3] = {0, 0, 0};
+    // The reader made the alpha plane from the file's transparent colour
+    // (of 16-bit levels: reduced to 8 bits, other levels would meet it), and
+    // the page has no transparent colour of its own.
+    bool transparentColourAsAlpha = false;
     // bKGD: the colour to show the image on, in stored levels as the
     // transparent colour is; of a palette image, a palette index in [0].
     bool hasBackground = false;

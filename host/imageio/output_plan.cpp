@@ -18,6 +18,9 @@ const uint16_t kTiffSeparated = 5;
 
 const size_t kMaxPaletteEntries = 256;
 
+const char kKeyAsAlphaReason[] = "the transparent colour became an alpha channel: reduced to 8 bits, other "
+                                 "levels would meet it";
+
 // What the plan asks of an input page, read once from its header.
 struct InputShape {
     bool indexed = false;
@@ -29,6 +32,28 @@ struct InputShape {
 };
 
 bool IsLowBitDepth(int bits) { return bits == 1 || bits == 2 || bits == 4; }
+
+// Grey of 2 or 4 bits has too few levels for the corrected greys (levels
+// merge, and a sample lands up to 42 levels off the table): it is stored at
+// 8 bits. The two levels of 1 bit, black and white, stay as they are under
+// every gamma.
+bool GreyNeedsMoreBits(const ImageHeader& input, int stored)
+{
+    return input.palette.empty() && input.colorModel == kModelGrey && !input.alpha && (stored == 2 || stored == 4);
+}
+
+std::string MoreBitsReason(int stored)
+{
+    return std::to_string(stored) + "-bit levels cannot hold every corrected grey";
+}
+
+// A PNG colour of `bits`-bit levels (grey in [0]) as 8-bit levels.
+void WidenStoredColour(uint16_t levels[3], int bits)
+{
+    const unsigned top = (1u << bits) - 1;
+    for (int c = 0; c < 3; ++c)
+        levels[c] = static_cast<uint16_t>(levels[c] * 255u / top);
+}
 
 bool HasTranslucentEntry(const std::vector<uint8_t>& paletteAlpha)
 {
@@ -62,7 +87,7 @@ InputShape ShapeOf(const ImageHeader& input)
     shape.entries = modelBytes > 0 ? input.palette.size() / static_cast<size_t>(modelBytes) : 0;
     shape.alpha = input.alpha || (shape.indexed && HasTranslucentEntry(input.paletteAlpha));
     const int stored = StoredBits(input.form);
-    if (!shape.indexed && input.colorModel == kModelGrey && IsLowBitDepth(stored))
+    if (!shape.indexed && input.colorModel == kModelGrey && stored == 1)
         shape.greyBits = stored;
     if (shape.indexed) {
         const int stored8 = IsLowBitDepth(stored) ? stored : 8;
@@ -251,6 +276,10 @@ public:
             reasons_.push_back(std::string("the background colour dropped: ") + format + " holds none");
         if (input_.reducedFrom16Bits)
             reasons_.push_back("reduced from 16 bits per sample");
+        if (input_.form.kind == ImageFileKind::Png && input_.form.png.transparentColourAsAlpha)
+            reasons_.push_back(kKeyAsAlphaReason);
+        if (GreyNeedsMoreBits(input_, StoredBits(input_.form)))
+            reasons_.push_back(MoreBitsReason(StoredBits(input_.form)));
         plan_.note = "as " + Describe(out_) + (reasons_.empty() ? "" : ": " + Joined(reasons_));
     }
 
@@ -405,10 +434,20 @@ void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, Outp
             form.tiff.jpegQuality = options.quality;
         if (form.tiff.bitsPerSample > 8)
             form.tiff.bitsPerSample = 8;
+        if (GreyNeedsMoreBits(input, form.tiff.bitsPerSample)) {
+            reasons.push_back(MoreBitsReason(form.tiff.bitsPerSample));
+            form.tiff.bitsPerSample = 8;
+        }
         break;
     case ImageFileKind::Png:
         if (form.png.bitDepth > 8)
             form.png.bitDepth = 8;
+        if (GreyNeedsMoreBits(input, form.png.bitDepth)) {
+            reasons.push_back(MoreBitsReason(form.png.bitDepth));
+            WidenStoredColour(form.png.transparentColour, form.png.bitDepth);
+            WidenStoredColour(form.png.background, form.png.bitDepth);
+            form.png.bitDepth = 8;
+        }
         break;
     case ImageFileKind::Bmp:
         if (form.bmp.bitsPerPixel == 16) {
@@ -424,6 +463,8 @@ void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, Outp
     }
     if (input.reducedFrom16Bits)
         reasons.push_back("reduced from 16 bits per sample");
+    if (form.kind == ImageFileKind::Png && form.png.transparentColourAsAlpha)
+        reasons.push_back(kKeyAsAlphaReason);
     if (!reasons.empty())
         plan->note = "as " + Describe(plan->header) + ": " + Joined(reasons);
 }

@@ -7,6 +7,8 @@
 // only changes are the ones the user asks for or the writer cannot avoid:
 //   JPEG, TIFF with JPEG compression   --quality N replaces the quality
 //   PNG, TIFF of 16 bits (reduced)      stored at 8 bits, said in the note
+//   PNG, TIFF grey of 2 or 4 bits       stored at 8 bits, said in the note: the
+//                                       corrected greys fall between its levels
 //   BMP of 16 bits (555, 565)           stored at 24 bits, said in the note
 //   BMP of run-length rows              stored uncompressed, said in the note
 //
@@ -23,8 +25,9 @@
 //   grey palette     conv to grey     conv to grey     conv to grey      grey palette
 //   CMYK (+ alpha)   CMYK, drop a     refused          CMYK (+ alpha)    refused
 //
-// Low-bit grey (1, 2, 4 bits) keeps its depth where the format stores it
-// (PNG, TIFF); a palette keeps its index depth (BMP rounds 2 up to 4). The
+// 1-bit grey keeps its depth where the format stores it (PNG, TIFF), as
+// black and white stay so under every gamma; 2- and 4-bit grey becomes 8-bit
+// everywhere, said in the note; a palette keeps its index depth (BMP rounds 2 up to 4). The
 // forms a format gets from another: JPEG at quality 90 (or --quality), 4:4:4
 // for RGB, since the input was stored losslessly and halving the chroma
 // would blur every colour edge it holds; not progressive. PNG at 8 bits (or
@@ -67,8 +70,13 @@ struct RowConversion {
     bool greyToBgr = false;
     // The input's alpha (its plane, or its palette's alpha) is not written.
     bool dropAlpha = false;
+    // The alpha plane is made from a PNG's transparent colour: 0 where a
+    // pixel as read (before the effect) equals `key` (grey in [0], or blue,
+    // green, red), else 255.
+    bool keyToAlpha = false;
+    uint8_t key[3] = {0, 0, 0};
 
-    bool any() const { return expandPalette || greyToBgr || dropAlpha; }
+    bool any() const { return expandPalette || greyToBgr || dropAlpha || keyToAlpha; }
 };
 
 struct OutputPlan {

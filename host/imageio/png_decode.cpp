@@ -35,13 +35,16 @@ int PngDecodeOpen(PngDecode* decode, std::FILE* file, PngDecodeHeader* header)
     return 1;
 }
 
-int PngDecodeStart(PngDecode* decode, int reduce16, size_t* rowBytes)
+int PngDecodeStart(PngDecode* decode, int reduce16, int keyToAlpha, size_t* rowBytes)
 {
     png_structp png = decode->png;
     if (setjmp(png_jmpbuf(png)))
         return 0;
     const int colorType = png_get_color_type(png, decode->info);
     const int bitDepth = png_get_bit_depth(png, decode->info);
+    // libpng compares the key before it scales the samples.
+    if (keyToAlpha)
+        png_set_tRNS_to_alpha(png);
     if (bitDepth == 16 && reduce16)
         png_set_scale_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE)

@@ -29,8 +29,9 @@ int PngDecodeOpen(PngDecode* decode, std::FILE* file, PngDecodeHeader* header);
 // Asks for rows of 8-bit samples: 16-bit ones scaled (`reduce16`), fewer
 // bits of grey scaled to 0..255, palette indices one byte each, colour as
 // blue, green, red, the passes of an interlaced image joined. The bytes of
-// one such row come back in `rowBytes`.
-int PngDecodeStart(PngDecode* decode, int reduce16, size_t* rowBytes);
+// one such row come back in `rowBytes`. `keyToAlpha`: the transparent
+// colour of tRNS becomes an alpha channel, compared at the stored depth.
+int PngDecodeStart(PngDecode* decode, int reduce16, int keyToAlpha, size_t* rowBytes);
 // The next row, of `rowBytes`.
 int PngDecodeRow(PngDecode* decode, png_bytep row);
 // Every row of an interlaced image at once.

@@ -110,7 +110,7 @@ bool PngReader::open(std::FILE* file, const ReadOptions& options, std::string* e
     }
     if (!describe(h, options, error))
         return false;
-    if (!PngDecodeStart(&decode_, options.reduceTo8Bits, &rowBytes_))
+    if (!PngDecodeStart(&decode_, options.reduceTo8Bits, header_.form.png.transparentColourAsAlpha, &rowBytes_))
         return fail("damaged PNG file", error);
     if (rowBytes_ != static_cast<size_t>(h.width) * channels_) {
         *error = "libpng decodes rows of an unexpected size";
@@ -199,6 +199,13 @@ void PngReader::takeTransparency(const PngDecodeHeader& h)
     }
     if (!colour)
         return;
+    if (h.bitDepth == 16) {
+        // Reduced to 8 bits, opaque levels next to the key would merge with it.
+        header_.form.png.transparentColourAsAlpha = true;
+        header_.alpha = true;
+        channels_ += 1;
+        return;
+    }
     header_.form.png.hasTransparentColour = true;
     TakeStoredColour(*colour, h, header_.form.png.transparentColour);
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/imageio/transparent_key.h"
+
 void ExpandIndices(const uint8_t* indices, size_t pixels, const uint8_t* palette, size_t entries,
                    int entryBytes, uint8_t* colours)
 {
@@ -29,7 +31,7 @@ void GreyToBgr(const uint8_t* grey, size_t pixels, uint8_t* bgr)
 }
 
 void ConvertRows(const OutputPlan& plan, const ImageHeader& input, int rows, const uint8_t* samples,
-                 const uint8_t* alpha, uint8_t* outSamples, uint8_t* outAlpha)
+                 const uint8_t* read, const uint8_t* alpha, uint8_t* outSamples, uint8_t* outAlpha)
 {
     const RowConversion& conversion = plan.conversion;
     const size_t pixels = static_cast<size_t>(input.width) * static_cast<size_t>(rows > 0 ? rows : 0);
@@ -64,6 +66,8 @@ void ConvertRows(const OutputPlan& plan, const ImageHeader& input, int rows, con
     if (keepAlpha) {
         if (input.alpha && alpha)
             std::memcpy(outAlpha, alpha, pixels);
+        else if (conversion.keyToAlpha && read)
+            AlphaFromKey(read, pixels, modelBytes, conversion.key, outAlpha);
         else
             std::memset(outAlpha, 255, pixels);
     }

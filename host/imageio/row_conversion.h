@@ -27,6 +27,8 @@ void GreyToBgr(const uint8_t* grey, size_t pixels, uint8_t* bgr);
 // one), written as the plan's output header lays them out: `outSamples`
 // holds rows x SampleRowBytes(plan.header) bytes, `outAlpha` rows x width
 // when plan.header.alpha (else it may be null). `alpha` is the input's
-// alpha plane when input.alpha, else ignored.
+// alpha plane when input.alpha, else ignored. `read` is the rows as read,
+// before the effect, which a plan that makes alpha from a transparent
+// colour compares with it (else ignored; it may be `samples` then).
 void ConvertRows(const OutputPlan& plan, const ImageHeader& input, int rows, const uint8_t* samples,
-                 const uint8_t* alpha, uint8_t* outSamples, uint8_t* outAlpha);
+                 const uint8_t* read, const uint8_t* alpha, uint8_t* outSamples, uint8_t* outAlpha);

@@ -9,6 +9,7 @@
 #include "host/driver/effect_driver.h"
 #include "host/driver/stop_handling.h"
 #include "host/imageio/byte_buffer.h"
+#include "host/imageio/transparent_key.h"
 #include "host/run/blocking_queue.h"
 #include "host/run/failure_text.h"
 #include "host/run/page_plan.h"
@@ -271,7 +272,8 @@ private:
     // A PNG's transparent and background colours are sample values: they
     // are corrected as the samples are, so the pixels that were transparent
     // stay so and the image keeps its background. (A palette image's
-    // background is an index, kept as it is.)
+    // background is an index, kept as it is.) A key whose corrected value
+    // an opaque colour can take becomes an alpha channel instead.
     EffectOutcome correctPngColours(PagePlan* plan)
     {
         ImageHeader& output = plan->output.header;
@@ -280,9 +282,30 @@ private:
             return EffectOutcome::Done;
         EffectOutcome outcome = EffectOutcome::Done;
         if (form.hasTransparentColour)
+            outcome = keepKeyApart(plan);
+        if (outcome == EffectOutcome::Done && form.hasTransparentColour)
             outcome = correctStoredColour(output, form.transparentColour);
         if (outcome == EffectOutcome::Done && form.hasBackground)
             outcome = correctStoredColour(output, form.background);
+        return outcome;
+    }
+
+    // The key and every colour one channel away, corrected: when one of
+    // them meets the corrected key, the page takes an alpha channel.
+    EffectOutcome keepKeyApart(PagePlan* plan)
+    {
+        const ImageHeader& input = plan->input;
+        const std::vector<uint8_t> pixels = KeyAndNeighbours(input);
+        const int bpp = BytesPerPixel(input.colorModel);
+        Image colours;
+        if (pixels.empty() || bpp <= 0 ||
+            !AllocateImage(&colours, static_cast<int>(pixels.size() / bpp), 1, input.colorModel))
+            return EffectOutcome::NoFrames;
+        colours.samples = pixels;
+        const EffectOutcome outcome = driver_.apply(&colours, job_.parms, nullptr);
+        if (outcome == EffectOutcome::Done && CorrectedKeyCollides(colours.samples, bpp)) {
+            addNote(PlanKeyAsAlpha(input, &plan->output));
+        }
         return outcome;
     }
 
@@ -328,7 +351,8 @@ private:
             progress_->corrected(rowBase_ + item.firstRow + item.rows);
         }
         std::string error;
-        if (!ConvertBand(*plan_, CorrectedRows(band, input), band.alpha.data(), item.rows, &band.converted,
+        if (!ConvertBand(*plan_, CorrectedRows(band, input), band.frames.sourceRows(), band.alpha.data(), item.rows,
+                         &band.converted,
                          &band.convertedAlpha, &error)) {
             fail(error);
             return false;

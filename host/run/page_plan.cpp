@@ -25,7 +25,7 @@ void SetCorrectedPalette(PagePlan* plan, const std::vector<uint8_t>& palette)
         plan->output.header.palette = palette;
 }
 
-bool ConvertBand(const PagePlan& plan, const uint8_t* samples, const uint8_t* alpha, int rows,
+bool ConvertBand(const PagePlan& plan, const uint8_t* samples, const uint8_t* read, const uint8_t* alpha, int rows,
                  std::vector<uint8_t>* converted, std::vector<uint8_t>* convertedAlpha, std::string* error)
 {
     if (!plan.output.conversion.any()) {
@@ -38,7 +38,7 @@ bool ConvertBand(const PagePlan& plan, const uint8_t* samples, const uint8_t* al
         *error = "not enough memory to convert the rows";
         return false;
     }
-    ConvertRows(plan.output, plan.input, rows, samples, alpha, converted->data(),
+    ConvertRows(plan.output, plan.input, rows, samples, read, alpha, converted->data(),
                 output.alpha ? convertedAlpha->data() : nullptr);
     return true;
 }

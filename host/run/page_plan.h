@@ -30,6 +30,6 @@ void SetCorrectedPalette(PagePlan* plan, const std::vector<uint8_t>& palette);
 // The rows the writer takes for `rows` corrected rows of the page: none to
 // make (converted left empty: the corrected rows themselves) or the plan's
 // conversion into `converted` (and `convertedAlpha` when the output has
-// alpha).
-bool ConvertBand(const PagePlan& plan, const uint8_t* samples, const uint8_t* alpha, int rows,
+// alpha). `read`: the rows as read, before the effect.
+bool ConvertBand(const PagePlan& plan, const uint8_t* samples, const uint8_t* read, const uint8_t* alpha, int rows,
                  std::vector<uint8_t>* converted, std::vector<uint8_t>* convertedAlpha, std::string* error);

@@ -178,7 +178,8 @@ struct Decoded {
     Bytes samples;
 };
 
-Decoded DecodeWithLibpng(const Bytes& bytes)
+// `keyToAlpha`: the transparent colour of tRNS as an alpha channel.
+Decoded DecodeWithLibpng(const Bytes& bytes, bool keyToAlpha = false)
 {
     Decoded d;
     MemoryReader source{&bytes, 0};
@@ -187,6 +188,8 @@ Decoded DecodeWithLibpng(const Bytes& bytes)
     png_set_read_fn(png, &source, ReadFromBytes);
     png_read_info(png, info);
     const int colorType = png_get_color_type(png, info);
+    if (keyToAlpha)
+        png_set_tRNS_to_alpha(png);
     png_set_scale_16(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_packing(png);
@@ -416,11 +419,18 @@ const PngSpec kSixteenBitForms[] = {
 
 const int kBandRows[] = {1, 3, 1000};
 
+// A key of 16-bit levels comes as an alpha channel: reduced, the levels
+// next to it would meet it.
+bool KeyBecomesAlpha(const PngSpec& spec)
+{
+    return spec.bitDepth == 16 && spec.transparency && spec.colorType != PNG_COLOR_TYPE_PALETTE;
+}
+
 void ExpectSamplesAsLibpngDecodes(const PngSpec& spec, const Bytes& file, bool reduce)
 {
-    const Decoded decoded = DecodeWithLibpng(file);
+    const Decoded decoded = DecodeWithLibpng(file, KeyBecomesAlpha(spec));
     const bool colour = (spec.colorType & PNG_COLOR_MASK_COLOR) && spec.colorType != PNG_COLOR_TYPE_PALETTE;
-    const bool alpha = (spec.colorType & PNG_COLOR_MASK_ALPHA) != 0;
+    const bool alpha = (spec.colorType & PNG_COLOR_MASK_ALPHA) != 0 || KeyBecomesAlpha(spec);
     Bytes expectedSamples, expectedAlpha;
     HostLayoutOf(decoded, colour, alpha, &expectedSamples, &expectedAlpha);
     for (int band : kBandRows) {
@@ -437,7 +447,9 @@ void ExpectSamplesAsLibpngDecodes(const PngSpec& spec, const Bytes& file, bool r
         EXPECT_EQ(r.header.form.kind, ImageFileKind::Png);
         EXPECT_EQ(r.header.form.png.bitDepth, spec.bitDepth == 16 ? 8 : spec.bitDepth);
         EXPECT_EQ(r.header.form.png.interlaced, spec.interlaced);
-        EXPECT_EQ(r.header.form.png.hasTransparentColour, spec.transparency && spec.colorType != PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(r.header.form.png.hasTransparentColour,
+                  spec.transparency && spec.colorType != PNG_COLOR_TYPE_PALETTE && !KeyBecomesAlpha(spec));
+        EXPECT_EQ(r.header.form.png.transparentColourAsAlpha, KeyBecomesAlpha(spec));
         EXPECT_EQ(r.header.form.png.hasBackground, spec.transparency);
         EXPECT_EQ(r.samples, expectedSamples);
         EXPECT_EQ(r.alpha, expectedAlpha);
@@ -463,20 +475,18 @@ TEST(PngReader, ReducesSixteenBitSamplesOnlyWhenAskedAndRoundsThem)
         EXPECT_NE(refused.error.find("--depth 8"), std::string::npos) << refused.error;
         ExpectSamplesAsLibpngDecodes(spec, file, true);
 
-        // Written back at 8 bits, the transparent colour scaled as the samples were.
+        // Written back at 8 bits, the transparent colour as the alpha channel it became.
         const ReadResult in = ReadPng(file, 4, true);
         ASSERT_TRUE(in.ok) << in.error;
         const WriteResult out = WritePng(in.header, in.samples, in.alpha, 4);
         ASSERT_TRUE(out.ok) << out.error;
         const Described d = DescribeWithLibpng(out.file);
         EXPECT_EQ(d.bitDepth, 8);
-        EXPECT_EQ(d.colorType, spec.colorType);
-        EXPECT_EQ(d.hasColour, spec.transparency);
-        if (spec.transparency) {
-            const unsigned first = spec.colorType == PNG_COLOR_TYPE_GRAY ? d.colour.gray : d.colour.red;
-            EXPECT_EQ(first, (LevelAt(spec, 1, 0, 0) * 255 + 32767) / 65535);
-        }
-        EXPECT_EQ(ReadPng(out.file, 4).samples, in.samples);
+        EXPECT_EQ(d.colorType, spec.colorType | (spec.transparency ? PNG_COLOR_MASK_ALPHA : 0));
+        EXPECT_FALSE(d.hasColour);
+        const ReadResult back = ReadPng(out.file, 4);
+        EXPECT_EQ(back.samples, in.samples);
+        EXPECT_EQ(back.alpha, in.alpha);
     }
     // The rounding itself: 65535 -> 255, 32896 (128.5 x 256) -> 128, 128 -> 0, 129 -> 1.
     PngSpec one = {"grey16", PNG_COLOR_TYPE_GRAY, 16, false, false, 1, 1};
@@ -485,6 +495,39 @@ TEST(PngReader, ReducesSixteenBitSamplesOnlyWhenAskedAndRoundsThem)
     ASSERT_TRUE(r.ok) << r.error;
     const unsigned stored = LevelAt(one, 0, 0, 0);
     EXPECT_EQ(r.samples[0], (stored * 255 + 32767) / 65535);
+}
+
+// Levels one apart from a 16-bit key reduce to the key's 8-bit level, yet
+// stay opaque: the key is compared before the reduction.
+TEST(PngReader, ASixteenBitKeyBecomesAlphaOnlyWhereTheLevelsMatchIt)
+{
+    const png_uint_16 key = 0x4080;
+    const png_uint_16 levels[] = {key, key + 1, key - 1, key, 0xFFFF};
+    Bytes file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &file, AppendToBytes, FlushNothing);
+    png_set_IHDR(png, info, 5, 1, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_color_16 colour{};
+    colour.gray = key;
+    png_set_tRNS(png, info, nullptr, 0, &colour);
+    png_write_info(png, info);
+    Bytes row;
+    for (png_uint_16 v : levels) {
+        row.push_back(static_cast<uint8_t>(v >> 8));
+        row.push_back(static_cast<uint8_t>(v));
+    }
+    png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+
+    const ReadResult r = ReadPng(file, 1, true);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.header.alpha);
+    EXPECT_FALSE(r.header.form.png.hasTransparentColour);
+    EXPECT_EQ(r.samples, (Bytes{0x40, 0x40, 0x40, 0x40, 0xFF}));
+    EXPECT_EQ(r.alpha, (Bytes{0, 255, 255, 0, 255}));
 }
 
 TEST(PngReader, ScalesGreyOfFewerBitsToTheWholeRange)

@@ -82,10 +82,14 @@ struct PlanCase {
 };
 
 const PlanCase kPlanCases[] = {
-    // Grey stays grey wherever the format holds it, low-bit grey at its depth where stored so.
+    // Grey stays grey wherever the format holds it, 1-bit grey at its depth where stored so, 2- and
+    // 4-bit grey at 8 bits, as its levels cannot hold the corrected greys.
     {Page::Grey, kPng, 8, kJpeg, false, kModelGrey, false, false, 8, kNone, "as grey JPEG at quality 90"},
-    {Page::Grey, kPng, 2, kTiff, false, kModelGrey, false, false, 2, kNone, "as LZW 2-bit grey TIFF"},
-    {Page::Grey, kTiff, 4, kPng, false, kModelGrey, false, false, 4, kNone, "as 4-bit grey PNG"},
+    {Page::Grey, kPng, 1, kTiff, false, kModelGrey, false, false, 1, kNone, "as LZW 1-bit grey TIFF"},
+    {Page::Grey, kPng, 2, kTiff, false, kModelGrey, false, false, 8, kNone,
+     "as LZW 8-bit grey TIFF: 2-bit levels cannot hold every corrected grey"},
+    {Page::Grey, kTiff, 4, kPng, false, kModelGrey, false, false, 8, kNone,
+     "as 8-bit grey PNG: 4-bit levels cannot hold every corrected grey"},
     {Page::Grey, kPng, 1, kBmp, false, kModelGrey, false, false, 8, kNone, "as 8-bit grey BMP"},
     {Page::Grey, kJpeg, 8, kBmp, false, kModelGrey, false, false, 8, kNone, "as 8-bit grey BMP"},
     // Grey with alpha: kept where held, blue-green-red with alpha in BMP, opaque in JPEG.
@@ -129,7 +133,11 @@ const PlanCase kPlanCases[] = {
     {Page::Rgb, kBmp, 16, kBmp, false, kModelRgb, false, false, 24, kNone,
      "as 24-bit RGB BMP: the corrected samples need 8 bits each"},
     {Page::Rgb, kBmp, 32, kBmp, false, kModelRgb, false, false, 32, kNone, ""},
-    {Page::Grey, kPng, 2, kPng, false, kModelGrey, false, false, 2, kNone, ""},
+    {Page::Grey, kPng, 1, kPng, false, kModelGrey, false, false, 1, kNone, ""},
+    {Page::Grey, kPng, 2, kPng, false, kModelGrey, false, false, 8, kNone,
+     "as 8-bit grey PNG: 2-bit levels cannot hold every corrected grey"},
+    {Page::Grey, kTiff, 4, kTiff, false, kModelGrey, false, false, 8, kNone,
+     "as uncompressed 8-bit grey TIFF: 4-bit levels cannot hold every corrected grey"},
     {Page::PaletteTrns, kPng, 8, kPng, false, kModelRgb, true, true, 8, kNone, ""},
     {Page::CmykAlpha, kTiff, 8, kTiff, false, kModelCmyk, true, false, 8, kNone, ""},
 };
@@ -324,7 +332,7 @@ Band Convert(const OutputPlan& plan, const ImageHeader& input, int rows, const s
     Band band;
     band.samples.assign(outBytes + 1, kGuard);
     band.alpha.assign(alphaBytes + 1, kGuard);
-    ConvertRows(plan, input, rows, samples.data(), alpha.empty() ? nullptr : alpha.data(), band.samples.data(),
+    ConvertRows(plan, input, rows, samples.data(), samples.data(), alpha.empty() ? nullptr : alpha.data(), band.samples.data(),
                 plan.header.alpha ? band.alpha.data() : nullptr);
     EXPECT_EQ(band.samples.back(), kGuard);
     EXPECT_EQ(band.alpha.back(), kGuard);
@@ -398,7 +406,7 @@ TEST(OutputPlan, MakesHeadersTheWritersStore)
         const uint8_t* rows = samples.data();
         const uint8_t* rowsAlpha = input.alpha ? alpha.data() : nullptr;
         if (plan.conversion.any()) {
-            ConvertRows(plan, input, 3, samples.data(), rowsAlpha, outSamples.data(), outAlpha.data());
+            ConvertRows(plan, input, 3, samples.data(), samples.data(), rowsAlpha, outSamples.data(), outAlpha.data());
             rows = outSamples.data();
             rowsAlpha = outAlpha.data();
         }

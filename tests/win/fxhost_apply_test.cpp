@@ -2,6 +2,7 @@
 // corrected files out, through the real executable and GAMMA.zfx; every
 // output decoded again with the libraries, as every other program reads it.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -248,12 +249,12 @@ TEST_F(Apply, JpegKeepsEverySegmentOfItsInput)
 TEST_F(Apply, PngKeepsItsColourTypeBitDepthAndTexts)
 {
     PngOptions options;
-    options.bitDepth = 2;
+    options.bitDepth = 1;
     options.texts = {{"Title", "a ramp"}, {"Author", "the tests"}};
     options.physical = true;
     Picture grey = MakePicture(40, 6, 1);
     for (uint8_t& v : grey.samples)
-        v &= 3;
+        v &= 1;
     ASSERT_TRUE(WritePng(path("low.png"), grey, options));
     const HostRun run = apply("low.png", "out.png");
     ASSERT_EQ(0u, run.exitCode) << run.err;
@@ -295,6 +296,80 @@ TEST_F(Apply, PngTransparentAndBackgroundColoursAreCorrectedWithTheSamples)
     background.samples.assign(options.backgroundColour, options.backgroundColour + 3);
     const std::vector<uint8_t> corrected = Corrected(background, kLevels).samples;
     EXPECT_EQ(std::vector<int>(corrected.begin(), corrected.end()), ReadPngBackground(path("out.png")));
+}
+
+// The pixels that were transparent are, and no others, however the effect
+// maps the key and its neighbours together: where an opaque colour would
+// meet the corrected key, the page gets an alpha channel and the line says
+// so; 2- and 4-bit grey comes out at 8 bits, every sample on the table.
+struct KeyCase {
+    const char* name;
+    const char* parms;
+    int bitDepth;
+    int channels;
+    uint8_t key[3];
+    std::vector<std::string> options;
+    const char* words;  // of the line; nullptr: the key is kept as a key
+};
+
+const KeyCase kKeyCases[] = {
+    // Gamma 2.0 maps 200 and 201 to 226; 40 alone to 101.
+    {"grey-meeting.png", "0 20 10 10 10", 8, 1, {200}, {}, "the transparent colour written as an alpha channel"},
+    {"grey-apart.png", "0 20 10 10 10", 8, 1, {40}, {}, nullptr},
+    // Red 229 and 230 both become 242.
+    {"rgb-meeting.png", "0 20 15 5 30", 8, 3, {230, 140, 250}, {}, "an alpha channel"},
+    // Gamma 0.1 takes the 2-bit levels 0 and 1 (85) to 0.
+    {"grey2-meeting.png", "0 1 10 10 10", 2, 1, {1}, {}, "an alpha channel"},
+    {"grey4-apart.png", "0 25 10 10 10", 4, 1, {9}, {}, "4-bit levels cannot hold every corrected grey"},
+    {"grey16.png", "0 20 10 10 10", 16, 1, {0}, {"--depth", "8"}, "the transparent colour became an alpha channel"},
+};
+
+std::vector<size_t> TransparentPixels(const Picture& picture)
+{
+    std::vector<size_t> pixels;
+    const int alpha = picture.channels - 1;
+    for (size_t i = 0; alpha % 2 == 1 && i * picture.channels < picture.samples.size(); ++i)
+        if (picture.samples[i * picture.channels + alpha] == 0)
+            pixels.push_back(i);
+    return pixels;
+}
+
+TEST_F(Apply, PngTransparentPixelsStaySoAndOnlyThey)
+{
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(c.name);
+        const int top = c.bitDepth < 8 ? (1 << c.bitDepth) - 1 : 255;
+        Picture picture = MakePicture(32, 9, c.channels);
+        for (size_t i = 0; i < picture.samples.size(); ++i)
+            picture.samples[i] = c.bitDepth < 8 ? static_cast<uint8_t>(i % (top + 1)) : static_cast<uint8_t>(i);
+        // The key, and beside it a colour one level away in the first channel.
+        std::copy(c.key, c.key + c.channels, &picture.samples[0]);
+        std::copy(c.key, c.key + c.channels, &picture.samples[c.channels]);
+        picture.samples[c.channels] = static_cast<uint8_t>(c.key[0] == 0 ? 1 : c.key[0] - 1);
+        PngOptions options;
+        options.bitDepth = c.bitDepth;
+        options.transparentColour = true;
+        std::copy(c.key, c.key + 3, options.transparent);
+        ASSERT_TRUE(WritePng(path(c.name), picture, options));
+
+        std::vector<std::string> args = {"apply", "--parms", c.parms, path(c.name), "-o", path("out.png")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const HostRun run = RunHost(args, folder());
+        ASSERT_EQ(0u, run.exitCode) << run.out << run.err;
+        if (c.words)
+            EXPECT_NE(std::string::npos, run.out.find(c.words)) << run.out;
+        else
+            EXPECT_EQ(std::string::npos, run.out.find(" (")) << run.out;
+
+        const Picture in = ReadPng(path(c.name));
+        const Picture out = ReadPng(path("out.png"));
+        ASSERT_EQ(in.channels, out.channels);
+        EXPECT_FALSE(TransparentPixels(in).empty());
+        EXPECT_EQ(TransparentPixels(in), TransparentPixels(out));
+        int levels[4] = {};
+        std::sscanf(c.parms, "%*d %d %d %d %d", &levels[0], &levels[1], &levels[2], &levels[3]);
+        EXPECT_EQ(Corrected(in, levels).samples, out.samples);
+    }
 }
 
 TEST_F(Apply, TiffKeepsEveryPageEachInItsOwnModelAndItsCompression)

@@ -108,6 +108,24 @@ const KeepCase kCases[] = {
      {},
      {"tRNS", "bKGD"},
      {}},
+    {"grey2.png", [](const std::string& p) { PngOptions o; o.bitDepth = 2; return WritePng(p, TwoBitGrey(), o); },
+     {},
+     {},
+     {{"IHDR", "as 8-bit grey PNG: 2-bit levels cannot hold every corrected grey"}}},
+    {"meeting-key.png",
+     [](const std::string& p) {
+         // Gamma 2.0 maps 200 and 201 to 226.
+         PngOptions options;
+         options.transparentColour = true;
+         options.transparent[0] = 200;
+         Picture grey = MakePicture(16, 16, 1);
+         for (size_t i = 0; i < grey.samples.size(); ++i)
+             grey.samples[i] = static_cast<uint8_t>(i);
+         return WritePng(p, grey, options);
+     },
+     {},
+     {},
+     {{"IHDR", "the transparent colour written as an alpha channel"}, {"tRNS", "an alpha channel"}}},
     {"significant-bits.png",
      [](const std::string& p) {
          return WritePng(p, MakePicture(20, 6, 3)) && InsertPngChunk(p, "sBIT", "\x05\x06\x05") &&
