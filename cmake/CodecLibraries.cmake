@@ -63,9 +63,11 @@ endif()
 # TIFF codecs are those the host reads and writes (none, LZW, PackBits,
 # Deflate, JPEG) and nothing else: fewer decoders for a hostile file to reach,
 # and no dependency beyond the two libraries built here and zlib.
+# libjpeg-turbo with its arithmetic coder both ways, as Debian's own build
+# has it: arithmetic-coded files are read and written as they came.
 set(fx_jpeg_options
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
-    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON)
+    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DWITH_ARITH_ENC=ON -DWITH_ARITH_DEC=ON)
 set(fx_png_options
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
     -DZLIB_LIBRARY=${FX_ZLIB_LIBRARY} -DZLIB_INCLUDE_DIR=${FX_ZLIB_INCLUDE_DIR})

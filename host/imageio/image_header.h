@@ -16,6 +16,9 @@
 // host's output plan fills it, from the input's form when the formats
 // match, else with the nearest the output's format holds).
 
+const int kJpegMostComponents = 4;  // CMYK
+const int kJpegTableValues = 64;    // one 8 x 8 block
+
 struct JpegForm {
     int quality = 90;             // 1..100: the input's, as estimated from its quantisation tables
     int lumaHorizontal = 1;       // sampling factors of the first component, the others 1 x 1:
@@ -31,6 +34,16 @@ struct JpegForm {
     // CMYK stored with the colour transform (Adobe's YCCK), the black
     // component sampled as the first one.
     bool cmykAsYcck = false;
+    // Entropy-coded with the arithmetic coder instead of Huffman tables.
+    bool arithmetic = false;
+    // The input's own quantisation tables, which a writer uses in place of
+    // the standard tables scaled to `quality` (an encoder's or a camera's
+    // tables are not the standard ones at any quality). Each component's
+    // table slot (as DQT numbers it) and values in natural order.
+    bool ownTables = false;
+    int tableComponents = 0;
+    uint8_t tableSlot[kJpegMostComponents] = {0, 0, 0, 0};
+    uint16_t tables[kJpegMostComponents][kJpegTableValues] = {};
 };
 
 struct PngForm {
@@ -141,9 +154,17 @@ struct ImageMetadata {
     ImageFileKind from = ImageFileKind::Unknown;
 
     // Native parts, each filled only by its own format's reader.
-    // JPEG: every APPn and COM segment in file order, except the JFIF APP0
-    // and the Adobe APP14, which a writer makes to describe its own output.
+    // JPEG: every APPn and COM segment in file order, the JFIF APP0 and
+    // the Adobe APP14 among them: the form keeps the input's colour
+    // transform, so they describe a JPEG output as they described the input.
     std::vector<JpegSegment> jpegSegments;
+    // JPEG: the bytes after the end-of-image marker (an IPTC trailer, the
+    // further images of a multi-picture file), whole.
+    std::vector<uint8_t> jpegTrailer;
+    // JPEG: from the start of the first MPF APP2's index (its byte-order
+    // mark) to the trailer's first byte, the distance the index's offsets
+    // of the further images count from; 0 when the file has no index.
+    uint64_t jpegMpfToTrailer = 0;
     // PNG: sRGB, gAMA, cHRM, tIME (iCCP, pHYs, eXIf and the texts are in
     // the neutral part, which the PNG writer uses for PNG input too).
     std::vector<PngChunk> pngChunks;

@@ -31,6 +31,12 @@ public:
     // corrupt or truncated file; the reader is then of no further use.
     virtual bool readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string* error) = 0;
 
+    // What the library warned of while reading that left the image whole
+    // (stray bytes it skipped, a field it read past), in words for the
+    // output line; empty when it warned of nothing. Asked once every row
+    // was read.
+    virtual std::string notes() const { return std::string(); }
+
     // Moves to the next page (a TIFF directory) once every row of this one
     // was read. False at the end with `error` empty, or with a message.
     virtual bool nextPage(std::string* error)

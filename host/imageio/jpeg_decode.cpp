@@ -73,6 +73,11 @@ bool JpegDecoderFinish(JpegDecoder* decoder)
     return true;
 }
 
+size_t JpegDecoderBytesUnread(const JpegDecoder* decoder)
+{
+    return decoder->info.src ? decoder->info.src->bytes_in_buffer : 0;
+}
+
 void JpegDecoderClose(JpegDecoder* decoder)
 {
     if (decoder->created)

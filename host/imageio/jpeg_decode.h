@@ -30,4 +30,7 @@ bool JpegDecoderReadRows(JpegDecoder* decoder, uint8_t* rows, size_t stride, int
 // After the last row: reads to the end of the image, so damage after the
 // last row's data is found too.
 bool JpegDecoderFinish(JpegDecoder* decoder);
+// After JpegDecoderFinish: the bytes the library took from the stream but
+// has not read (they follow its end-of-image marker).
+size_t JpegDecoderBytesUnread(const JpegDecoder* decoder);
 void JpegDecoderClose(JpegDecoder* decoder);

@@ -1,5 +1,7 @@
 #include "host/imageio/jpeg_error.h"
 
+#include <cstring>
+
 #include <jerror.h>
 
 namespace {
@@ -15,12 +17,53 @@ void JumpOnError(j_common_ptr common)
     std::longjmp(trap->jump, 1);
 }
 
+struct WholeWarning {
+    int code;
+    const char* words;  // a format of the library's parameters, as its own messages are
+};
+
+// The warnings after which the image is whole: the library skipped bytes
+// that belong to no segment and no scan, or read past a field it does not
+// know, and decodes what every other reader decodes.
+const WholeWarning kWholeWarnings[] = {
+    {JWRN_EXTRANEOUS_DATA, "%d stray bytes before a marker skipped"},
+    {JWRN_NOT_SEQUENTIAL, "a baseline scan header with its unused fields set, read as baseline"},
+    {JWRN_ADOBE_XFORM, "an Adobe colour transform code the library does not know (%d), read as YCbCr or YCCK"},
+    {JWRN_JFIF_MAJOR, "a JFIF version the library does not know (%d.%02d)"},
+    {JWRN_BOGUS_ICC, "a damaged ICC chunk"},
+};
+
+void Note(JpegErrorTrap* trap, const WholeWarning& warning)
+{
+    for (int i = 0; i < trap->noted; ++i) {
+        if (trap->notedCodes[i] == warning.code)
+            return;
+    }
+    if (trap->noted == kJpegMostNotes)
+        return;
+    trap->notedCodes[trap->noted++] = warning.code;
+    char words[JMSG_LENGTH_MAX];
+    const int* p = trap->library.msg_parm.i;
+    std::snprintf(words, sizeof words, warning.words, p[0], p[1], p[2]);
+    const size_t used = std::strlen(trap->notes);
+    std::snprintf(trap->notes + used, sizeof trap->notes - used, "%s%s", used ? "; " : "", words);
+}
+
 // Level -1 is a warning: damaged data the library would paper over with
-// grey rows. Traces (levels 0 and up) are dropped.
+// grey rows, unless it is one that leaves the image whole. Traces (levels
+// 0 and up) are dropped.
 void JumpOnWarning(j_common_ptr common, int level)
 {
-    if (level < 0)
-        JumpOnError(common);
+    if (level >= 0)
+        return;
+    JpegErrorTrap* trap = reinterpret_cast<JpegErrorTrap*>(common->err);
+    for (const WholeWarning& warning : kWholeWarnings) {
+        if (warning.code == trap->library.msg_code) {
+            Note(trap, warning);
+            return;
+        }
+    }
+    JumpOnError(common);
 }
 
 struct CodeText {
@@ -38,6 +81,7 @@ const CodeText kCodeTexts[] = {
     {JERR_OUT_OF_MEMORY, "not enough memory for this image"},
     {JERR_FILE_WRITE, "the output file cannot be written (disk full?)"},
     {JERR_EMPTY_IMAGE, "the header declares no image height"},
+    {JERR_NOTIMPL, "a JPEG feature this build of the library does not have"},
 };
 
 } // namespace
@@ -49,6 +93,8 @@ void JpegErrorTrapInstall(JpegErrorTrap* trap, jpeg_common_struct* common)
     trap->library.emit_message = JumpOnWarning;
     trap->code = 0;
     trap->message[0] = '\0';
+    trap->notes[0] = '\0';
+    trap->noted = 0;
 }
 
 void JpegErrorRaise(jpeg_common_struct* common, const char* text)

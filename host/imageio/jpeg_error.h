@@ -1,8 +1,11 @@
 // libjpeg's error reporting turned into one jump back to the C-style layer's
 // entry function, which set the trap: no library error or warning ever
-// reaches a frame that owns an object with a destructor. A warning (corrupt
-// data, a file that ends early) is an error too: the host writes no output
-// from a damaged file. No Windows header.
+// reaches a frame that owns an object with a destructor. A warning that
+// means lost image data (corrupt data, a file that ends early) is an error
+// too: the host writes no output from a damaged file. A warning that leaves
+// the image whole (stray bytes between markers, a version or code the
+// library does not know and reads past) is kept as a note in words.
+// No Windows header.
 #pragma once
 
 #include <csetjmp>
@@ -10,11 +13,18 @@
 
 #include <jpeglib.h>
 
+const size_t kJpegNotesBytes = 512;
+const int kJpegMostNotes = 8;
+
 struct JpegErrorTrap {
     jpeg_error_mgr library;  // first, so a j_common_ptr's err is this trap
     std::jmp_buf jump;       // set by the entry function before each library call
     int code;                // the library's message code of the failure
     char message[JMSG_LENGTH_MAX];
+    // The warnings that left the image whole, each kind once, "; " apart.
+    char notes[kJpegNotesBytes];
+    int notedCodes[kJpegMostNotes];
+    int noted;
 };
 
 // Installs the trap as `common`'s error manager; call before

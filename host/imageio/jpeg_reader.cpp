@@ -1,10 +1,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/imageio/byte_buffer.h"
 #include "host/imageio/file_offset.h"
 #include "host/imageio/image_reader.h"
 #include "host/imageio/jpeg_decode.h"
+#include "host/imageio/jpeg_image_end.h"
 #include "host/imageio/jpeg_ink.h"
+#include "host/imageio/jpeg_mpf.h"
 #include "host/imageio/jpeg_quality.h"
 #include "host/imageio/jpeg_segments.h"
 
@@ -13,6 +16,11 @@ namespace {
 // Each block of each component costs the entropy-coded data at least one
 // bit (a Huffman code is never shorter), whatever the process.
 const uint64_t kMostBlocksPerByte = 8;
+// The arithmetic coder codes a block in at least two decisions (its DC
+// difference is zero, its AC coefficients end), and a decision costs at
+// least 2^-15 bits (the smallest probability it estimates is 2^-15 of the
+// interval): at most 8 x 2^15 / 2 blocks per byte.
+const uint64_t kMostArithmeticBlocksPerByte = 131072;
 
 struct ModelOfFile {
     uint32_t model;
@@ -59,12 +67,30 @@ const uint16_t* SecondTableOf(const jpeg_decompress_struct& info)
     return nullptr;
 }
 
+// Each component's table as the file gives it, when every component has one.
+void KeepOwnTables(const jpeg_decompress_struct& info, JpegForm* form)
+{
+    if (info.num_components > kJpegMostComponents)
+        return;
+    for (int c = 0; c < info.num_components; ++c) {
+        const uint16_t* table = TableOf(info, c);
+        if (!table)
+            return;
+        form->tableSlot[c] = static_cast<uint8_t>(info.comp_info[c].quant_tbl_no);
+        std::memcpy(form->tables[c], table, sizeof form->tables[c]);
+    }
+    form->tableComponents = info.num_components;
+    form->ownTables = true;
+}
+
 JpegForm FormOf(const jpeg_decompress_struct& info)
 {
     JpegForm form;
     const uint16_t* luma = TableOf(info, 0);
     if (luma)
         form.quality = EstimateJpegQuality(luma, SecondTableOf(info));
+    KeepOwnTables(info, &form);
+    form.arithmetic = info.arith_code != 0;
     form.lumaHorizontal = info.comp_info[0].h_samp_factor;
     form.lumaVertical = info.comp_info[0].v_samp_factor;
     form.progressive = info.progressive_mode != 0;
@@ -102,8 +128,7 @@ ImageMetadata MetadataOf(const jpeg_decompress_struct& info)
         JpegSegment segment;
         segment.marker = m->marker;
         segment.data.assign(m->data, m->data + m->data_length);
-        if (!IsEncoderOwnSegment(segment))
-            metadata.jpegSegments.push_back(segment);
+        metadata.jpegSegments.push_back(segment);
     }
     FillNeutralMetadata(metadata.jpegSegments, &metadata);
     ReadResolution(info, &metadata);
@@ -117,12 +142,19 @@ public:
 
     bool open(std::FILE* file, std::string* error);
     bool readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string* error) override;
+    std::string notes() const override { return decoder_.trap.notes; }
 
 private:
     bool fail(std::string* error);
     bool refuseUnreadable(uint64_t fileBytes, std::string* error);
+    bool readTrailer(std::FILE* file, int64_t start, int64_t fileBytes, std::string* error);
+    void keepTrailerIfSafe();
+    bool endsWhereItsMarkersSay(std::FILE* file, std::string* error);
 
     JpegDecoder decoder_;
+    std::FILE* file_ = nullptr;
+    int64_t start_ = 0;           // the SOI's offset in the stream
+    JpegImageExtent extent_;
     bool inverted_ = false;  // CMYK stored as the Adobe convention has it
     bool failed_ = false;
     int rowsRead_ = 0;
@@ -141,11 +173,14 @@ bool JpegReader::fail(std::string* error)
 bool JpegReader::refuseUnreadable(uint64_t fileBytes, std::string* error)
 {
     const jpeg_decompress_struct& info = decoder_.info;
+#ifndef D_ARITH_CODING_SUPPORTED
     if (info.arith_code) {
-        *error = "arithmetic-coded JPEG, which the host does not read";
+        *error = "arithmetic-coded JPEG, which this build of the library does not read";
         return true;
     }
-    if (DeclaredBlocks(info) > fileBytes * kMostBlocksPerByte) {
+#endif
+    const uint64_t perByte = info.arith_code ? kMostArithmeticBlocksPerByte : kMostBlocksPerByte;
+    if (DeclaredBlocks(info) > fileBytes * perByte) {
         char text[160];
         std::snprintf(text, sizeof text, "the header declares %u x %u pixels, more than a file of %llu bytes holds",
                       info.image_width, info.image_height, static_cast<unsigned long long>(fileBytes));
@@ -153,6 +188,62 @@ bool JpegReader::refuseUnreadable(uint64_t fileBytes, std::string* error)
         return true;
     }
     return false;
+}
+
+// The bytes after the image's end-of-image marker, whole; none when the
+// walk finds no end (the library then says what is wrong with the file).
+bool JpegReader::readTrailer(std::FILE* file, int64_t start, int64_t fileBytes, std::string* error)
+{
+    const bool ended = FindJpegImageEnd(file, &extent_) && extent_.end <= static_cast<uint64_t>(fileBytes);
+    std::vector<uint8_t>& trailer = header_.metadata.jpegTrailer;
+    if (ended && extent_.end < static_cast<uint64_t>(fileBytes)) {
+        const uint64_t bytes = static_cast<uint64_t>(fileBytes) - extent_.end;
+        if (!ResizeBytes(&trailer, bytes)) {
+            *error = "not enough memory for the " + std::to_string(bytes) + " bytes after the image";
+            return false;
+        }
+        if (!FileSeek64(file, start + static_cast<int64_t>(extent_.end), SEEK_SET) ||
+            std::fread(trailer.data(), 1, trailer.size(), file) != trailer.size()) {
+            *error = "the data after the image cannot be read";
+            return false;
+        }
+    }
+    if (!ended)
+        extent_ = JpegImageExtent();
+    if (!FileSeek64(file, start, SEEK_SET)) {
+        *error = "the file cannot be read again from its start";
+        return false;
+    }
+    return true;
+}
+
+// A multi-picture file's index is kept with the trailer only when its
+// offsets can follow the images once the first is encoded anew; else both
+// go, and the line names them.
+void JpegReader::keepTrailerIfSafe()
+{
+    ImageMetadata& metadata = header_.metadata;
+    std::vector<JpegSegment>& segments = metadata.jpegSegments;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (!IsMpfSegment(segments[i]))
+            continue;
+        const bool follows = !metadata.jpegTrailer.empty() && extent_.mpfIndex != 0 &&
+                             MpfIndexFollowsTrailer(segments[i], extent_.end - extent_.mpfIndex,
+                                                    metadata.jpegTrailer.size());
+        if (follows) {
+            metadata.jpegMpfToTrailer = extent_.end - extent_.mpfIndex;
+            return;
+        }
+        segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!metadata.jpegTrailer.empty()) {
+            metadata.jpegTrailer.clear();
+            metadata.notKept = "the further images of the multi-picture file and their index "
+                               "(the index does not say where they are)";
+        } else {
+            metadata.notKept = "the multi-picture index (the images it names are not in the file)";
+        }
+        return;
+    }
 }
 
 bool JpegReader::open(std::FILE* file, std::string* error)
@@ -163,6 +254,10 @@ bool JpegReader::open(std::FILE* file, std::string* error)
         *error = "the file's length cannot be told";
         return false;
     }
+    file_ = file;
+    start_ = at;
+    if (!readTrailer(file, at, fileBytes, error))
+        return false;
     if (!JpegDecoderOpen(&decoder_, file))
         return fail(error);
     const jpeg_decompress_struct& info = decoder_.info;
@@ -182,7 +277,11 @@ bool JpegReader::open(std::FILE* file, std::string* error)
     header_.codecHoldsWholePage = decoder_.multipleScans;
     header_.form.kind = ImageFileKind::Jpeg;
     header_.form.jpeg = FormOf(info);
+    std::vector<uint8_t> trailer;
+    trailer.swap(header_.metadata.jpegTrailer);
     header_.metadata = MetadataOf(info);
+    header_.metadata.jpegTrailer.swap(trailer);
+    keepTrailerIfSafe();
     inverted_ = model.model == kModelCmyk && info.saw_Adobe_marker;
     if (!JpegDecoderStart(&decoder_, model.outSpace))
         return fail(error);
@@ -207,7 +306,26 @@ bool JpegReader::readRows(int rows, uint8_t* samples, uint8_t*, std::string* err
     rowsRead_ += rows;
     if (rowsRead_ == header_.height && !JpegDecoderFinish(&decoder_))
         return fail(error);
+    if (rowsRead_ == header_.height && !endsWhereItsMarkersSay(file_, error)) {
+        failed_ = true;
+        return false;
+    }
     return true;
+}
+
+// The trailer was cut where the walk found the end; the library must have
+// ended there too, or the trailer holds image data (or lacks some).
+bool JpegReader::endsWhereItsMarkersSay(std::FILE* file, std::string* error)
+{
+    if (header_.metadata.jpegTrailer.empty())
+        return true;
+    const int64_t at = FileTell64(file);
+    const uint64_t unread = JpegDecoderBytesUnread(&decoder_);
+    const uint64_t libraryEnd = at < 0 ? 0 : static_cast<uint64_t>(at - start_) - unread;
+    if (at >= 0 && libraryEnd == extent_.end)
+        return true;
+    *error = "the image's end is not where its markers put it, so the data after it cannot be told apart";
+    return false;
 }
 
 } // namespace

@@ -7,15 +7,12 @@ namespace {
 const uint8_t kJpegApp1 = 0xE1;
 const uint8_t kJpegApp2 = 0xE2;
 const uint8_t kJpegApp13 = 0xED;
-const uint8_t kJpegApp14 = 0xEE;
 
 // Each identifier with its terminating zero where the format has one.
 struct SegmentId {
     const char* bytes;
     size_t length;
 };
-const SegmentId kJfifId = {"JFIF\0", 5};
-const SegmentId kAdobeId = {"Adobe", 5};
 const SegmentId kExifId = {"Exif\0\0", 6};
 const SegmentId kXmpId = {"http://ns.adobe.com/xap/1.0/\0", 29};
 const SegmentId kIccId = {"ICC_PROFILE\0", 12};
@@ -152,11 +149,6 @@ JpegSegment PhotoshopIptcSegment(const std::vector<uint8_t>& iptc)
 }
 
 } // namespace
-
-bool IsEncoderOwnSegment(const JpegSegment& segment)
-{
-    return Starts(segment, kJpegApp0, kJfifId) || Starts(segment, kJpegApp14, kAdobeId);
-}
 
 void FillNeutralMetadata(const std::vector<JpegSegment>& segments, ImageMetadata* metadata)
 {

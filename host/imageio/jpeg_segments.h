@@ -1,7 +1,6 @@
-// The APPn and COM segments that carry metadata: which ones the encoder
-// makes itself, the neutral metadata found in a file's segments, and the
-// segments that carry neutral metadata into a JPEG file. Pure byte work, no
-// library calls. No Windows header.
+// The APPn and COM segments that carry metadata: the neutral metadata found
+// in a file's segments, and the segments that carry neutral metadata into a
+// JPEG file. Pure byte work, no library calls. No Windows header.
 #pragma once
 
 #include <string>
@@ -14,10 +13,6 @@ const uint8_t kJpegApp15 = 0xEF;
 const uint8_t kJpegComment = 0xFE;
 // The most payload one segment holds: its 16-bit length counts itself.
 const size_t kJpegSegmentMaxData = 65533;
-
-// The JFIF APP0 and the Adobe APP14, which describe how an encoder stored
-// its samples: a writer makes its own and never copies an input's.
-bool IsEncoderOwnSegment(const JpegSegment& segment);
 
 // Fills the neutral parts of `metadata` from the segments (in file order):
 // EXIF and XMP from their APP1, the ICC profile from its APP2 chunks joined

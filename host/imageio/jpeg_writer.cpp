@@ -3,14 +3,29 @@
 #include <string>
 #include <vector>
 
+#include "host/imageio/file_offset.h"
 #include "host/imageio/image_writer.h"
 #include "host/imageio/jpeg_encode.h"
 #include "host/imageio/jpeg_ink.h"
+#include "host/imageio/jpeg_mpf.h"
 #include "host/imageio/jpeg_segments.h"
 
 namespace {
 
+// What a JPEG output holds of its input, the rule every change below
+// answers to: a JPEG input's segments all, in their order and byte for byte
+// (its JFIF and Adobe segments too, so none is added or remade), its
+// quantisation tables, coder, sampling, progression and restart interval,
+// and the bytes after its image, with a multi-picture index mended to
+// follow them; only --quality changes the tables. Another format's input
+// gets the segments of its neutral metadata and the library's own JFIF or
+// Adobe segment. What cannot be kept is refused here or named by the
+// output plan, never left out silently.
+
 const int kMostSampling = 4;  // the largest sampling factor a JPEG declares
+// An APPn segment's marker and length before its payload.
+const uint64_t kSegmentHead = 4;
+const uint64_t kMpfIdBytes = 4;  // "MPF" and its zero, before the index
 const unsigned kMostRestartInterval = 65535;  // DRI holds it in 16 bits
 const double kCentimetresPerInch = 2.54;
 const double kWholeEnough = 0.01;
@@ -110,6 +125,18 @@ JpegEncodeSettings SettingsOf(const ImageHeader& header)
     settings.progressive = form.progressive;
     settings.restartInterval = form.restartInterval;
     settings.adobeMarker = form.adobeInverted;
+    settings.inputMarkers = header.metadata.from == ImageFileKind::Jpeg;
+    settings.arithmetic = form.arithmetic;
+    int components = 0;
+    switch (header.colorModel) {
+    case kModelGrey: components = 1; break;
+    case kModelRgb: components = 3; break;
+    default: components = kJpegMostComponents; break;
+    }
+    if (form.ownTables && form.tableComponents == components) {
+        settings.tables = form.tables;
+        settings.tableSlot = form.tableSlot;
+    }
     SetDensity(header.metadata, &settings);
     return settings;
 }
@@ -129,8 +156,7 @@ bool SegmentsToWrite(const ImageMetadata& metadata, std::vector<JpegSegment>* se
             *error = "a JPEG segment to keep is longer than a segment holds";
             return false;
         }
-        if (!IsEncoderOwnSegment(segment))
-            segments->push_back(segment);
+        segments->push_back(segment);
     }
     return true;
 }
@@ -147,8 +173,16 @@ public:
 private:
     bool fail(std::string* error);
     bool writeInkRows(int rows, const uint8_t* samples);
+    bool writeTrailer(std::string* error);
 
     std::FILE* file_;
+    int64_t start_ = 0;             // the SOI's offset in the stream
+    // A JPEG input's trailer, and its multi-picture index to mend (when
+    // mpfAt_ is not 0: the index segment's offset from the SOI).
+    std::vector<uint8_t> trailer_;
+    uint64_t mpfToTrailer_ = 0;
+    JpegSegment mpf_;
+    uint64_t mpfAt_ = 0;
     JpegEncoder encoder_;
     bool began_ = false;
     bool failed_ = false;
@@ -184,11 +218,51 @@ bool JpegWriter::beginPage(const ImageHeader& header, std::string* error)
     rowBytes_ = static_cast<size_t>(SampleRowBytes(header));
     if (inverted_)
         inkRow_.resize(rowBytes_);
+    start_ = FileTell64(file_);
+    if (start_ < 0) {
+        *error = "the output file's position cannot be told";
+        return false;
+    }
+    if (header.metadata.from == ImageFileKind::Jpeg) {
+        trailer_ = header.metadata.jpegTrailer;
+        mpfToTrailer_ = header.metadata.jpegMpfToTrailer;
+    }
     if (!JpegEncoderOpen(&encoder_, file_) || !JpegEncoderStart(&encoder_, &settings))
         return fail(error);
     for (const JpegSegment& segment : segments) {
+        if (mpfToTrailer_ != 0 && !trailer_.empty() && mpfAt_ == 0 && IsMpfSegment(segment)) {
+            mpfAt_ = JpegEncoderBytesWritten(&encoder_);
+            mpf_ = segment;
+        }
         if (!JpegEncoderWriteSegment(&encoder_, segment.marker, segment.data.data(), segment.data.size()))
             return fail(error);
+    }
+    return true;
+}
+
+// After the image: its multi-picture index rewritten in its place, now that
+// the image's length is known, then the input's trailer as it was.
+bool JpegWriter::writeTrailer(std::string* error)
+{
+    if (trailer_.empty())
+        return true;
+    const uint64_t imageBytes = JpegEncoderBytesWritten(&encoder_);
+    if (mpfAt_ != 0) {
+        const uint64_t index = mpfAt_ + kSegmentHead + kMpfIdBytes;
+        if (!MendMpfIndex(&mpf_, imageBytes, mpfToTrailer_, imageBytes - index, trailer_.size())) {
+            *error = "the multi-picture index cannot name where the further images now are";
+            return false;
+        }
+        if (!FileSeek64(file_, start_ + static_cast<int64_t>(mpfAt_ + kSegmentHead), SEEK_SET) ||
+            std::fwrite(mpf_.data.data(), 1, mpf_.data.size(), file_) != mpf_.data.size() ||
+            !FileSeek64(file_, start_ + static_cast<int64_t>(imageBytes), SEEK_SET)) {
+            *error = "the output file cannot be written (disk full?)";
+            return false;
+        }
+    }
+    if (std::fwrite(trailer_.data(), 1, trailer_.size(), file_) != trailer_.size()) {
+        *error = "the output file cannot be written (disk full?)";
+        return false;
     }
     return true;
 }
@@ -222,6 +296,10 @@ bool JpegWriter::finish(std::string* error)
     }
     if (!JpegEncoderFinish(&encoder_))
         return fail(error);
+    if (!writeTrailer(error)) {
+        failed_ = true;
+        return false;
+    }
     if (std::fflush(file_) != 0 || std::ferror(file_)) {
         *error = "the output file cannot be written (disk full?)";
         return false;

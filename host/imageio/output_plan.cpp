@@ -270,6 +270,9 @@ public:
         case ImageFileKind::Unknown: refuse("no image format to write"); return;
         }
         noteMetadataLost();
+        if (!input_.metadata.jpegTrailer.empty())
+            reasons_.push_back("the data after the JPEG image (" + std::to_string(input_.metadata.jpegTrailer.size()) +
+                               " bytes) dropped: only a JPEG output keeps it");
         if (input_.form.kind == ImageFileKind::Png && input_.form.png.hasTransparentColour)
             reasons_.push_back(std::string("the transparent colour dropped: ") + format + " holds none");
         if (input_.form.kind == ImageFileKind::Png && input_.form.png.hasBackground)
@@ -401,6 +404,7 @@ private:
             textLost = textLost || !(room.anyText || (room.textKeyword && text.keyword == room.textKeyword));
         if (textLost)
             lost.push_back("texts");
+
         if (lost.empty())
             return;
         std::string words;
@@ -426,8 +430,10 @@ void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, Outp
     std::vector<std::string> reasons;
     switch (form.kind) {
     case ImageFileKind::Jpeg:
-        if (options.quality > 0)
+        if (options.quality > 0) {
             form.jpeg.quality = options.quality;
+            form.jpeg.ownTables = false;
+        }
         break;
     case ImageFileKind::Tiff:
         if (options.quality > 0 && form.tiff.compression == kTiffJpeg)

@@ -30,6 +30,7 @@ struct StageItem {
     int slot = -1;
     int firstRow = 0;
     int rows = 0;
+    std::string note;  // End: what the reader noted of the file, for the line
 };
 
 class Pipeline {
@@ -122,6 +123,7 @@ private:
         }
         StageItem end;
         end.kind = StageItem::End;
+        end.note = reader->notes();
         toEffect_.push(end);
     }
 
@@ -200,6 +202,8 @@ private:
                 return;
             if (item.kind == StageItem::Band && !correctBand(item))
                 return;
+            if (item.kind == StageItem::End)
+                addNote(item.note);
             // A page the output cannot hold is read and let go.
             if (item.kind != StageItem::End && plan_->skip) {
                 if (item.kind == StageItem::Band && !free_.push(item.slot))

@@ -2,6 +2,7 @@
 // checked against libjpeg's own default decoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 #include "host/imageio/jpeg_quality.h"
+#include "host/imageio/output_plan.h"
 
 namespace {
 
@@ -83,6 +85,10 @@ struct Extras {
     uint16_t yDensity = 1;
     bool arithmetic = false;
     std::vector<jpeg_scan_info> scans;  // a progressive file's own script
+    bool libraryMarkers = true;         // the library's JFIF APP0 or Adobe APP14, where the colour space has one
+    std::vector<std::vector<unsigned>> tables;  // the file's own tables by slot, natural order
+    Bytes trailer;                      // appended after the end-of-image marker
+    bool optimized = false;             // Huffman tables of the image's own, not the standard ones
 };
 
 // The file libjpeg writes of `samples` (stored values, before any colour
@@ -119,6 +125,11 @@ Bytes MakeJpeg(const Fixture& fixture, const Bytes& samples, const Extras& extra
         info.num_scans = static_cast<int>(extras.scans.size());
     }
     info.arith_code = extras.arithmetic ? TRUE : FALSE;
+    info.optimize_coding = extras.optimized ? TRUE : FALSE;
+    for (size_t slot = 0; slot < extras.tables.size(); ++slot)
+        jpeg_add_quant_table(&info, static_cast<int>(slot), extras.tables[slot].data(), 100, FALSE);
+    info.write_JFIF_header = info.write_JFIF_header && extras.libraryMarkers;
+    info.write_Adobe_marker = info.write_Adobe_marker && extras.libraryMarkers;
     info.restart_interval = fixture.restartInterval;
     info.density_unit = extras.densityUnit;
     info.X_density = extras.xDensity;
@@ -137,6 +148,7 @@ Bytes MakeJpeg(const Fixture& fixture, const Bytes& samples, const Extras& extra
     jpeg_destroy_compress(&info);
     Bytes file(buffer, buffer + size);
     free(buffer);
+    file.insert(file.end(), extras.trailer.begin(), extras.trailer.end());
     return file;
 }
 
@@ -151,6 +163,7 @@ struct Decoded {
     int width = 0, height = 0, components = 0;
     Bytes samples;  // RGB, grey, or CMYK as stored
     bool progressive = false;
+    bool arithmetic = false;
     unsigned restartInterval = 0;
     bool sawAdobe = false;
     bool sawJfif = false;
@@ -178,6 +191,7 @@ Decoded LibraryDecode(const Bytes& file)
     Decoded d;
     d.stored = info.jpeg_color_space;
     d.progressive = info.progressive_mode;
+    d.arithmetic = info.arith_code;
     d.restartInterval = info.restart_interval;
     d.sawAdobe = info.saw_Adobe_marker;
     d.sawJfif = info.saw_JFIF_marker;
@@ -310,18 +324,6 @@ Bytes WriteJpeg(const ImageHeader& header, const Bytes& samples, int band, std::
     }
     std::fclose(file);
     return written ? bytes : Bytes();
-}
-
-std::vector<JpegSegment> WithoutEncoderOwn(const std::vector<JpegSegment>& segments)
-{
-    std::vector<JpegSegment> kept;
-    for (const JpegSegment& s : segments) {
-        const bool jfif = s.marker == 0xE0 && s.data.size() >= 5 && std::memcmp(s.data.data(), "JFIF\0", 5) == 0;
-        const bool adobe = s.marker == 0xEE && s.data.size() >= 5 && std::memcmp(s.data.data(), "Adobe", 5) == 0;
-        if (!jfif && !adobe)
-            kept.push_back(s);
-    }
-    return kept;
 }
 
 void ExpectSameSegments(const std::vector<JpegSegment>& expected, const std::vector<JpegSegment>& actual)
@@ -492,9 +494,8 @@ TEST(JpegReader, KeepsEverySegmentInFileOrderAndFindsTheNeutralMetadata)
 
     const Decoded library = LibraryDecode(file);
     ASSERT_TRUE(library.sawJfif);
-    const std::vector<JpegSegment> expected = WithoutEncoderOwn(library.segments);
-    ASSERT_EQ(extras.segments.size() + 2, expected.size()) << "the test's segments and two ICC chunks";
-    ExpectSameSegments(expected, metadata.jpegSegments);
+    ASSERT_EQ(1 + extras.segments.size() + 2, library.segments.size()) << "JFIF, the test's, two ICC chunks";
+    ExpectSameSegments(library.segments, metadata.jpegSegments);
 
     EXPECT_TRUE(metadata.exif == kExifOrientation6);
     EXPECT_EQ(kXmpPacket, std::string(metadata.xmp.begin(), metadata.xmp.end()));
@@ -536,6 +537,7 @@ TEST(JpegReader, JoinsIccChunksByTheirNumbersAndOnlyWhenTheyMakeAProfile)
     for (const Case& c : cases) {
         Extras extras;
         extras.segments = c.chunks;
+        extras.libraryMarkers = false;
         const ReadResult read = ReadJpeg(MakeJpeg(kGrey, extras), 27);
         ASSERT_EQ("", read.error) << c.what;
         EXPECT_TRUE(read.header.metadata.icc == c.icc) << c.what;
@@ -543,7 +545,7 @@ TEST(JpegReader, JoinsIccChunksByTheirNumbersAndOnlyWhenTheyMakeAProfile)
     }
 }
 
-TEST(JpegReader, LeavesTheEncoderOwnMarkersOut)
+TEST(JpegReader, KeepsTheJfifAndAdobeSegmentsAsTheFileHasThem)
 {
     for (const Fixture& fixture : {kQ75Half, kGrey, kAdobeCmyk, kYcck}) {
         const Bytes file = MakeJpeg(fixture);
@@ -551,7 +553,7 @@ TEST(JpegReader, LeavesTheEncoderOwnMarkersOut)
         ASSERT_TRUE(library.sawJfif || library.sawAdobe) << fixture.name;
         const ReadResult read = ReadJpeg(file, 8);
         ASSERT_EQ("", read.error);
-        EXPECT_TRUE(read.header.metadata.jpegSegments.empty()) << fixture.name;
+        ExpectSameSegments(library.segments, read.header.metadata.jpegSegments);
         EXPECT_FALSE(read.header.metadata.hasResolution) << fixture.name << ": 1:1 says nothing";
     }
 }
@@ -572,6 +574,7 @@ TEST(JpegRoundTrip, KeepsSegmentsTablesSamplingAndProgression)
         const Decoded after = LibraryDecode(output);
         EXPECT_EQ(before.stored, after.stored) << fixture.name;
         EXPECT_EQ(before.progressive, after.progressive) << fixture.name;
+        EXPECT_EQ(before.arithmetic, after.arithmetic) << fixture.name;
         EXPECT_EQ(before.restartInterval, after.restartInterval) << fixture.name;
         EXPECT_EQ(before.sampling, after.sampling) << fixture.name;
         EXPECT_EQ(before.tables, after.tables) << fixture.name;
@@ -580,7 +583,7 @@ TEST(JpegRoundTrip, KeepsSegmentsTablesSamplingAndProgression)
         EXPECT_EQ(before.densityUnit, after.densityUnit) << fixture.name;
         EXPECT_EQ(before.xDensity, after.xDensity) << fixture.name;
         EXPECT_EQ(before.yDensity, after.yDensity) << fixture.name;
-        ExpectSameSegments(WithoutEncoderOwn(before.segments), WithoutEncoderOwn(after.segments));
+        ExpectSameSegments(before.segments, after.segments);
         EXPECT_TRUE(before.icc == after.icc) << fixture.name;
 
         const ReadResult again = ReadJpeg(output, 9);
@@ -618,6 +621,222 @@ TEST(JpegRoundTrip, CmykKeepsTheInkSenseWithOrWithoutTheAdobeMarker)
         ASSERT_EQ("", read.error);
         EXPECT_EQ(adobe, read.header.form.jpeg.adobeInverted);
         EXPECT_TRUE(read.samples == samples) << (adobe ? "with" : "without") << " the Adobe marker";
+    }
+}
+
+// What the host writes of a JPEG input, read and written back in bands.
+Bytes RoundTrip(const Bytes& input, ReadResult* read = nullptr)
+{
+    ReadResult local = ReadJpeg(input, 6);
+    EXPECT_EQ("", local.error);
+    std::string error;
+    const Bytes output = local.error.empty() ? WriteJpeg(local.header, local.samples, 5, &error) : Bytes();
+    EXPECT_EQ("", error);
+    if (read)
+        *read = local;
+    return output;
+}
+
+// A camera's tables: the standard ones at 92 with every third entry nudged,
+// which no quality reproduces.
+std::vector<std::vector<unsigned>> CameraTables(unsigned largest)
+{
+    std::vector<std::vector<unsigned>> tables;
+    for (bool chroma : {false, true}) {
+        uint16_t standard[kJpegTableEntries];
+        ScaledStandardTable(92, chroma, standard);
+        std::vector<unsigned> table(standard, standard + kJpegTableEntries);
+        for (int i = 0; i < kJpegTableEntries; i += 3)
+            table[i] += 1 + i % 2;
+        table[kJpegTableEntries - 1] = largest;
+        tables.push_back(table);
+    }
+    return tables;
+}
+
+const std::string kJfifId("JFIF\0", 5);
+const std::string kAdobeId("Adobe", 5);
+
+TEST(JpegRoundTrip, KeepsWhatOtherEncodersWroteAsTheyWroteIt)
+{
+    struct Case {
+        const char* what;
+        Fixture fixture;
+        Extras extras;
+    };
+    Extras camera;  // EXIF first and no JFIF, the camera's own tables
+    camera.libraryMarkers = false;
+    camera.segments = {Segment(0xE1, std::string("Exif\0\0", 6), kExifOrientation6), Segment(0xE9, "", Counting(40, 1))};
+    camera.tables = CameraTables(60);
+    Extras jfif102;  // another program's JFIF: version 1.02, 72 dpi, after a comment
+    jfif102.libraryMarkers = false;
+    jfif102.segments = {Segment(0xFE, "first", Bytes()), Segment(0xE0, kJfifId, {1, 2, 1, 0, 72, 0, 72, 0, 0})};
+    Extras adobeRgb;  // RGB without the transform, another program's Adobe segment
+    adobeRgb.libraryMarkers = false;
+    adobeRgb.segments = {Segment(0xEE, kAdobeId, {0, 101, 0x80, 0, 0, 0, 0})};
+    Extras adobeYcck = adobeRgb;
+    adobeYcck.segments = {Segment(0xEE, kAdobeId, {0, 100, 0xC0, 0, 0, 1, 2}), Segment(0xE1, "x", Bytes())};
+    Extras arithmetic;
+    arithmetic.arithmetic = true;
+    Extras sixteenBit;  // a table entry beyond 255 needs a 16-bit table
+    sixteenBit.tables = CameraTables(300);
+    const Case cases[] = {
+        {"camera file", kQ75Half, camera},
+        {"JFIF 1.02", kQ92Full, jfif102},
+        {"Adobe RGB", kStoredRgb, adobeRgb},
+        {"Adobe YCCK", kYcck, adobeYcck},
+        {"arithmetic", kQ85Wide, arithmetic},
+        {"arithmetic progressive", kProgressive, arithmetic},
+        {"16-bit tables", kGrey, sixteenBit},
+    };
+    for (const Case& c : cases) {
+        const Bytes input = MakeJpeg(c.fixture, c.extras);
+        const Bytes output = RoundTrip(input);
+        ASSERT_FALSE(output.empty()) << c.what;
+        const Decoded before = LibraryDecode(input);
+        const Decoded after = LibraryDecode(output);
+        ExpectSameSegments(before.segments, after.segments);
+        EXPECT_EQ(before.tables, after.tables) << c.what;
+        EXPECT_EQ(before.arithmetic, after.arithmetic) << c.what;
+        EXPECT_EQ(before.progressive, after.progressive) << c.what;
+        EXPECT_EQ(before.stored, after.stored) << c.what;
+        EXPECT_EQ(before.sampling, after.sampling) << c.what;
+        EXPECT_EQ(before.sawJfif, after.sawJfif) << c.what;
+        EXPECT_EQ(before.sawAdobe, after.sawAdobe) << c.what;
+    }
+}
+
+TEST(JpegRoundTrip, QualityChosenByTheUserReplacesTheFileTables)
+{
+    Extras camera;
+    camera.tables = CameraTables(60);
+    ReadResult read;
+    const Bytes input = MakeJpeg(kQ75Half, camera);
+    RoundTrip(input, &read);
+    OutputOptions options;
+    options.quality = 70;
+    const OutputPlan plan = PlanOutput(read.header, ImageFileKind::Jpeg, options);
+    std::string error;
+    const Bytes output = WriteJpeg(plan.header, read.samples, 8, &error);
+    ASSERT_EQ("", error);
+    Fixture standard = kQ75Half;
+    standard.quality = 70;
+    EXPECT_EQ(LibraryDecode(MakeJpeg(standard)).tables, LibraryDecode(output).tables);
+}
+
+// ---- The bytes after the image
+
+uint32_t Read32(const Bytes& b, size_t at, bool little)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(b.at(at + (little ? i : 3 - i))) << (8 * i);
+    return v;
+}
+
+void Put(Bytes* b, size_t at, uint32_t v, int count, bool little)
+{
+    for (int i = 0; i < count; ++i)
+        b->at(at + (little ? i : count - 1 - i)) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// An MPF index of two images: its directory (version, count, entries) and
+// the two 16-byte entries, with sizes and offsets to fill in.
+const size_t kMpfEntriesAt = 8 + 2 + 3 * 12 + 4;  // from the byte-order mark
+Bytes MpfIndex(bool little)
+{
+    Bytes index(kMpfEntriesAt + 32, 0);
+    index[0] = index[1] = little ? 'I' : 'M';
+    Put(&index, 2, 42, 2, little);
+    Put(&index, 4, 8, 4, little);
+    Put(&index, 8, 3, 2, little);
+    const uint32_t fields[3][4] = {{0xB000, 7, 4, 0x30313030}, {0xB001, 4, 1, 2}, {0xB002, 7, 32, kMpfEntriesAt}};
+    for (int f = 0; f < 3; ++f) {
+        const size_t at = 10 + f * 12;
+        Put(&index, at, fields[f][0], 2, little);
+        Put(&index, at + 2, fields[f][1], 2, little);
+        Put(&index, at + 4, fields[f][2], 4, little);
+        Put(&index, at + 8, fields[f][3], 4, little);
+    }
+    Put(&index, kMpfEntriesAt, 0x20030000, 4, little);
+    Put(&index, kMpfEntriesAt + 16, 0x00020002, 4, little);
+    return index;
+}
+
+// Where a file's MPF index starts (its byte-order mark), or 0.
+size_t MpfIndexAt(const Bytes& file)
+{
+    const char id[] = "MPF";
+    for (size_t at = 2; at + 8 < file.size(); ++at) {
+        if (file[at] == 0xFF && file[at + 1] == 0xE2 && std::memcmp(&file[at + 4], id, 4) == 0)
+            return at + 8;
+    }
+    return 0;
+}
+
+// A multi-picture file: the first image with its index, the second after
+// it; the index says where the second is (`offsetShift` moves that wrong).
+// The first image's Huffman tables are its own, so that the host's (the
+// standard ones) change its length.
+Bytes MultiPicture(bool little, const Bytes& second, int64_t offsetShift = 0)
+{
+    Extras extras;
+    extras.optimized = true;
+    extras.segments = {Segment(0xE1, std::string("Exif\0\0", 6), kExifOrientation6),
+                       Segment(0xE2, std::string("MPF\0", 4), MpfIndex(little))};
+    Bytes file = MakeJpeg(kQ75Half, extras);
+    const size_t index = MpfIndexAt(file);
+    const size_t entries = index + kMpfEntriesAt;
+    Put(&file, entries + 4, static_cast<uint32_t>(file.size()), 4, little);
+    Put(&file, entries + 16 + 4, static_cast<uint32_t>(second.size()), 4, little);
+    Put(&file, entries + 16 + 8, static_cast<uint32_t>(file.size() - index + offsetShift), 4, little);
+    file.insert(file.end(), second.begin(), second.end());
+    return file;
+}
+
+TEST(JpegRoundTrip, KeepsTheBytesAfterTheImageAndMendsTheMultiPictureIndex)
+{
+    const Bytes iptcTrailer = Counting(700, 5);
+    const Bytes withTrailer = MakeJpeg(kGrey, [&] {
+        Extras e;
+        e.trailer = iptcTrailer;
+        return e;
+    }());
+    const Bytes output = RoundTrip(withTrailer);
+    ASSERT_GT(output.size(), iptcTrailer.size());
+    EXPECT_TRUE(Bytes(output.end() - iptcTrailer.size(), output.end()) == iptcTrailer);
+    EXPECT_EQ(kGrey.width, LibraryDecode(output).width);
+
+    const Bytes second = MakeJpeg(kGreyProgressive);
+    for (bool little : {true, false}) {
+        ReadResult read;
+        const Bytes input = MultiPicture(little, second);
+        const Bytes mpo = RoundTrip(input, &read);
+        EXPECT_EQ("", read.header.metadata.notKept);
+        ASSERT_GT(mpo.size(), second.size());
+        ASSERT_NE(input.size(), mpo.size()) << "the first image's length changes";
+        const size_t firstBytes = mpo.size() - second.size();
+        EXPECT_TRUE(Bytes(mpo.begin() + firstBytes, mpo.end()) == second) << "the second image as it was";
+        const size_t index = MpfIndexAt(mpo);
+        ASSERT_NE(0u, index);
+        const size_t entries = index + kMpfEntriesAt;
+        EXPECT_EQ(firstBytes, Read32(mpo, entries + 4, little)) << "the first image's size";
+        EXPECT_EQ(0u, Read32(mpo, entries + 8, little));
+        EXPECT_EQ(second.size(), Read32(mpo, entries + 16 + 4, little));
+        EXPECT_EQ(firstBytes, index + Read32(mpo, entries + 16 + 8, little)) << "the second image's offset";
+    }
+}
+
+TEST(JpegReader, DropsAndNamesFurtherImagesItsIndexCannotFind)
+{
+    const Bytes second = MakeJpeg(kGreyProgressive);
+    for (int64_t shift : {int64_t(-40), int64_t(1)}) {
+        ReadResult read;
+        const Bytes output = RoundTrip(MultiPicture(true, second, shift), &read);
+        EXPECT_NE(std::string::npos, read.header.metadata.notKept.find("further images")) << shift;
+        EXPECT_TRUE(read.header.metadata.jpegTrailer.empty());
+        EXPECT_EQ(0u, MpfIndexAt(output)) << "no index naming what is not there";
+        EXPECT_FALSE(std::search(output.begin(), output.end(), second.begin(), second.end()) != output.end());
     }
 }
 
@@ -827,12 +1046,55 @@ std::vector<jpeg_scan_info> EndlessScans()
     return scans;
 }
 
+Bytes Inserted(Bytes file, size_t at, const Bytes& bytes)
+{
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin(), bytes.end());
+    return file;
+}
+
+TEST(JpegReader, NotesTheWarningsAfterWhichTheImageIsWhole)
+{
+    const Bytes clean = MakeJpeg(kQ75Half);
+    const size_t sos = FindSegment(clean, 0xDA);
+    const size_t dqt = FindSegment(clean, 0xDB);
+    ASSERT_TRUE(sos && dqt);
+    const uint8_t components = clean[sos + 4];
+    const size_t scanFields = sos + 5 + 2 * components;
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"stray bytes before the end marker", Inserted(clean, clean.size() - 2, Bytes(40, 0x5A)),
+         "stray bytes before a marker skipped"},
+        {"stray bytes between segments", Inserted(clean, dqt, {0, 0}), "2 stray bytes before a marker skipped"},
+        {"a baseline scan header of zeros", Patched(clean, scanFields, {0, 0, 0}),
+         "a baseline scan header with its unused fields set"},
+    };
+    const ReadResult reference = ReadJpeg(clean, 29);
+    ASSERT_EQ("", reference.error);
+    for (const Case& c : cases) {
+        MemoryFile memory(c.file);
+        std::string error;
+        std::unique_ptr<ImageReader> reader = OpenImageReader(memory.file, ReadOptions(), &error);
+        ASSERT_TRUE(reader) << c.what << ": " << error;
+        Bytes samples(reference.samples.size());
+        ASSERT_TRUE(reader->readRows(kQ75Half.height, samples.data(), nullptr, &error)) << c.what << ": " << error;
+        EXPECT_TRUE(samples == reference.samples) << c.what;
+        EXPECT_NE(std::string::npos, reader->notes().find(c.note)) << c.what << ": '" << reader->notes() << "'";
+    }
+    MemoryFile memory(clean);
+    std::string error;
+    std::unique_ptr<ImageReader> reader = OpenImageReader(memory.file, ReadOptions(), &error);
+    ASSERT_TRUE(reader && reader->readRows(kQ75Half.height, Bytes(reference.samples.size()).data(), nullptr, &error));
+    EXPECT_EQ("", reader->notes());
+}
+
 TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
 {
     const Bytes baseline = MakeJpeg(kQ75Half);
     const Bytes progressive = MakeJpeg(kProgressive);
-    Extras arithmetic;
-    arithmetic.arithmetic = true;
     Extras endless;
     endless.scans = EndlessScans();
     const size_t data = ImageDataStart(baseline);
@@ -864,7 +1126,6 @@ TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
         {"no height", Patched(baseline, frame + 5, {0, 0})},
         {"12-bit samples", Patched(baseline, frame + 4, {12})},
         {"lossless", Patched(baseline, frame + 1, {0xC3})},
-        {"arithmetic coding", MakeJpeg(kQ75Half, arithmetic)},
         {"694 scans", MakeJpeg(kGreyProgressive, endless)},
         {"two components", MakeJpeg(kTwoComponents)},
         {"a frame that says two components and holds three", Patched(baseline, frame + 9, {2})},
