@@ -11,11 +11,15 @@
 #include <string>
 
 #include "host/imageio/image_header.h"
+#include "host/imageio/read_stop.h"
 
 struct ReadOptions {
     // 16-bit samples are reduced to 8 bits (rounded to the nearest 8-bit
     // level, as 65535 -> 255) instead of being refused.
     bool reduceTo8Bits = false;
+    // Asked while the file is read, its header and metadata walks too; a
+    // stop ends the read with kReadStopped.
+    ReadStop stop = nullptr;
 };
 
 class ImageReader {

@@ -1,8 +1,10 @@
 #include "host/imageio/png_chunk_walk.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "host/imageio/file_offset.h"
+#include "host/imageio/read_stop.h"
 
 namespace {
 
@@ -58,6 +60,9 @@ struct Walk {
     int64_t start;
     uint64_t fileBytes;
     uint64_t at;  // offset of the next chunk from `start`
+    // The kinds passed over so far, to name each once in linear time: a
+    // file may hold hundreds of thousands of distinct kinds.
+    std::unordered_set<std::string> passedOver;
 };
 
 bool ReadExactly(std::FILE* file, uint8_t* to, size_t bytes)
@@ -142,18 +147,19 @@ bool IsImageChunk(const char* type)
     return IsType(type, "PLTE") || IsType(type, "tRNS") || IsType(type, "bKGD");
 }
 
-void NotePassedOver(const char* type, PngFileMap* map)
+void NotePassedOver(Walk* walk, const char* type, PngFileMap* map)
 {
-    for (const std::string& seen : map->passedOver) {
-        if (seen == type)
-            return;
-    }
-    map->passedOver.emplace_back(type);
+    if (!walk->passedOver.insert(type).second)
+        return;
+    if (map->passedOver.size() < kPngMostNamedKinds)
+        map->passedOver.emplace_back(type);
+    else
+        ++map->passedOverUnnamed;
 }
 
 // Takes out a chunk the reader keeps (sRGB, gAMA, cHRM, tIME as they are;
 // the metadata chunks whole), and notes any other it passes over.
-bool KeepChunk(const Walk& walk, const ChunkHeader& c, bool afterImageData, PngFileMap* map, std::string* error)
+bool KeepChunk(Walk& walk, const ChunkHeader& c, bool afterImageData, PngFileMap* map, std::string* error)
 {
     if (IsVerbatim(c.type, afterImageData, *map)) {
         if (c.length != VerbatimLength(c.type)) {
@@ -175,16 +181,16 @@ bool KeepChunk(const Walk& walk, const ChunkHeader& c, bool afterImageData, PngF
             return false;
         }
     } else if (!IsImageChunk(c.type)) {
-        NotePassedOver(c.type, map);
+        NotePassedOver(&walk, c.type, map);
     }
     return true;
 }
 
 } // namespace
 
-bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error)
+bool WalkPngChunks(std::FILE* file, ReadStop stop, PngFileMap* map, std::string* error)
 {
-    Walk walk{file, FileTell64(file), 0, sizeof kPngSignature};
+    Walk walk{file, FileTell64(file), 0, sizeof kPngSignature, {}};
     const int64_t bytes = walk.start < 0 ? -1 : FileBytesFrom(file, walk.start);
     uint8_t signature[sizeof kPngSignature];
     if (bytes < 0 || !ReadExactly(file, signature, sizeof signature) ||
@@ -196,6 +202,8 @@ bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error)
 
     bool sawImageData = false;
     for (int index = 0;; ++index) {
+        if (ReadStopped(stop, error))
+            return false;
         ChunkHeader c;
         if (!ReadChunkHeader(walk, &c, error))
             return false;

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "host/imageio/image_header.h"
+#include "host/imageio/read_stop.h"
 
 // The eight bytes every PNG file begins with.
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // The most bytes of metadata chunks one file may hold.
 const uint64_t kPngMaxMetadataBytes = 64u << 20;
+// The most kinds of passed-over chunks named in words; the rest are counted.
+const size_t kPngMostNamedKinds = 8;
 
 struct PngFileMap {
     uint8_t ihdr[13] = {};         // the IHDR chunk's data
@@ -25,12 +28,15 @@ struct PngFileMap {
     // (anywhere), whole: length, type, data and CRC, in file order.
     std::vector<uint8_t> metadataChunks;
     // The types of the other ancillary chunks, which are not kept: each
-    // once, in file order.
+    // once, in file order, the first kPngMostNamedKinds of them; then how
+    // many other kinds there were.
     std::vector<std::string> passedOver;
+    size_t passedOverUnnamed = 0;
 };
 
 // Walks the file from its current position (its signature) to IEND and
 // puts the position back. False with a message in words when a chunk's
 // declared length runs past the file's end, the chunks are out of order
-// for a PNG file, or the file ends before its IEND chunk.
-bool WalkPngChunks(std::FILE* file, PngFileMap* map, std::string* error);
+// for a PNG file, the file ends before its IEND chunk, or `stop` asked to
+// stop (checked at every chunk).
+bool WalkPngChunks(std::FILE* file, ReadStop stop, PngFileMap* map, std::string* error);

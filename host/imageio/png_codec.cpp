@@ -55,6 +55,8 @@ void PngOnWarning(png_structp png, png_const_charp message)
 void PngReadFromFile(png_structp png, png_bytep data, size_t length)
 {
     PngFileSource* source = static_cast<PngFileSource*>(png_get_io_ptr(png));
+    if (source->stop && source->stop())
+        png_error(png, kReadStopped);
     if (std::fread(data, 1, length, source->file) != length)
         png_error(png, "the file ends early");
 }

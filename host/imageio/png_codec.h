@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/imageio/read_stop.h"
+
 // The widest and tallest image either direction accepts (libpng's own
 // default, set explicitly so it is ours).
 const png_uint_32 kPngMaxSide = 1000000;
@@ -49,6 +51,7 @@ void PngOnWarning(png_structp png, png_const_charp message);
 // A stream libpng reads: a FILE*, or bytes in memory.
 struct PngFileSource {
     std::FILE* file;
+    ReadStop stop;  // asked at every read: libpng's own walk over the chunks stops too
 };
 struct PngMemorySource {
     const uint8_t* data;

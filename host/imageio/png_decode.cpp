@@ -10,10 +10,11 @@ const int kMetadataChunkCount = 13;
 
 } // namespace
 
-int PngDecodeOpen(PngDecode* decode, std::FILE* file, PngDecodeHeader* header)
+int PngDecodeOpen(PngDecode* decode, std::FILE* file, ReadStop stop, PngDecodeHeader* header)
 {
     PngMessagesClear(&decode->messages);
     decode->source.file = file;
+    decode->source.stop = stop;
     decode->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decode->messages, PngOnError, PngOnWarning);
     if (decode->png)
         decode->info = png_create_info_struct(decode->png);

@@ -23,9 +23,9 @@ struct PngDecodeHeader {
 };
 
 // Reads the signature and every chunk up to the image data from the file's
-// current position. Metadata chunks are skipped here (their CRCs checked):
+// current position, asking `stop` at every read. Metadata chunks are skipped here (their CRCs checked):
 // the metadata comes from ReadPngMetadata.
-int PngDecodeOpen(PngDecode* decode, std::FILE* file, PngDecodeHeader* header);
+int PngDecodeOpen(PngDecode* decode, std::FILE* file, ReadStop stop, PngDecodeHeader* header);
 // Asks for rows of 8-bit samples: 16-bit ones scaled (`reduce16`), fewer
 // bits of grey scaled to 0..255, palette indices one byte each, colour as
 // blue, green, red, the passes of an interlaced image joined. The bytes of

@@ -72,7 +72,7 @@ private:
     void takeTransparency(const PngDecodeHeader& h);
     void takeBackground(const PngDecodeHeader& h);
     void noteWarnings();
-    void notePassedOver(const std::vector<std::string>& types);
+    void notePassedOver(const std::vector<std::string>& types, size_t unnamed);
     bool readWholeImage(std::string* error);
     bool nextRow(uint8_t* scratch, const uint8_t** row, std::string* error);
     bool checkIndices(const uint8_t* indices, std::string* error);
@@ -91,17 +91,18 @@ private:
 bool PngReader::fail(const char* what, std::string* error)
 {
     failed_ = true;
-    *error = std::string(what) + ": " + decode_.messages.error;
+    const char* said = decode_.messages.error;
+    *error = std::strcmp(said, kReadStopped) == 0 ? std::string(said) : std::string(what) + ": " + said;
     return false;
 }
 
 bool PngReader::open(std::FILE* file, const ReadOptions& options, std::string* error)
 {
     PngFileMap map;
-    if (!WalkPngChunks(file, &map, error))
+    if (!WalkPngChunks(file, options.stop, &map, error))
         return false;
     PngDecodeHeader h{};
-    if (!PngDecodeOpen(&decode_, file, &h))
+    if (!PngDecodeOpen(&decode_, file, options.stop, &h))
         return fail("damaged PNG header", error);
     if (!ImageDataCanHold(h, map.imageDataBytes)) {
         *error = "its image data (" + std::to_string(map.imageDataBytes) + " bytes) cannot hold the " +
@@ -119,22 +120,24 @@ bool PngReader::open(std::FILE* file, const ReadOptions& options, std::string* e
     if (!ReadPngMetadata(map, &header_.metadata, error))
         return false;
     noteWarnings();
-    notePassedOver(map.passedOver);
+    notePassedOver(map.passedOver, map.passedOverUnnamed);
     return true;
 }
 
 // A chunk the host has no use for is named, so that the user knows it is
 // gone: the PNG rules let an editor of the pixels copy none of the
 // standard ones (bKGD, sBIT, hIST, sPLT), and the host copies no other.
-void PngReader::notePassedOver(const std::vector<std::string>& types)
+void PngReader::notePassedOver(const std::vector<std::string>& types, size_t unnamed)
 {
     if (types.empty())
         return;
     std::string names;
     for (size_t i = 0; i < types.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == types.size() ? " and " : ", ") + types[i];
+        names += (i == 0 ? "" : i + 1 == types.size() && unnamed == 0 ? " and " : ", ") + types[i];
     std::string& notKept = header_.metadata.notKept;
     notKept += (notKept.empty() ? "its " : "; its ") + names + (types.size() == 1 ? " chunk" : " chunks");
+    if (unnamed > 0)
+        notKept += " and chunks of " + std::to_string(unnamed) + " other kinds";
 }
 
 // What libpng discarded while reading the header (a tRNS longer than the

@@ -127,6 +127,7 @@ private:
                     return nullptr;
                 ReadOptions options;
                 options.reduceTo8Bits = line_.depth == 8;
+                options.stop = StopRequested;
                 return OpenImageReader(input.stream(), options, error);
             };
         }

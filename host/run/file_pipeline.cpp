@@ -107,7 +107,7 @@ private:
         std::string error;
         std::unique_ptr<ImageReader> reader = job_.openReader(&error);
         if (!reader) {
-            fail(error);
+            fail(error, StopRequested());
             return;
         }
         for (;;) {
@@ -177,7 +177,7 @@ private:
             BandSlot& band = slots_[slot];
             if (!reader.readRows(rows, band.frames.sourceRows(), header.alpha ? band.alpha.data() : nullptr,
                                  &error)) {
-                fail(error);
+                fail(error, StopRequested());
                 return false;
             }
             progress_->read(rows);

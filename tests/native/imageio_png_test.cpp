@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -316,7 +318,7 @@ struct ReadResult {
     Bytes alpha;
 };
 
-ReadResult ReadPng(const Bytes& bytes, int bandRows, bool reduce = false)
+ReadResult ReadPngWith(const Bytes& bytes, int bandRows, const ReadOptions& options)
 {
     ReadResult r;
     std::FILE* file = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
@@ -324,8 +326,6 @@ ReadResult ReadPng(const Bytes& bytes, int bandRows, bool reduce = false)
         r.error = "fmemopen";
         return r;
     }
-    ReadOptions options;
-    options.reduceTo8Bits = reduce;
     std::unique_ptr<ImageReader> reader = OpenImageReader(file, options, &r.error);
     if (reader) {
         r.opened = true;
@@ -344,6 +344,13 @@ ReadResult ReadPng(const Bytes& bytes, int bandRows, bool reduce = false)
     reader.reset();
     std::fclose(file);
     return r;
+}
+
+ReadResult ReadPng(const Bytes& bytes, int bandRows, bool reduce = false)
+{
+    ReadOptions options;
+    options.reduceTo8Bits = reduce;
+    return ReadPngWith(bytes, bandRows, options);
 }
 
 struct WriteResult {
@@ -1108,6 +1115,62 @@ TEST(PngReader, RefusesDamagedImageDataWithAMessage)
         const ReadResult r = ReadPng(damaged, 7);
         EXPECT_FALSE(r.ok) << "damaged at " << offset;
         EXPECT_NE(r.error.find("damaged"), std::string::npos) << r.error;
+    }
+}
+
+// ---- Hostile chunk walks: time linear in the chunks, a stop at any chunk.
+
+// `count` empty private chunks of distinct kinds ("qaaa", "qaab", ...)
+// before the image data; no kind libpng knows starts with these letters.
+Bytes WithDistinctPrivateChunks(const Bytes& file, size_t count)
+{
+    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const char firstLetters[] = "qjkuvwxy";
+    Bytes chunks;
+    for (size_t n = 0; n < count; ++n) {
+        uint8_t chunk[12] = {};
+        size_t v = n;
+        for (size_t i = 3; i >= 1; --i, v /= 52)
+            chunk[4 + i] = static_cast<uint8_t>(letters[v % 52]);
+        chunk[4] = static_cast<uint8_t>(firstLetters[v % 8]);
+        PutBigEndian32(&chunk[8], static_cast<uint32_t>(crc32(0, &chunk[4], 4)));
+        chunks.insert(chunks.end(), chunk, chunk + sizeof chunk);
+    }
+    Bytes out = file;
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(ChunkOffset(file, "IDAT")), chunks.begin(), chunks.end());
+    return out;
+}
+
+TEST(PngReader, ReadsAFileOfManyDistinctChunkKindsNamingAFewAndCountingTheRest)
+{
+    const PngSpec spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 4, 4};
+    const size_t kinds = 400000;  // took minutes when each new kind was looked up among the others
+    const ReadResult r = ReadPng(WithDistinctPrivateChunks(MakePng(spec), kinds), 4);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.header.metadata.notKept, "its qaaa, qaab, qaac, qaad, qaae, qaaf, qaag, qaah chunks and chunks of " +
+                                             std::to_string(kinds - 8) + " other kinds");
+}
+
+// A stop that comes after `stopAfter` questions, and how many were asked.
+std::atomic<long> stopQuestions{0};
+long stopAfter = 0;
+bool StopAfterSomeQuestions() { return ++stopQuestions > stopAfter; }
+
+TEST(PngReader, AStopEndsTheReadAtTheNextChunkOfEitherWalk)
+{
+    const PngSpec spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 4, 4};
+    const size_t chunks = 20000;
+    const Bytes file = WithDistinctPrivateChunks(MakePng(spec), chunks);
+    ReadOptions options;
+    options.stop = StopAfterSomeQuestions;
+    // In the host's own walk, then in libpng's, which asks at every read.
+    for (long after : {10L, static_cast<long>(chunks) + 100}) {
+        stopQuestions = 0;
+        stopAfter = after;
+        const ReadResult r = ReadPngWith(file, 4, options);
+        EXPECT_FALSE(r.opened) << after;
+        EXPECT_EQ(r.error.find(kReadStopped), 0u) << after << ": " << r.error;
+        EXPECT_EQ(stopQuestions, after + 1) << "asked again after the stop";
     }
 }
 
