@@ -13,6 +13,7 @@
 #include "host/imageio/bmp_header.h"
 #include "host/imageio/bmp_layout.h"
 #include "host/imageio/bmp_rle.h"
+#include "host/imageio/metadata_budget.h"
 #include "host/imageio/bmp_rows.h"
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/byte_buffer.h"
@@ -174,6 +175,10 @@ bool BmpReader::readProfile(std::string* error)
     if (layout_.profileSize == 0)
         return true;
     std::vector<uint8_t>& icc = header_.metadata.icc;
+    if (layout_.profileSize > kMetadataBudgetBytes) {
+        *error = MetadataBudgetText(kMetadataBudgetBytes);
+        return false;
+    }
     if (!Resize(&icc, layout_.profileSize, error))
         return false;
     if (!bmp::ReadAt(file_, base_ + layout_.profileOffset, icc.data(), icc.size()))

@@ -1,10 +1,17 @@
 #include "host/imageio/jpeg_decode.h"
 
+#include <jerror.h>
+
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // Whole segments: the longest a segment's length field can declare.
 const unsigned kWholeSegment = 0xFFFF;
 const int kAppMarkers = 16;
+const int kJfifMarker = JPEG_APP0;
+const int kAdobeMarker = JPEG_APP0 + 14;
 // A progressive file has some ten scans; each scan costs a pass over the
 // whole page, so a file of thousands of tiny scans would take hours.
 const int kMostScans = 500;
@@ -19,23 +26,95 @@ void RefuseEndlessScans(j_common_ptr common)
     }
 }
 
+// The source's next bytes; the stdio source never suspends (at the file's
+// end it warns, which the trap makes an error).
+void FillSource(j_decompress_ptr info)
+{
+    if (info->src->bytes_in_buffer == 0 && !info->src->fill_input_buffer(info))
+        JpegErrorRaise(reinterpret_cast<j_common_ptr>(info), "the file could not be read");
+}
+
+unsigned NextByte(j_decompress_ptr info)
+{
+    FillSource(info);
+    --info->src->bytes_in_buffer;
+    return *info->src->next_input_byte++;
+}
+
+// libjpeg's own keeping of a segment, with a budget for them all and a
+// stop asked before each: a file of thousands of segments is then neither
+// held whole nor walked to its end after a stop. Each is kept once, in the
+// image's pool, as libjpeg keeps its own.
+boolean KeepSegment(j_decompress_ptr info)
+{
+    JpegDecoder* decoder = static_cast<JpegDecoder*>(info->client_data);
+    j_common_ptr common = reinterpret_cast<j_common_ptr>(info);
+    if (decoder->stop && decoder->stop())
+        JpegErrorRaise(common, kReadStopped);
+    unsigned length = NextByte(info) << 8;
+    length |= NextByte(info);
+    if (length < 2)
+        ERREXIT(info, JERR_BAD_LENGTH);
+    length -= 2;
+    if (length + sizeof(jpeg_marker_struct) > decoder->segmentBytesLeft)
+        JpegErrorRaise(common, decoder->budgetText);
+    decoder->segmentBytesLeft -= length + sizeof(jpeg_marker_struct);
+    jpeg_saved_marker_ptr segment = static_cast<jpeg_saved_marker_ptr>(
+        info->mem->alloc_large(common, JPOOL_IMAGE, sizeof(jpeg_marker_struct) + length));
+    segment->next = nullptr;
+    segment->marker = static_cast<UINT8>(info->unread_marker);
+    segment->original_length = length;
+    segment->data_length = length;
+    segment->data = reinterpret_cast<JOCTET*>(segment + 1);
+    for (unsigned copied = 0; copied < length;) {
+        FillSource(info);
+        const size_t bytes = std::min<size_t>(info->src->bytes_in_buffer, length - copied);
+        std::memcpy(segment->data + copied, info->src->next_input_byte, bytes);
+        info->src->next_input_byte += bytes;
+        info->src->bytes_in_buffer -= bytes;
+        copied += static_cast<unsigned>(bytes);
+    }
+    // After the last one, whoever added it: libjpeg appends APP0 and APP14
+    // to the same list.
+    jpeg_saved_marker_ptr* end = &info->marker_list;
+    if (decoder->lastSegment)
+        end = &decoder->lastSegment->next;
+    while (*end)
+        end = &(*end)->next;
+    *end = segment;
+    decoder->lastSegment = segment;
+    return TRUE;
+}
+
 } // namespace
 
-bool JpegDecoderOpen(JpegDecoder* decoder, std::FILE* file)
+bool JpegDecoderOpen(JpegDecoder* decoder, std::FILE* file, ReadStop stop, uint64_t segmentBudget,
+                     const char* budgetText)
 {
     decoder->created = false;
     decoder->multipleScans = false;
+    decoder->stop = stop;
+    decoder->segmentBytesLeft = segmentBudget;
+    decoder->lastSegment = nullptr;
     JpegErrorTrapInstall(&decoder->trap, reinterpret_cast<jpeg_common_struct*>(&decoder->info));
+    std::snprintf(decoder->budgetText, sizeof decoder->budgetText, "%s", budgetText);
     if (setjmp(decoder->trap.jump))
         return false;
     jpeg_create_decompress(&decoder->info);
     decoder->created = true;
+    decoder->info.client_data = decoder;
     decoder->progress.progress_monitor = RefuseEndlessScans;
     decoder->info.progress = &decoder->progress;
     jpeg_stdio_src(&decoder->info, file);
-    for (int n = 0; n < kAppMarkers; ++n)
-        jpeg_save_markers(&decoder->info, JPEG_APP0 + n, kWholeSegment);
-    jpeg_save_markers(&decoder->info, JPEG_COM, kWholeSegment);
+    // libjpeg reads JFIF's APP0 and Adobe's APP14 for how the samples are
+    // stored, so it keeps those itself (the reader checks their size after).
+    for (int n = 0; n < kAppMarkers; ++n) {
+        if (JPEG_APP0 + n == kJfifMarker || JPEG_APP0 + n == kAdobeMarker)
+            jpeg_save_markers(&decoder->info, JPEG_APP0 + n, kWholeSegment);
+        else
+            jpeg_set_marker_processor(&decoder->info, JPEG_APP0 + n, KeepSegment);
+    }
+    jpeg_set_marker_processor(&decoder->info, JPEG_COM, KeepSegment);
     jpeg_read_header(&decoder->info, TRUE);
     decoder->multipleScans = jpeg_has_multiple_scans(&decoder->info) != 0;
     return true;

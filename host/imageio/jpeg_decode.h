@@ -10,18 +10,28 @@
 #include <cstdio>
 
 #include "host/imageio/jpeg_error.h"
+#include "host/imageio/read_stop.h"
 
 struct JpegDecoder {
-    jpeg_decompress_struct info;
+    jpeg_decompress_struct info;  // its client_data is this decoder
     JpegErrorTrap trap;
     jpeg_progress_mgr progress;  // counts the scans of a file read whole
     bool created;
     bool multipleScans;  // the library decodes the whole page into memory first
+    // While the header is read: asked before each segment, and the bytes
+    // the kept segments may still take.
+    ReadStop stop;
+    uint64_t segmentBytesLeft;
+    char budgetText[JMSG_LENGTH_MAX];  // the words for segments past it
+    jpeg_saved_marker_ptr lastSegment;
 };
 
 // Reads the header up to the first scan, keeping every APPn and COM segment
-// whole (info.marker_list, in file order).
-bool JpegDecoderOpen(JpegDecoder* decoder, std::FILE* file);
+// whole (info.marker_list, in file order). Fails with `budgetText` when
+// the segments would take more than `segmentBudget` bytes, and with
+// kReadStopped when `stop` asks to stop before a segment.
+bool JpegDecoderOpen(JpegDecoder* decoder, std::FILE* file, ReadStop stop, uint64_t segmentBudget,
+                     const char* budgetText);
 // Starts decoding into `outSpace` with the library's default decoding
 // (accurate integer DCT, fancy upsampling).
 bool JpegDecoderStart(JpegDecoder* decoder, J_COLOR_SPACE outSpace);

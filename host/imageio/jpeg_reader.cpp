@@ -10,6 +10,7 @@
 #include "host/imageio/jpeg_mpf.h"
 #include "host/imageio/jpeg_quality.h"
 #include "host/imageio/jpeg_segments.h"
+#include "host/imageio/metadata_budget.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ public:
     JpegReader() { std::memset(&decoder_, 0, sizeof decoder_); }
     ~JpegReader() override { JpegDecoderClose(&decoder_); }
 
-    bool open(std::FILE* file, std::string* error);
+    bool open(std::FILE* file, const ReadOptions& options, std::string* error);
     bool readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string* error) override;
     std::string notes() const override { return decoder_.trap.notes; }
 
@@ -198,6 +199,10 @@ bool JpegReader::readTrailer(std::FILE* file, int64_t start, int64_t fileBytes, 
     std::vector<uint8_t>& trailer = header_.metadata.jpegTrailer;
     if (ended && extent_.end < static_cast<uint64_t>(fileBytes)) {
         const uint64_t bytes = static_cast<uint64_t>(fileBytes) - extent_.end;
+        if (bytes > kMetadataBudgetBytes) {
+            *error = MetadataBudgetText(kMetadataBudgetBytes);
+            return false;
+        }
         if (!ResizeBytes(&trailer, bytes)) {
             *error = "not enough memory for the " + std::to_string(bytes) + " bytes after the image";
             return false;
@@ -246,7 +251,7 @@ void JpegReader::keepTrailerIfSafe()
     }
 }
 
-bool JpegReader::open(std::FILE* file, std::string* error)
+bool JpegReader::open(std::FILE* file, const ReadOptions& options, std::string* error)
 {
     const int64_t at = FileTell64(file);
     const int64_t fileBytes = at < 0 ? -1 : FileBytesFrom(file, at);
@@ -258,7 +263,12 @@ bool JpegReader::open(std::FILE* file, std::string* error)
     start_ = at;
     if (!readTrailer(file, at, fileBytes, error))
         return false;
-    if (!JpegDecoderOpen(&decoder_, file))
+    // The trailer is the file's metadata too: the segments get what it
+    // leaves of the budget.
+    MetadataBudget budget;
+    if (!budget.take(header_.metadata.jpegTrailer.size(), error))
+        return false;
+    if (!JpegDecoderOpen(&decoder_, file, options.stop, budget.left(), MetadataBudgetText(budget.limit()).c_str()))
         return fail(error);
     const jpeg_decompress_struct& info = decoder_.info;
     ModelOfFile model;
@@ -282,6 +292,8 @@ bool JpegReader::open(std::FILE* file, std::string* error)
     header_.metadata = MetadataOf(info);
     header_.metadata.jpegTrailer.swap(trailer);
     keepTrailerIfSafe();
+    if (!MetadataFits(header_.metadata, error))
+        return false;
     inverted_ = model.model == kModelCmyk && info.saw_Adobe_marker;
     if (!JpegDecoderStart(&decoder_, model.outSpace))
         return fail(error);
@@ -330,10 +342,10 @@ bool JpegReader::endsWhereItsMarkersSay(std::FILE* file, std::string* error)
 
 } // namespace
 
-std::unique_ptr<ImageReader> OpenJpegReader(std::FILE* file, const ReadOptions&, std::string* error)
+std::unique_ptr<ImageReader> OpenJpegReader(std::FILE* file, const ReadOptions& options, std::string* error)
 {
     std::unique_ptr<JpegReader> reader(new JpegReader);
-    if (!reader->open(file, error))
+    if (!reader->open(file, options, error))
         return nullptr;
     return reader;
 }

@@ -60,6 +60,7 @@ struct Walk {
     int64_t start;
     uint64_t fileBytes;
     uint64_t at;  // offset of the next chunk from `start`
+    MetadataBudget* budget;
     // The kinds passed over so far, to name each once in linear time: a
     // file may hold hundreds of thousands of distinct kinds.
     std::unordered_set<std::string> passedOver;
@@ -172,10 +173,8 @@ bool KeepChunk(Walk& walk, const ChunkHeader& c, bool afterImageData, PngFileMap
             return false;
         }
     } else if (IsMetadata(c.type, afterImageData)) {
-        if (map->metadataChunks.size() + c.wholeBytes > kPngMaxMetadataBytes) {
-            *error = "its metadata chunks hold more than " + std::to_string(kPngMaxMetadataBytes >> 20) + " MB";
+        if (!walk.budget->take(c.wholeBytes, error))
             return false;
-        }
         if (!KeepWhole(walk.file, c.bytes, c.length, map)) {
             *error = "the file cannot be read";
             return false;
@@ -188,9 +187,9 @@ bool KeepChunk(Walk& walk, const ChunkHeader& c, bool afterImageData, PngFileMap
 
 } // namespace
 
-bool WalkPngChunks(std::FILE* file, ReadStop stop, PngFileMap* map, std::string* error)
+bool WalkPngChunks(std::FILE* file, ReadStop stop, MetadataBudget* budget, PngFileMap* map, std::string* error)
 {
-    Walk walk{file, FileTell64(file), 0, sizeof kPngSignature, {}};
+    Walk walk{file, FileTell64(file), 0, sizeof kPngSignature, budget, {}};
     const int64_t bytes = walk.start < 0 ? -1 : FileBytesFrom(file, walk.start);
     uint8_t signature[sizeof kPngSignature];
     if (bytes < 0 || !ReadExactly(file, signature, sizeof signature) ||

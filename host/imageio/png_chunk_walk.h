@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "host/imageio/image_header.h"
+#include "host/imageio/metadata_budget.h"
 #include "host/imageio/read_stop.h"
 
 // The eight bytes every PNG file begins with.
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-// The most bytes of metadata chunks one file may hold.
-const uint64_t kPngMaxMetadataBytes = 64u << 20;
 // The most kinds of passed-over chunks named in words; the rest are counted.
 const size_t kPngMostNamedKinds = 8;
 
@@ -37,6 +36,7 @@ struct PngFileMap {
 // Walks the file from its current position (its signature) to IEND and
 // puts the position back. False with a message in words when a chunk's
 // declared length runs past the file's end, the chunks are out of order
-// for a PNG file, the file ends before its IEND chunk, or `stop` asked to
-// stop (checked at every chunk).
-bool WalkPngChunks(std::FILE* file, ReadStop stop, PngFileMap* map, std::string* error);
+// for a PNG file, the file ends before its IEND chunk, the metadata chunks
+// kept pass `budget` (charged with them), or `stop` asked to stop (checked
+// at every chunk).
+bool WalkPngChunks(std::FILE* file, ReadStop stop, MetadataBudget* budget, PngFileMap* map, std::string* error);

@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +13,55 @@
 
 namespace {
 
+// libpng's allocations while it parses the metadata, counted against what
+// the file's budget has left: a small file of compressed texts must not
+// inflate into gigabytes.
+struct CountedMemory {
+    uint64_t left;
+    bool refused;   // an allocation went past the budget
+    bool narrowed;  // the budget cut one chunk's limit below its own
+};
+
+// Each block carries its size before it, aligned for any type.
+const size_t kBlockHeader = alignof(std::max_align_t);
+
+// The most one chunk may inflate to: its own limit, or what the budget has
+// left, so that libpng stops inflating a text as soon as it passes either.
+void LimitChunks(png_structp png, CountedMemory* memory)
+{
+    if (memory->left < kPngMaxChunkBytes)
+        memory->narrowed = true;
+    png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(std::max<uint64_t>(
+                                      1, std::min<uint64_t>(kPngMaxChunkBytes, memory->left))));
+}
+
+png_voidp CountedMalloc(png_structp png, png_alloc_size_t size)
+{
+    CountedMemory* memory = static_cast<CountedMemory*>(png_get_mem_ptr(png));
+    if (size > memory->left || memory->left - size < kBlockHeader) {
+        memory->refused = true;
+        return nullptr;
+    }
+    uint8_t* block = static_cast<uint8_t*>(std::malloc(size + kBlockHeader));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    memory->left -= size + kBlockHeader;
+    LimitChunks(png, memory);
+    return block + kBlockHeader;
+}
+
+void CountedFree(png_structp png, png_voidp pointer)
+{
+    if (!pointer)
+        return;
+    CountedMemory* memory = static_cast<CountedMemory*>(png_get_mem_ptr(png));
+    uint8_t* block = static_cast<uint8_t*>(pointer) - kBlockHeader;
+    png_alloc_size_t size;
+    std::memcpy(&size, block, sizeof size);
+    memory->left += size + kBlockHeader;
+    std::free(block);
+}
 
 // libpng's read of a stream made of the file's own IHDR (shrunk to one
 // pixel) and metadata chunks, then the header of an empty IDAT, where
@@ -19,11 +71,13 @@ struct ChunkParse {
     png_infop info;
     PngMessages messages;
     PngMemorySource source;
+    CountedMemory memory;
 };
 
 int ChunkParseRun(ChunkParse* parse)
 {
-    parse->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &parse->messages, PngOnError, PngOnWarning);
+    parse->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &parse->messages, PngOnError, PngOnWarning,
+                                          &parse->memory, CountedMalloc, CountedFree);
     if (!parse->png) {
         PngMessagesSetError(&parse->messages, "not enough memory to read it");
         return 0;
@@ -37,7 +91,7 @@ int ChunkParseRun(ChunkParse* parse)
         return 0;
     png_set_read_fn(parse->png, &parse->source, PngReadFromMemory);
     png_set_user_limits(parse->png, kPngMaxSide, kPngMaxSide);
-    png_set_chunk_malloc_max(parse->png, kPngMaxChunkBytes);
+    LimitChunks(parse->png, &parse->memory);
     png_set_chunk_cache_max(parse->png, kPngMaxCachedChunks);
     png_set_crc_action(parse->png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
     png_set_option(parse->png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
@@ -149,7 +203,7 @@ void TakeNeutral(png_structp png, png_infop info, ImageMetadata* metadata)
 
 } // namespace
 
-bool ReadPngMetadata(const PngFileMap& map, ImageMetadata* metadata, std::string* error)
+bool ReadPngMetadata(const PngFileMap& map, MetadataBudget* budget, ImageMetadata* metadata, std::string* error)
 {
     metadata->from = ImageFileKind::Png;
     metadata->pngChunks = map.verbatim;
@@ -160,11 +214,20 @@ bool ReadPngMetadata(const PngFileMap& map, ImageMetadata* metadata, std::string
     ChunkParse parse{};
     PngMessagesClear(&parse.messages);
     parse.source = PngMemorySource{stream.data(), stream.size(), 0};
-    const bool ok = ChunkParseRun(&parse) != 0;
-    if (!ok)
+    parse.memory = CountedMemory{budget->left(), false, false};
+    // A chunk libpng dropped once the budget had narrowed its limit may
+    // have been dropped for the budget: the file is refused rather than
+    // written without it.
+    const bool parsed = ChunkParseRun(&parse) != 0;
+    const bool overBudget = parse.memory.refused || (parsed && parse.memory.narrowed && parse.messages.warnings > 0);
+    bool ok = parsed && !overBudget;
+    if (overBudget)
+        *error = MetadataBudgetText(budget->limit());
+    else if (!ok)
         *error = std::string("damaged metadata: ") + parse.messages.error;
     else
         TakeNeutral(parse.png, parse.info, metadata);
+    ok = ok && budget->take(MetadataBytes(*metadata), error);
     if (ok && parse.messages.warnings > 0) {
         metadata->notKept = parse.messages.warning;
         if (parse.messages.warnings > 1)

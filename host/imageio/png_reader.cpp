@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/imageio/image_reader.h"
+#include "host/imageio/metadata_budget.h"
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/png_chunk_walk.h"
 #include "host/imageio/png_decode.h"
@@ -80,6 +81,7 @@ private:
     bool fail(const char* what, std::string* error);
 
     PngDecode decode_{};
+    MetadataBudget budget_;
     size_t rowBytes_ = 0;         // one decoded row: samples and alpha interleaved
     int channels_ = 1;            // of a decoded row
     int rowsRead_ = 0;
@@ -99,7 +101,7 @@ bool PngReader::fail(const char* what, std::string* error)
 bool PngReader::open(std::FILE* file, const ReadOptions& options, std::string* error)
 {
     PngFileMap map;
-    if (!WalkPngChunks(file, options.stop, &map, error))
+    if (!WalkPngChunks(file, options.stop, &budget_, &map, error))
         return false;
     PngDecodeHeader h{};
     if (!PngDecodeOpen(&decode_, file, options.stop, &h))
@@ -117,7 +119,7 @@ bool PngReader::open(std::FILE* file, const ReadOptions& options, std::string* e
         *error = "libpng decodes rows of an unexpected size";
         return false;
     }
-    if (!ReadPngMetadata(map, &header_.metadata, error))
+    if (!ReadPngMetadata(map, &budget_, &header_.metadata, error))
         return false;
     noteWarnings();
     notePassedOver(map.passedOver, map.passedOverUnnamed);

@@ -9,6 +9,7 @@
 
 #include "host/imageio/image_reader.h"
 #include "host/imageio/tiff_buffer.h"
+#include "host/imageio/metadata_budget.h"
 #include "host/imageio/tiff_metadata.h"
 #include "host/imageio/tiff_page.h"
 #include "host/imageio/tiff_samples.h"
@@ -91,6 +92,7 @@ bool TiffReader::fail(const char* fallback, std::string* error)
 bool TiffReader::open(std::FILE* file, std::string* error)
 {
     stream_.file = file;
+    stream_.stop = options_.stop;
     tiff_ = OpenTiffOnStream(&stream_, "rm");
     if (!tiff_)
         return fail("not a TIFF file libtiff can open", error);
@@ -110,7 +112,7 @@ bool TiffReader::startPage(std::string* error)
     row_ = 0;
     // The metadata first: reading the EXIF directory reads the page's
     // directory again, which would undo the decoding set up below.
-    if (!ReadTiffMetadata(tiff_, page_, &header_.metadata, error) ||
+    if (!ReadTiffMetadata(tiff_, page_, &header_.metadata, error) || !MetadataFits(header_.metadata, error) ||
         !DescribeTiffPage(tiff_, options_, &header_, &layout_, error))
         return false;
     keepStoredRowsPerStrip();

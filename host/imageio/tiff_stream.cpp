@@ -11,9 +11,17 @@ TiffStream* StreamOf(thandle_t handle) { return static_cast<TiffStream*>(handle)
 
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
 {
+    TiffStream* stream = StreamOf(handle);
     if (size <= 0)
         return 0;
-    return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), StreamOf(handle)->file));
+    // A stop is a short read, which fails whatever libtiff is reading: the
+    // stop's words come first, so they are the file's error.
+    if (stream->stop && stream->stop()) {
+        if (stream->error.empty())
+            stream->error = kReadStopped;
+        return 0;
+    }
+    return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), stream->file));
 }
 
 tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size)

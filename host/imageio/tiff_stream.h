@@ -11,6 +11,8 @@
 
 #include <tiffio.h>
 
+#include "host/imageio/read_stop.h"
+
 // One open TIFF's stream and messages; it must outlive the TIFF handle,
 // which holds its address.
 struct TiffStream {
@@ -26,6 +28,8 @@ struct TiffStream {
     // A warning counts as an error: while decoding JPEG data, where the
     // codec only warns of damaged or missing data and fills in the rest.
     bool warningIsError = false;
+    // Asked at every read of `file`: a stop fails the read with kReadStopped.
+    ReadStop stop = nullptr;
 };
 
 // The most libtiff itself may allocate at once for one file.

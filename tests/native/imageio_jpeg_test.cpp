@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,9 +11,13 @@
 
 #include <jpeglib.h>
 
+#include "heap_peak.h"
+
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 #include "host/imageio/jpeg_quality.h"
+#include "host/imageio/jpeg_segments.h"
+#include "host/imageio/metadata_budget.h"
 #include "host/imageio/output_plan.h"
 
 namespace {
@@ -1136,6 +1141,53 @@ TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
     }
     const ReadResult lying = ReadJpeg(cases[11].file, 7);
     EXPECT_NE(std::string::npos, lying.error.find("65000 x 65000")) << lying.error;
+}
+
+// ---- Files of many segments: held within the file's budget, walked
+// with a stop asked before each.
+
+Bytes WithComments(int count)
+{
+    Extras extras;
+    extras.segments.assign(static_cast<size_t>(count), Segment(kJpegComment, "", Bytes(kJpegSegmentMaxData, 'c')));
+    return MakeJpeg(kQ92Full, extras);
+}
+
+TEST(JpegReader, RefusesSegmentsPastTheFilesBudgetWithinItsMemory)
+{
+    const int pastBudget = static_cast<int>(kMetadataBudgetBytes / kJpegSegmentMaxData) + 10;
+    const Bytes bomb = WithComments(pastBudget);
+    std::string error;
+    uint64_t peak = 0;
+    {
+        MemoryFile memory(bomb);
+        HeapPeak heap;
+        EXPECT_FALSE(OpenImageReader(memory.file, ReadOptions(), &error));
+        peak = heap.bytes();
+    }
+    EXPECT_EQ(error, MetadataBudgetText(kMetadataBudgetBytes));
+    EXPECT_LT(peak, kMetadataBudgetBytes + (4u << 20)) << "bytes held at once";
+
+    const ReadResult fits = ReadJpeg(WithComments(100), 8);
+    ASSERT_EQ("", fits.error);
+    const std::vector<JpegSegment>& kept = fits.header.metadata.jpegSegments;
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](const JpegSegment& s) { return s.marker == kJpegComment; }),
+              100);
+}
+
+std::atomic<int> stopQuestions{0};
+bool StopAtTheTenthQuestion() { return ++stopQuestions >= 10; }
+
+TEST(JpegReader, AStopEndsTheSegmentWalkAtTheNextSegment)
+{
+    const Bytes file = WithComments(50);
+    MemoryFile memory(file);
+    ReadOptions options;
+    options.stop = StopAtTheTenthQuestion;
+    std::string error;
+    EXPECT_FALSE(OpenImageReader(memory.file, options, &error));
+    EXPECT_EQ(error, kReadStopped);
+    EXPECT_EQ(stopQuestions, 10);
 }
 
 } // namespace

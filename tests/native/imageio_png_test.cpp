@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "heap_peak.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
@@ -21,6 +23,7 @@
 
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
+#include "host/imageio/metadata_budget.h"
 #include "host/imageio/png_writer.h"
 
 namespace {
@@ -1172,6 +1175,53 @@ TEST(PngReader, AStopEndsTheReadAtTheNextChunkOfEitherWalk)
         EXPECT_EQ(r.error.find(kReadStopped), 0u) << after << ": " << r.error;
         EXPECT_EQ(stopQuestions, after + 1) << "asked again after the stop";
     }
+}
+
+// ---- Metadata bombs: a small file whose texts inflate to gigabytes.
+
+// `count` zTXt chunks before the image data, each inflating to `textBytes`.
+Bytes WithCompressedTexts(const Bytes& file, int count, size_t textBytes)
+{
+    const std::string text(textBytes, 'a');
+    uLongf packedBytes = compressBound(static_cast<uLong>(textBytes));
+    Bytes packed(packedBytes);
+    EXPECT_EQ(compress2(packed.data(), &packedBytes, reinterpret_cast<const Bytef*>(text.data()),
+                        static_cast<uLong>(textBytes), 9), Z_OK);
+    const char keyword[] = "Comment";  // with its zero, then the method
+    Bytes chunk(8);
+    std::memcpy(&chunk[4], "zTXt", 4);
+    chunk.insert(chunk.end(), keyword, keyword + sizeof keyword);
+    chunk.push_back(0);
+    chunk.insert(chunk.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packedBytes));
+    PutBigEndian32(&chunk[0], static_cast<uint32_t>(chunk.size() - 8));
+    chunk.resize(chunk.size() + 4);
+    FixCrc(chunk, 0);
+    Bytes out = file;
+    for (int i = 0; i < count; ++i)
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(ChunkOffset(out, "IDAT")), chunk.begin(), chunk.end());
+    return out;
+}
+
+TEST(PngMetadata, TextsThatInflatePastTheFilesBudgetAreRefusedWithinItsMemory)
+{
+    const PngSpec spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 4, 4};
+    const Bytes bomb = WithCompressedTexts(MakePng(spec), 100, 15u << 20);  // 1.5 GB of text in 1.5 MB
+    ASSERT_LT(bomb.size(), 2u << 20);
+    ReadResult r;
+    uint64_t peak = 0;
+    {
+        HeapPeak heap;
+        r = ReadPng(bomb, 4);
+        peak = heap.bytes();
+    }
+    EXPECT_FALSE(r.opened);
+    EXPECT_EQ(r.error, MetadataBudgetText(kMetadataBudgetBytes));
+    EXPECT_LT(peak, 2 * kMetadataBudgetBytes + bomb.size()) << "bytes held at once";
+
+    const ReadResult fits = ReadPng(WithCompressedTexts(MakePng(spec), 3, 15u << 20), 4);
+    ASSERT_TRUE(fits.ok) << fits.error;
+    ASSERT_EQ(fits.header.metadata.texts.size(), 3u);
+    EXPECT_EQ(fits.header.metadata.texts[2].text.size(), 15u << 20);
 }
 
 } // namespace
