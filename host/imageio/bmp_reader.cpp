@@ -17,7 +17,7 @@
 #include "host/imageio/bmp_rows.h"
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/byte_buffer.h"
-#include "host/imageio/image_reader.h"
+#include "host/imageio/format_openers.h"
 #include "host/imageio/resolution.h"
 
 namespace {

@@ -1,13 +1,4 @@
-#include "host/imageio/image_reader.h"
-#include "host/imageio/image_writer.h"
-
-uint64_t SampleRowBytes(const ImageHeader& header)
-{
-    const int bpp = header.palette.empty() ? BytesPerPixel(header.colorModel) : 1;
-    if (bpp == 0 || header.width < 1)
-        return 0;
-    return static_cast<uint64_t>(header.width) * static_cast<uint64_t>(bpp);
-}
+#include "host/imageio/format_openers.h"
 
 std::unique_ptr<ImageReader> OpenImageReader(std::FILE* file, const ReadOptions& options, std::string* error)
 {

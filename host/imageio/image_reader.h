@@ -61,9 +61,3 @@ protected:
 // can hold, 16-bit samples without reduceTo8Bits, a model the host has no
 // frames for.
 std::unique_ptr<ImageReader> OpenImageReader(std::FILE* file, const ReadOptions& options, std::string* error);
-
-// Each format's reader, for OpenImageReader; the file's signature was seen.
-std::unique_ptr<ImageReader> OpenJpegReader(std::FILE* file, const ReadOptions& options, std::string* error);
-std::unique_ptr<ImageReader> OpenPngReader(std::FILE* file, const ReadOptions& options, std::string* error);
-std::unique_ptr<ImageReader> OpenTiffReader(std::FILE* file, const ReadOptions& options, std::string* error);
-std::unique_ptr<ImageReader> OpenBmpReader(std::FILE* file, const ReadOptions& options, std::string* error);

@@ -34,8 +34,3 @@ public:
 // A writer of `kind` onto the stream, which must outlive it. Null with a
 // message for ImageFileKind::Unknown.
 std::unique_ptr<ImageWriter> OpenImageWriter(std::FILE* file, ImageFileKind kind, std::string* error);
-
-std::unique_ptr<ImageWriter> OpenJpegWriter(std::FILE* file, std::string* error);
-std::unique_ptr<ImageWriter> OpenPngWriter(std::FILE* file, std::string* error);
-std::unique_ptr<ImageWriter> OpenTiffWriter(std::FILE* file, std::string* error);
-std::unique_ptr<ImageWriter> OpenBmpWriter(std::FILE* file, std::string* error);

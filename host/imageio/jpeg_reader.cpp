@@ -3,7 +3,7 @@
 
 #include "host/imageio/byte_buffer.h"
 #include "host/imageio/file_offset.h"
-#include "host/imageio/image_reader.h"
+#include "host/imageio/format_openers.h"
 #include "host/imageio/jpeg_decode.h"
 #include "host/imageio/jpeg_image_end.h"
 #include "host/imageio/jpeg_ink.h"

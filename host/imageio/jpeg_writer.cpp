@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/imageio/file_offset.h"
-#include "host/imageio/image_writer.h"
+#include "host/imageio/format_openers.h"
 #include "host/imageio/jpeg_encode.h"
 #include "host/imageio/jpeg_ink.h"
 #include "host/imageio/jpeg_mpf.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/imageio/image_reader.h"
+#include "host/imageio/format_openers.h"
 #include "host/imageio/metadata_budget.h"
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/png_chunk_walk.h"

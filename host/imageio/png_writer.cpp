@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "host/imageio/image_writer.h"
+#include "host/imageio/format_openers.h"
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/png_encode.h"
 #include "host/imageio/png_metadata_write.h"

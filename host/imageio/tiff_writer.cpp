@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "host/imageio/image_writer.h"
+#include "host/imageio/format_openers.h"
 #include "host/imageio/tiff_buffer.h"
 #include "host/imageio/tiff_metadata.h"
 #include "host/imageio/tiff_samples.h"

@@ -966,7 +966,7 @@ TEST(JpegWriter, RefusesWhatAJpegFileCannotHold)
         std::FILE* file = std::tmpfile();
         ASSERT_TRUE(file);
         std::string error;
-        std::unique_ptr<ImageWriter> writer = OpenJpegWriter(file, &error);
+        std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, ImageFileKind::Jpeg, &error);
         ASSERT_TRUE(writer);
         EXPECT_FALSE(writer->beginPage(header, &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
@@ -987,7 +987,7 @@ TEST(JpegWriter, FailsOnTooFewOrTooManyRows)
         std::FILE* file = std::tmpfile();
         ASSERT_TRUE(file);
         std::string error;
-        std::unique_ptr<ImageWriter> writer = OpenJpegWriter(file, &error);
+        std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, ImageFileKind::Jpeg, &error);
         ASSERT_TRUE(writer->beginPage(header, &error)) << error;
         const bool written = writer->writeRows(given, rows.data(), nullptr, &error) && writer->finish(&error);
         EXPECT_FALSE(written) << given << " rows of 4";

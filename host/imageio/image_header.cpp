@@ -1,0 +1,9 @@
+#include "host/imageio/image_header.h"
+
+uint64_t SampleRowBytes(const ImageHeader& header)
+{
+    const int bpp = header.palette.empty() ? BytesPerPixel(header.colorModel) : 1;
+    if (bpp == 0 || header.width < 1)
+        return 0;
+    return static_cast<uint64_t>(header.width) * static_cast<uint64_t>(bpp);
+}
