@@ -1,8 +1,10 @@
 #include "host/imageio/output_plan.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "host/imageio/packed_levels.h"
+#include "host/imageio/transparent_key.h"
 
 namespace {
 
@@ -297,6 +299,7 @@ private:
     void expandPalette()
     {
         plan_.conversion.expandPalette = true;
+        plan_.conversion.palette = input_.palette;
         out_.palette.clear();
         out_.paletteAlpha.clear();
     }
@@ -475,11 +478,93 @@ void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, Outp
         plan->note = "as " + Describe(plan->header) + ": " + Joined(reasons);
 }
 
+bool HoldsPages(ImageFileKind kind) { return kind == ImageFileKind::Tiff; }
+
+// ---- The colours beside the samples
+
+// A PNG's stored levels (grey, or red, green, blue) scaled to the 8-bit
+// samples the effect takes, and back; `top` is the depth's highest level.
+void AddStoredLevels(const uint16_t levels[3], int bpp, int top, std::vector<uint8_t>* samples)
+{
+    // A frame's pixel is blue first.
+    for (int k = 0; k < bpp; ++k)
+        samples->push_back(static_cast<uint8_t>(std::min<int>(levels[bpp - 1 - k], top) * 255 / top));
+}
+
+void TakeStoredLevels(const uint8_t* corrected, int bpp, int top, uint16_t levels[3])
+{
+    for (int k = 0; k < bpp; ++k)
+        levels[bpp - 1 - k] = static_cast<uint16_t>((corrected[k] * top + 127) / 255);
+}
+
+// PNG's transparent and background colours name sample values, so they are
+// corrected as the samples are: the pixels that were transparent stay so.
+// A palette image's are indices, kept as they are.
+bool HasPngColours(const ImageHeader& output)
+{
+    const int bpp = BytesPerPixel(output.colorModel);
+    return output.form.kind == ImageFileKind::Png && output.palette.empty() && (bpp == 1 || bpp == 3);
+}
+
+int PngTopLevel(const PngForm& png) { return (1 << std::min(png.bitDepth, 8)) - 1; }
+
+void AddPart(ColoursToCorrect::Role role, const std::vector<uint8_t>& samples, ColoursToCorrect* colours)
+{
+    if (samples.empty())
+        return;
+    colours->samples.insert(colours->samples.end(), samples.begin(), samples.end());
+    colours->parts.push_back({role, samples.size()});
+}
+
+std::vector<uint8_t> StoredColour(const uint16_t levels[3], const ImageHeader& output)
+{
+    std::vector<uint8_t> samples;
+    AddStoredLevels(levels, BytesPerPixel(output.colorModel), PngTopLevel(output.form.png), &samples);
+    return samples;
+}
+
+ColoursToCorrect ColoursOf(const ImageHeader& input, const ImageHeader& output)
+{
+    using Role = ColoursToCorrect::Role;
+    ColoursToCorrect colours;
+    colours.colorModel = input.colorModel;
+    AddPart(Role::Palette, input.palette, &colours);
+    if (HasPngColours(output)) {
+        const PngForm& png = output.form.png;
+        if (png.hasTransparentColour) {
+            AddPart(Role::KeyAndNeighbours, KeyAndNeighbours(input), &colours);
+            AddPart(Role::TransparentColour, StoredColour(png.transparentColour, output), &colours);
+        }
+        if (png.hasBackground)
+            AddPart(Role::Background, StoredColour(png.background, output), &colours);
+    }
+    return colours;
+}
+
+// A PNG output whose corrected key an opaque colour can take: written with
+// an alpha channel made from the key instead, 0 where a pixel as read
+// equals it.
+void PlanKeyAsAlpha(const ImageHeader& input, OutputPlan* plan)
+{
+    plan->header.alpha = true;
+    plan->header.form.png.hasTransparentColour = false;
+    plan->conversion.keyToAlpha = true;
+    KeySamples(input, plan->conversion.key);
+    const char reason[] = "the transparent colour written as an alpha channel: corrected, it would match an "
+                          "opaque colour";
+    plan->note += (plan->note.empty() ? "" : "; ") + std::string(reason);
+}
+
 } // namespace
 
-OutputPlan PlanOutput(const ImageHeader& input, ImageFileKind output, const OutputOptions& options)
+OutputPlan PlanOutput(const ImageHeader& input, ImageFileKind output, const OutputOptions& options, bool laterPage)
 {
     OutputPlan plan;
+    if (laterPage && !HoldsPages(output)) {
+        plan.skip = true;
+        plan.note = std::string("the first page only: ") + ImageFileKindName(output) + " holds one";
+        return plan;
+    }
     const InputShape shape = ShapeOf(input);
     const std::string fault = HeaderFault(input, shape);
     if (!fault.empty()) {
@@ -497,10 +582,44 @@ OutputPlan PlanOutput(const ImageHeader& input, ImageFileKind output, const Outp
     plan.header.codecHoldsWholePage = false;
     if (output == input.form.kind) {
         PlanSameFormat(input, options, &plan);
-        return plan;
+    } else {
+        plan.header.form = ImageForm();
+        plan.header.form.kind = output;
+        CrossFormatPlanner(input, shape, output, options, &plan).plan();
     }
-    plan.header.form = ImageForm();
-    plan.header.form.kind = output;
-    CrossFormatPlanner(input, shape, output, options, &plan).plan();
+    if (!plan.refused)
+        plan.colours = ColoursOf(input, plan.header);
     return plan;
+}
+
+void TakeCorrectedColours(const ImageHeader& input, const std::vector<uint8_t>& corrected, OutputPlan* plan)
+{
+    using Role = ColoursToCorrect::Role;
+    if (corrected.size() != plan->colours.samples.size())
+        return;
+    const int bpp = BytesPerPixel(plan->header.colorModel);
+    PngForm& png = plan->header.form.png;
+    size_t at = 0;
+    for (const ColoursToCorrect::Part& part : plan->colours.parts) {
+        const std::vector<uint8_t> colours(corrected.begin() + at, corrected.begin() + at + part.bytes);
+        at += part.bytes;
+        switch (part.role) {
+        case Role::Palette:
+            if (!plan->header.palette.empty())
+                plan->header.palette = colours;
+            if (plan->conversion.expandPalette)
+                plan->conversion.palette = colours;
+            break;
+        case Role::KeyAndNeighbours:
+            if (CorrectedKeyCollides(colours, BytesPerPixel(input.colorModel)))
+                PlanKeyAsAlpha(input, plan);
+            break;
+        case Role::TransparentColour:
+            // Unless the key just became an alpha channel.
+            if (png.hasTransparentColour)
+                TakeStoredLevels(colours.data(), bpp, PngTopLevel(png), png.transparentColour);
+            break;
+        case Role::Background: TakeStoredLevels(colours.data(), bpp, PngTopLevel(png), png.background); break;
+        }
+    }
 }

@@ -40,14 +40,19 @@
 // is a PNG's one transparent colour (tRNS of grey or RGB) in any other
 // format: it names stored levels, which only a PNG output keeps.
 //
+// Only TIFF holds more than one page: into any other format, the first page
+// is written and the others are read and let go.
+//
 // Metadata travels whole: a writer of the metadata's own format writes its
 // native parts, any other the neutral parts it can hold. The note names
 // what the output cannot hold: BMP holds only the ICC profile and the
 // resolution, PNG no IPTC, JPEG of the texts only a comment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/imageio/image_header.h"
 
@@ -75,8 +80,28 @@ struct RowConversion {
     // green, red), else 255.
     bool keyToAlpha = false;
     uint8_t key[3] = {0, 0, 0};
+    // With expandPalette: the palette the indices become, in the input's
+    // colour model; the corrected one once TakeCorrectedColours has run.
+    std::vector<uint8_t> palette;
 
     bool any() const { return expandPalette || greyToBgr || dropAlpha || keyToAlpha; }
+};
+
+// Colours beside the samples that the effect corrects as it corrects the
+// samples, so that they keep meaning what they meant: an indexed page's
+// palette; a PNG output's transparent colour, with the colours one channel
+// away from it (when one of them meets the corrected key, the key becomes
+// an alpha channel), and its background colour. One pixel each, in frame
+// layout, the parts one after another; empty when the page has none.
+struct ColoursToCorrect {
+    enum class Role { Palette, KeyAndNeighbours, TransparentColour, Background };
+    struct Part {
+        Role role;
+        size_t bytes;
+    };
+    uint32_t colorModel = kModelRgb;
+    std::vector<uint8_t> samples;
+    std::vector<Part> parts;
 };
 
 struct OutputPlan {
@@ -86,10 +111,24 @@ struct OutputPlan {
     // else "as 32-bit BMP with alpha: BMP holds no grey with alpha". When
     // refused, the reason ("PNG holds no CMYK").
     std::string note;
-    // For the writer's beginPage. An indexed output carries the input's
-    // palette as it was: the host puts the corrected palette in its place.
+    // The output's format holds no further page: this one is read and let
+    // go, and `note` says so.
+    bool skip = false;
+    // For the writer's beginPage. Its palette and PNG colours are the
+    // input's as they were until TakeCorrectedColours puts the corrected
+    // ones in their place.
     ImageHeader header;
     RowConversion conversion;
+    // What the host runs through the effect before the page's rows.
+    ColoursToCorrect colours;
 };
 
-OutputPlan PlanOutput(const ImageHeader& input, ImageFileKind output, const OutputOptions& options);
+// `laterPage`: a page after the input's first.
+OutputPlan PlanOutput(const ImageHeader& input, ImageFileKind output, const OutputOptions& options,
+                      bool laterPage = false);
+
+// `corrected`: plan->colours.samples as the effect corrected them, as many
+// bytes, for the page `input` the plan was made from. Puts each colour where
+// the writer and the row conversion take it, and says in the note when the
+// key became an alpha channel.
+void TakeCorrectedColours(const ImageHeader& input, const std::vector<uint8_t>& corrected, OutputPlan* plan);

@@ -41,15 +41,16 @@ void ConvertRows(const OutputPlan& plan, const ImageHeader& input, int rows, con
     // The input's colours, in its own model: expanded from the palette, or
     // the samples as they came.
     if (conversion.expandPalette) {
-        const size_t entries = modelBytes > 0 ? input.palette.size() / static_cast<size_t>(modelBytes) : 0;
+        const std::vector<uint8_t>& palette = conversion.palette;
+        const size_t entries = modelBytes > 0 ? palette.size() / static_cast<size_t>(modelBytes) : 0;
         if (conversion.greyToBgr) {
             // Through a grey palette to blue-green-red in one pass.
             for (size_t i = 0; i < pixels; ++i, outSamples += 3) {
-                const uint8_t grey = samples[i] < entries ? input.palette[samples[i]] : 0;
+                const uint8_t grey = samples[i] < entries ? palette[samples[i]] : 0;
                 outSamples[0] = outSamples[1] = outSamples[2] = grey;
             }
         } else {
-            ExpandIndices(samples, pixels, input.palette.data(), entries, modelBytes, outSamples);
+            ExpandIndices(samples, pixels, palette.data(), entries, modelBytes, outSamples);
         }
         if (keepAlpha) {
             if (input.alpha && alpha)

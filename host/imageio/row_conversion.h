@@ -23,8 +23,8 @@ void ExpandPaletteAlpha(const uint8_t* indices, size_t pixels, const uint8_t* pa
 // Blue = green = red = grey.
 void GreyToBgr(const uint8_t* grey, size_t pixels, uint8_t* bgr);
 
-// `rows` rows laid out as `input` describes them (its palette the corrected
-// one), written as the plan's output header lays them out: `outSamples`
+// `rows` rows laid out as `input` describes them (indices expanded through
+// the plan's palette), written as the plan's output header lays them out: `outSamples`
 // holds rows x SampleRowBytes(plan.header) bytes, `outAlpha` rows x width
 // when plan.header.alpha (else it may be null). `alpha` is the input's
 // alpha plane when input.alpha, else ignored. `read` is the rows as read,

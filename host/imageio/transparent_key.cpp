@@ -12,7 +12,8 @@ int KeyBits(const ImageHeader& input)
     return bits == 1 || bits == 2 || bits == 4 ? bits : 8;
 }
 
-// The key in 8-bit samples, frame layout: grey, or blue, green, red.
+} // namespace
+
 void KeySamples(const ImageHeader& input, uint8_t key[3])
 {
     const unsigned top = (1u << KeyBits(input)) - 1;
@@ -26,8 +27,6 @@ void KeySamples(const ImageHeader& input, uint8_t key[3])
     key[1] = sample(levels[1]);
     key[2] = sample(levels[0]);
 }
-
-} // namespace
 
 std::vector<uint8_t> KeyAndNeighbours(const ImageHeader& input)
 {
@@ -60,19 +59,6 @@ bool CorrectedKeyCollides(const std::vector<uint8_t>& corrected, int bytesPerPix
             return true;
     }
     return false;
-}
-
-std::string PlanKeyAsAlpha(const ImageHeader& input, OutputPlan* plan)
-{
-    ImageHeader& out = plan->header;
-    out.alpha = true;
-    out.form.png.hasTransparentColour = false;
-    plan->conversion.keyToAlpha = true;
-    KeySamples(input, plan->conversion.key);
-    const std::string reason = "the transparent colour written as an alpha channel: corrected, it would match an "
-                               "opaque colour";
-    plan->note += (plan->note.empty() ? "" : "; ") + reason;
-    return reason;
 }
 
 void AlphaFromKey(const uint8_t* samples, size_t pixels, int bytesPerPixel, const uint8_t key[3], uint8_t* alpha)

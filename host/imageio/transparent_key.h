@@ -5,11 +5,11 @@
 // of the key. Pure rules on headers and rows; no Windows header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "host/imageio/output_plan.h"
+#include "host/imageio/image_header.h"
 
 // Pixels in frame layout for the effect to correct: the input's key first,
 // then every colour the page's samples can hold that differs from the key
@@ -23,10 +23,9 @@ std::vector<uint8_t> KeyAndNeighbours(const ImageHeader& input);
 // effect corrected them) equals the first.
 bool CorrectedKeyCollides(const std::vector<uint8_t>& corrected, int bytesPerPixel);
 
-// Turns a PNG output that keeps the input's key into one with an alpha
-// channel made from it: 0 where a pixel as read equals the key, else 255.
-// The words the note gains, for the output line.
-std::string PlanKeyAsAlpha(const ImageHeader& input, OutputPlan* plan);
+// The input's key in 8-bit samples, frame layout (grey in [0], or blue,
+// green, red), as a pixel as read holds it.
+void KeySamples(const ImageHeader& input, uint8_t key[3]);
 
 // The alpha plane of `pixels` pixels as read (frame layout of `bytesPerPixel`).
 void AlphaFromKey(const uint8_t* samples, size_t pixels, int bytesPerPixel, const uint8_t key[3], uint8_t* alpha);

@@ -9,7 +9,6 @@
 #include "host/driver/effect_driver.h"
 #include "host/driver/stop_handling.h"
 #include "host/imageio/byte_buffer.h"
-#include "host/imageio/transparent_key.h"
 #include "host/run/blocking_queue.h"
 #include "host/run/failure_text.h"
 #include "host/run/page_plan.h"
@@ -205,7 +204,7 @@ private:
             if (item.kind == StageItem::End)
                 addNote(item.note);
             // A page the output cannot hold is read and let go.
-            if (item.kind != StageItem::End && plan_->skip) {
+            if (item.kind != StageItem::End && plan_->output.skip) {
                 if (item.kind == StageItem::Band && !free_.push(item.slot))
                     return;
                 continue;
@@ -219,34 +218,31 @@ private:
     {
         driver_.end();
         auto plan = std::make_shared<PagePlan>(*item->plan);
-        std::string error;
         OutputOptions options;
         options.quality = job_.quality;
-        if (!PlanPage(job_.outputKind, options, pages_ > 0, plan.get(), &error)) {
-            fail(error);
+        plan->output = PlanOutput(plan->input, job_.outputKind, options, pages_ > 0);
+        if (plan->output.refused) {
+            fail(plan->output.note);
             return false;
         }
-        addNote(plan->output.note);
-        if (!plan->input.metadata.notKept.empty())
-            addNote("not kept: " + plan->input.metadata.notKept);
-        if (plan->input.codecHoldsWholePage)
-            addNote("the whole image is held while it is read");
         const ImageHeader& input = plan->input;
-        // The palette and colour passes are no rows of the page: their
+        // The colours beside the samples are no rows of the page: their
         // reports must not move the bar, whose target is still the last
         // page's rows.
         SetEffectProgressTarget(nullptr, 0);
-        EffectOutcome outcome = EffectOutcome::Done;
-        if (!input.palette.empty())
-            outcome = correctPalette(plan.get());
-        if (outcome == EffectOutcome::Done)
-            outcome = correctPngColours(plan.get());
+        EffectOutcome outcome = correctColours(plan.get());
         if (outcome == EffectOutcome::Done && input.palette.empty())
             outcome = driver_.begin(input.colorModel, job_.parms);
         if (outcome != EffectOutcome::Done) {
             fail(EffectOutcomeText(outcome, input.colorModel), outcome == EffectOutcome::Stopped);
             return false;
         }
+        // The corrected colours may change the output's form, and its note.
+        addNote(plan->output.note);
+        if (!input.metadata.notKept.empty())
+            addNote("not kept: " + input.metadata.notKept);
+        if (input.codecHoldsWholePage)
+            addNote("the whole image is held while it is read");
         rowBase_ += pageRows_;
         pageRows_ = input.height;
         progress_->addRows(input.height);
@@ -257,78 +253,23 @@ private:
         return true;
     }
 
-    // An indexed page: the effect corrects the palette's colours, once, and
-    // the rows pass through as they are.
-    EffectOutcome correctPalette(PagePlan* plan)
+    // The colours the plan lists beside the samples (an indexed page's
+    // palette among them), corrected once, before the page's rows; an
+    // indexed page's rows then pass through as they are.
+    EffectOutcome correctColours(PagePlan* plan)
     {
-        const ImageHeader& input = plan->input;
-        const int bpp = BytesPerPixel(input.colorModel);
-        Image colours;
-        if (bpp == 0 || !AllocateImage(&colours, static_cast<int>(input.palette.size() / bpp), 1, input.colorModel))
-            return EffectOutcome::NoFrames;
-        std::copy(input.palette.begin(), input.palette.begin() + colours.samples.size(), colours.samples.begin());
-        const EffectOutcome outcome = driver_.apply(&colours, job_.parms, nullptr);
-        if (outcome == EffectOutcome::Done)
-            SetCorrectedPalette(plan, colours.samples);
-        return outcome;
-    }
-
-    // A PNG's transparent and background colours are sample values: they
-    // are corrected as the samples are, so the pixels that were transparent
-    // stay so and the image keeps its background. (A palette image's
-    // background is an index, kept as it is.) A key whose corrected value
-    // an opaque colour can take becomes an alpha channel instead.
-    EffectOutcome correctPngColours(PagePlan* plan)
-    {
-        ImageHeader& output = plan->output.header;
-        PngForm& form = output.form.png;
-        if (output.form.kind != ImageFileKind::Png || !output.palette.empty())
+        const ColoursToCorrect& colours = plan->output.colours;
+        if (colours.samples.empty())
             return EffectOutcome::Done;
-        EffectOutcome outcome = EffectOutcome::Done;
-        if (form.hasTransparentColour)
-            outcome = keepKeyApart(plan);
-        if (outcome == EffectOutcome::Done && form.hasTransparentColour)
-            outcome = correctStoredColour(output, form.transparentColour);
-        if (outcome == EffectOutcome::Done && form.hasBackground)
-            outcome = correctStoredColour(output, form.background);
-        return outcome;
-    }
-
-    // The key and every colour one channel away, corrected: when one of
-    // them meets the corrected key, the page takes an alpha channel.
-    EffectOutcome keepKeyApart(PagePlan* plan)
-    {
-        const ImageHeader& input = plan->input;
-        const std::vector<uint8_t> pixels = KeyAndNeighbours(input);
-        const int bpp = BytesPerPixel(input.colorModel);
-        Image colours;
-        if (pixels.empty() || bpp <= 0 ||
-            !AllocateImage(&colours, static_cast<int>(pixels.size() / bpp), 1, input.colorModel))
+        const int bpp = BytesPerPixel(colours.colorModel);
+        Image image;
+        if (bpp == 0 ||
+            !AllocateImage(&image, static_cast<int>(colours.samples.size() / bpp), 1, colours.colorModel))
             return EffectOutcome::NoFrames;
-        colours.samples = pixels;
-        const EffectOutcome outcome = driver_.apply(&colours, job_.parms, nullptr);
-        if (outcome == EffectOutcome::Done && CorrectedKeyCollides(colours.samples, bpp)) {
-            addNote(PlanKeyAsAlpha(input, &plan->output));
-        }
-        return outcome;
-    }
-
-    // One colour in the PNG form's stored levels (grey, or red, green, blue).
-    EffectOutcome correctStoredColour(const ImageHeader& output, uint16_t levels[3])
-    {
-        const int bpp = BytesPerPixel(output.colorModel);
-        const int top = (1 << std::min(output.form.png.bitDepth, 8)) - 1;
-        Image colour;
-        if ((bpp != 1 && bpp != 3) || !AllocateImage(&colour, 1, 1, output.colorModel))
-            return EffectOutcome::NoFrames;
-        // Stored as grey, or red, green, blue; a frame's pixel is blue first.
-        for (int k = 0; k < bpp; ++k)
-            colour.samples[k] = static_cast<uint8_t>(std::min<int>(levels[bpp - 1 - k], top) * 255 / top);
-        const EffectOutcome outcome = driver_.apply(&colour, job_.parms, nullptr);
-        if (outcome == EffectOutcome::Done) {
-            for (int k = 0; k < bpp; ++k)
-                levels[bpp - 1 - k] = static_cast<uint16_t>((colour.samples[k] * top + 127) / 255);
-        }
+        std::copy(colours.samples.begin(), colours.samples.begin() + image.samples.size(), image.samples.begin());
+        const EffectOutcome outcome = driver_.apply(&image, job_.parms, nullptr);
+        if (outcome == EffectOutcome::Done)
+            TakeCorrectedColours(plan->input, image.samples, &plan->output);
         return outcome;
     }
 
@@ -342,7 +283,7 @@ private:
     {
         BandSlot& band = slots_[item.slot];
         const ImageHeader& input = plan_->input;
-        if (plan_->skip)
+        if (plan_->output.skip)
             return true;
         if (input.palette.empty()) {
             FxProgressRange range = {item.firstRow, item.firstRow + item.rows, input.height};
@@ -356,8 +297,7 @@ private:
         }
         std::string error;
         if (!ConvertBand(*plan_, CorrectedRows(band, input), band.frames.sourceRows(), band.alpha.data(), item.rows,
-                         &band.converted,
-                         &band.convertedAlpha, &error)) {
+                         &band.converted, &band.convertedAlpha, &error)) {
             fail(error);
             return false;
         }

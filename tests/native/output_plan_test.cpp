@@ -1,6 +1,7 @@
 // The output plan's rules and the row conversions it asks for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -304,6 +305,106 @@ TEST(OutputPlan, KeepsAPngsTransparentColourOnlyInAPng)
     }
 }
 
+// Where a part of the colours to correct starts; the end when it is missing.
+size_t PartStart(const ColoursToCorrect& colours, ColoursToCorrect::Role role)
+{
+    size_t at = 0;
+    for (const ColoursToCorrect::Part& part : colours.parts) {
+        if (part.role == role)
+            return at;
+        at += part.bytes;
+    }
+    return at;
+}
+
+// The colours beside the samples go to the effect as pixels in frame
+// layout and come back into the output where they were.
+TEST(OutputPlan, ListsThePaletteAndAPngsColoursForTheEffectAndTakesThemBack)
+{
+    using Role = ColoursToCorrect::Role;
+    ImageHeader rgb = MakePage(Page::Rgb, kPng);
+    rgb.form.png.hasTransparentColour = true;
+    const uint16_t red[3] = {200, 100, 0};
+    std::copy(red, red + 3, rgb.form.png.transparentColour);
+    rgb.form.png.hasBackground = true;
+    OutputPlan plan = PlanOutput(rgb, kPng, OutputOptions());
+    EXPECT_EQ(plan.colours.colorModel, kModelRgb);
+    ASSERT_EQ(plan.colours.parts.size(), 3u);
+    EXPECT_EQ(plan.colours.parts[0].role, Role::KeyAndNeighbours);
+    const size_t key = PartStart(plan.colours, Role::TransparentColour);
+    const size_t background = PartStart(plan.colours, Role::Background);
+    ASSERT_EQ(background + 3, plan.colours.samples.size());
+    EXPECT_EQ(std::vector<uint8_t>(plan.colours.samples.begin() + key, plan.colours.samples.end()),
+              (std::vector<uint8_t>{0, 100, 200, 0, 0, 0}));
+
+    // Every neighbour stays apart from the key: the key stays one.
+    std::vector<uint8_t> corrected = plan.colours.samples;
+    std::copy_n(std::vector<uint8_t>{1, 2, 3, 4, 5, 6}.begin(), 6, corrected.begin() + key);
+    OutputPlan apart = plan;
+    TakeCorrectedColours(rgb, corrected, &apart);
+    const PngForm& png = apart.header.form.png;
+    const auto levels = [](const uint16_t* l) { return std::vector<uint16_t>(l, l + 3); };
+    EXPECT_TRUE(png.hasTransparentColour);
+    EXPECT_EQ(levels(png.transparentColour), (std::vector<uint16_t>{3, 2, 1}));
+    EXPECT_EQ(levels(png.background), (std::vector<uint16_t>{6, 5, 4}));
+    EXPECT_FALSE(apart.header.alpha);
+    EXPECT_EQ(rgb.form.png.transparentColour[0], 200);
+
+    // A neighbour meets the corrected key: the key becomes an alpha channel.
+    std::copy_n(corrected.begin(), 3, corrected.begin() + 3);
+    TakeCorrectedColours(rgb, corrected, &plan);
+    EXPECT_FALSE(plan.header.form.png.hasTransparentColour);
+    EXPECT_TRUE(plan.header.alpha);
+    EXPECT_TRUE(plan.conversion.keyToAlpha);
+    EXPECT_EQ(std::vector<uint8_t>(plan.conversion.key, plan.conversion.key + 3), (std::vector<uint8_t>{0, 100, 200}));
+    EXPECT_NE(plan.note.find("the transparent colour written as an alpha channel"), std::string::npos) << plan.note;
+    EXPECT_EQ(levels(plan.header.form.png.background), (std::vector<uint16_t>{6, 5, 4}));
+
+    // 1-bit levels: 0..1 scaled to 0..255 and back, rounded.
+    ImageHeader grey = MakePage(Page::Grey, kPng, 1);
+    grey.form.png.hasTransparentColour = true;
+    grey.form.png.transparentColour[0] = 1;
+    OutputPlan greyPlan = PlanOutput(grey, kPng, OutputOptions());
+    const size_t greyKey = PartStart(greyPlan.colours, Role::TransparentColour);
+    ASSERT_LT(greyKey, greyPlan.colours.samples.size());
+    EXPECT_EQ(greyPlan.colours.samples[greyKey], 255);
+    std::vector<uint8_t> greyCorrected = greyPlan.colours.samples;
+    greyCorrected[greyKey] = 100;
+    TakeCorrectedColours(grey, greyCorrected, &greyPlan);
+    EXPECT_EQ(greyPlan.header.form.png.transparentColour[0], 0);
+
+    // A kept palette takes the corrected entries; the input's stays as read.
+    const ImageHeader palette = MakePage(Page::Palette, kPng);
+    OutputPlan palettePlan = PlanOutput(palette, kTiff, OutputOptions());
+    ASSERT_EQ(palettePlan.colours.samples, palette.palette);
+    const std::vector<uint8_t> correctedPalette = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    TakeCorrectedColours(palette, correctedPalette, &palettePlan);
+    EXPECT_EQ(palettePlan.header.palette, correctedPalette);
+    EXPECT_NE(palette.palette, correctedPalette);
+
+    // Into another format the colours are dropped, and not corrected.
+    EXPECT_TRUE(PlanOutput(rgb, kTiff, OutputOptions()).colours.samples.empty());
+}
+
+// Only TIFF holds a page after the first; any page then into another
+// format is let go, even one that format could not hold.
+TEST(OutputPlan, LetsGoOfLaterPagesTheFormatCannotHold)
+{
+    for (Page page : {Page::Rgb, Page::Cmyk}) {
+        const ImageHeader input = MakePage(page, kTiff);
+        for (ImageFileKind other : {kJpeg, kPng, kBmp}) {
+            const OutputPlan plan = PlanOutput(input, other, OutputOptions(), true);
+            EXPECT_TRUE(plan.skip);
+            EXPECT_FALSE(plan.refused);
+            EXPECT_EQ(plan.note, std::string("the first page only: ") + ImageFileKindName(other) + " holds one");
+            EXPECT_TRUE(plan.colours.samples.empty());
+        }
+        const OutputPlan tiff = PlanOutput(input, kTiff, OutputOptions(), true);
+        EXPECT_FALSE(tiff.skip);
+        EXPECT_EQ(tiff.header.colorModel, input.colorModel);
+    }
+}
+
 TEST(OutputPlan, StoresARunLengthBmpUncompressedAtItsDepthAndSaysSo)
 {
     ImageHeader input = MakePage(Page::Palette, kBmp, 4);
@@ -345,9 +446,10 @@ TEST(RowConversion, ExpandsIndicesThroughTheCorrectedPaletteWithItsAlpha)
 {
     ImageHeader input = MakePage(Page::PaletteTrns, kPng);
     input.width = 4;
-    const OutputPlan plan = PlanOutput(input, kBmp, OutputOptions());
+    OutputPlan plan = PlanOutput(input, kBmp, OutputOptions());
     // The effect ran on the palette after the plan was made.
-    input.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    ASSERT_EQ(plan.colours.samples, input.palette);
+    TakeCorrectedColours(input, {1, 2, 3, 4, 5, 6, 7, 8, 9}, &plan);
     // Index 7 is past the palette: no colour, opaque.
     const Band band = Convert(plan, input, 2, {0, 1, 2, 7, 2, 1, 0, 0}, {});
     EXPECT_EQ(band.samples, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0,  //
