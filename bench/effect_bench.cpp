@@ -4,9 +4,12 @@
 // effect's runs, is the yardstick: the row loop cannot beat memory.
 //
 // Every output is checked against the exact tables; a difference fails the
-// run loudly. Usage: effect_bench [runs] (at least 7, default 15: a slow spell of
-// the machine lasting a few runs then moves the median little).
+// run loudly. Usage: effect_bench [runs [mappers]] (runs at least 7, default 15:
+// a slow spell of the machine lasting a few runs then moves the median little;
+// `mappers`: only the row mappers called directly).
 #include <windows.h>
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,21 +44,36 @@ struct Case {
     double target;  // the effect's time as a multiple of the copy's at most; 0: none
     int callsPerRun;  // small frames: many calls per timed run
     bool rateOfLayout;  // its time per byte stands for its pixel layout
+    // Where the rows sit: the rectangle starts `left` pixels into both
+    // frames, and the source frame is `sourcePad` pixels wider, so that its
+    // rows drift against the destination's through every offset within a
+    // cache line. `matched` names the case of the same pixels in frames that
+    // line up, which such a case is compared with.
+    int left = 0, sourcePad = 0;
+    const char* matched = nullptr;
 };
 
 const int kBig = 8192, kBigRows = 6144;
 const int kTile = 64;
 const Case kCases[] = {
-    {"grey", 1, kBig, kBigRows, {22, 10, 10, 10}, 1.45, 1, true},
-    {"rgb, three levels", 3, kBig, kBigRows, {22, 14, 7, 10}, 1.75, 1, true},
-    {"rgb, equal levels", 3, kBig, kBigRows, {18, 18, 18, 10}, 1.45, 1, false},
-    {"cmyk, four levels", 4, kBig, kBigRows, {22, 14, 7, 30}, 1.6, 1, true},
-    {"cmyk, equal levels", 4, kBig, kBigRows, {18, 18, 18, 18}, 1.45, 1, false},
-    {"rgb, all levels 10", 3, kBig, kBigRows, {10, 10, 10, 10}, 1.45, 1, false},
+    {"grey", 1, kBig, kBigRows, {22, 10, 10, 10}, 1.0, 1, true},
+    {"rgb, three levels", 3, kBig, kBigRows, {22, 14, 7, 10}, 1.3, 1, true},
+    {"rgb, equal levels", 3, kBig, kBigRows, {18, 18, 18, 10}, 1.0, 1, false},
+    {"cmyk, four levels", 4, kBig, kBigRows, {22, 14, 7, 30}, 1.3, 1, true},
+    {"cmyk, equal levels", 4, kBig, kBigRows, {18, 18, 18, 18}, 1.0, 1, false},
+    {"rgb, all levels 10", 3, kBig, kBigRows, {10, 10, 10, 10}, 1.0, 1, false},
+    {"grey, rows drift", 1, kBig, kBigRows, {22, 10, 10, 10}, 0, 1, false, 0, 5, "grey"},
+    {"grey, 1 px in", 1, kBig, kBigRows, {22, 10, 10, 10}, 0, 1, false, 1, 0, "grey"},
+    {"rgb 3 lv, rows drift", 3, kBig, kBigRows, {22, 14, 7, 10}, 0, 1, false, 0, 7, "rgb, three levels"},
+    {"rgb 3 lv, 1 px in", 3, kBig, kBigRows, {22, 14, 7, 10}, 0, 1, false, 1, 0, "rgb, three levels"},
+    {"cmyk 4 lv, rows drift", 4, kBig, kBigRows, {22, 14, 7, 30}, 0, 1, false, 0, 3, "cmyk, four levels"},
+    {"cmyk 4 lv, 1 px in", 4, kBig, kBigRows, {22, 14, 7, 30}, 0, 1, false, 1, 0, "cmyk, four levels"},
+    {"grey 1x1", 1, 1, 1, {22, 10, 10, 10}, 0, 20000, false},
     {"grey 64x64", 1, kTile, kTile, {22, 10, 10, 10}, 0, 2000, false},
     {"rgb 64x64, three levels", 3, kTile, kTile, {22, 14, 7, 10}, 0, 2000, false},
     {"cmyk 64x64, four levels", 4, kTile, kTile, {22, 14, 7, 30}, 0, 2000, false},
 };
+const double kMisplacedTarget = 1.10;  // rows that sit differently, as a multiple of matched rows at most
 
 // The same pixels as one tall narrow frame and one short wide one: the
 // difference is the cost of the rows themselves (two BuildLine calls and a
@@ -68,7 +86,7 @@ const Case kNarrowCases[] = {
 // A large frame applied as 64 x 64 tiles, as previews and tiled editors
 // do, against one call on the whole frame.
 const Case kTiledCase = {"rgb, three levels", 3, kBig, kBigRows, {22, 14, 7, 10}, 0, 1, false};
-const double kTiledTarget = 1.4;  // the tiles' time as a multiple of one call's at most
+const double kTiledTarget = 1.5;  // the tiles' time as a multiple of a copy of the same tiles at most
 
 double TicksPerMs()
 {
@@ -137,43 +155,95 @@ void FillNoise(uint8_t* p, size_t n)
     }
 }
 
+// A copy with streaming stores, the other yardstick: what a loop that skips
+// the read of each destination line can reach. Aligned 16-byte stores after
+// a head copied plainly.
+__attribute__((target("sse2"))) void StreamCopy(uint8_t* dst, const uint8_t* src, size_t bytes)
+{
+    size_t head = (16 - reinterpret_cast<uintptr_t>(dst) % 16) % 16;
+    if (head > bytes)
+        head = bytes;
+    memcpy(dst, src, head);
+    size_t i = head;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+    }
+    memcpy(dst + i, src + i, bytes - i);
+}
+
+__attribute__((target("sse2"))) void FenceStreamCopies() { _mm_sfence(); }
+
 int32_t __cdecl NoProgress(int32_t, int32_t, int32_t) { return 0; }
 
 struct Result {
-    Timings copy, effect;
+    Timings copy, streamCopy, effect;
 };
+
+// A spread in per cent of the median: (max - min) / median.
+double Spread(const Timings& t) { return 100.0 * (t.max() - t.min()) / t.median(); }
 
 void PrintHeader()
 {
-    printf("%-24s %5s | %9s %9s | %9s %9s %9s | %8s %7s | %6s %6s  %s\n", "case", "MB", "copy med", "copy min",
-           "fx med", "fx min", "fx max", "MB/s", "ns/px", "ratio", "r.min", "target");
+    printf("%-24s %5s | %8s %8s | %8s %5s | %8s %7s | %6s %6s  %s\n", "case", "MB", "copy", "stream", "fx med",
+           "+-%", "MB/s", "ns/px", "/copy", "/strm", "target");
+}
+
+// The large cases' ratio to the copy, by name, for the cases that compare
+// with them.
+struct NamedRatio {
+    const char* name;
+    double ratio;
+};
+std::vector<NamedRatio> ratios;
+
+double RatioOf(const char* name)
+{
+    for (const NamedRatio& r : ratios) {
+        if (strcmp(r.name, name) == 0)
+            return r.ratio;
+    }
+    return 0;
 }
 
 void PrintRow(const Case& c, double mb, const Result& r, double pixels)
 {
     const double copyMed = r.copy.median(), fxMed = r.effect.median();
-    const double ratio = fxMed / copyMed, ratioMin = r.effect.min() / r.copy.min();
-    char target[32] = "";
+    const double ratio = fxMed / copyMed;
+    char target[64] = "";
     if (c.target > 0)
         snprintf(target, sizeof target, "<= %.2f %s", c.target, ratio <= c.target ? "met" : "MISSED");
-    printf("%-24s %5.1f | %9.4f %9.4f | %9.4f %9.4f %9.4f | %8.0f %7.3f | %6.2f %6.2f  %s\n", c.name, mb, copyMed,
-           r.copy.min(), fxMed, r.effect.min(), r.effect.max(), mb / (fxMed / 1000.0), fxMed * 1e6 / pixels, ratio,
-           ratioMin, target);
+    const double matched = c.matched ? RatioOf(c.matched) : 0;
+    if (matched > 0)
+        snprintf(target, sizeof target, "%.2fx matched, <= %.2f %s", ratio / matched, kMisplacedTarget,
+                 ratio / matched <= kMisplacedTarget ? "met" : "MISSED");
+    printf("%-24s %5.1f | %8.4f %8.4f | %8.4f %5.1f | %8.0f %7.3f | %6.2f %6.2f  %s\n", c.name, mb, copyMed,
+           r.streamCopy.median(), fxMed, Spread(r.effect) / 2, mb / (fxMed / 1000.0), fxMed * 1e6 / pixels, ratio,
+           fxMed / r.streamCopy.median(), target);
+    ratios.push_back({c.name, ratio});
 }
 
 // The large cases' effect time per byte by bytes per pixel, for the small
 // frames' fixed cost.
 double bigMsPerByte[5] = {0, 0, 0, 0, 0};
 
-// A case's two frames, filled with noise, the record that applies the
-// effect from one to the other over the whole frame, and the exact tables.
+// A case's two frames, the source filled with noise, the record that
+// applies the effect from one to the other over the case's rectangle, and
+// the exact tables.
 struct Bench {
     CFrame* source = nullptr;
     CFrame* destination = nullptr;
     int bpp = 0;
-    size_t bytes = 0;
-    uint8_t* src = nullptr;
-    uint8_t* dst = nullptr;
+    int rows = 0;
+    size_t rowBytes = 0;  // of the rectangle
+    size_t bytes = 0;     // of the rectangle
+    std::vector<uint8_t*> src, dst;  // the rectangle's rows
     uint8_t expected[4][256];
     FxEffectRecord record;
     char text[80];
@@ -181,17 +251,21 @@ struct Bench {
 
 bool MakeBench(const Case& c, Bench& b)
 {
-    b.source = FrameCreate(c.width, c.height, c.model);
-    b.destination = FrameCreate(c.width, c.height, c.model);
+    b.source = FrameCreate(c.left + c.width + c.sourcePad, c.height, c.model);
+    b.destination = FrameCreate(c.left + c.width, c.height, c.model);
     if (!b.source || !b.destination) {
         fprintf(stderr, "*** %s: cannot create the frames\n", c.name);
         return false;
     }
     b.bpp = FrameBytesPerPixel(b.source);
-    b.bytes = static_cast<size_t>(c.width) * c.height * b.bpp;
-    b.src = FrameRow(b.source, 0);  // rows are contiguous
-    b.dst = FrameRow(b.destination, 0);
-    FillNoise(b.src, b.bytes);
+    b.rows = c.height;
+    b.rowBytes = static_cast<size_t>(c.width) * b.bpp;
+    b.bytes = b.rowBytes * c.height;
+    for (int y = 0; y < c.height; ++y) {
+        b.src.push_back(FrameRow(b.source, y) + c.left * b.bpp);
+        b.dst.push_back(FrameRow(b.destination, y) + c.left * b.bpp);
+    }
+    FillNoise(FrameRow(b.source, 0), static_cast<size_t>(c.left + c.width + c.sourcePad) * b.bpp * c.height);
     ExpectedTables(c, b.bpp, b.expected);
 
     memset(&b.record, 0, sizeof b.record);
@@ -199,7 +273,7 @@ bool MakeBench(const Case& c, Bench& b)
     b.record.sourceFrame = b.source;
     b.record.destinationFrame = b.destination;
     b.record.colorModel = c.model;
-    b.record.area = {0, 0, c.width - 1, c.height - 1};
+    b.record.area = {c.left, 0, c.left + c.width - 1, c.height - 1};
     snprintf(b.text, sizeof b.text, "0 %d %d %d %d", c.level[0], c.level[1], c.level[2], c.level[3]);
     return true;
 }
@@ -210,8 +284,61 @@ void FreeBench(Bench& b)
     FrameDestroy(b.destination);
 }
 
-// Times the copy and `callsPerRun` applications of the effect, `runs` times
-// after a warm-up, checking every output.
+void Overwrite(Bench& b)
+{
+    for (uint8_t* row : b.dst)
+        memset(row, 0xA5, b.rowBytes);
+}
+
+bool VerifyRows(const char* what, const Bench& b)
+{
+    for (int y = 0; y < b.rows; ++y) {
+        if (!Verify(what, b.src[y], b.dst[y], b.rowBytes, b.bpp, b.expected))
+            return false;
+    }
+    return true;
+}
+
+bool CopiedRows(const Bench& b)
+{
+    for (int y = 0; y < b.rows; ++y) {
+        if (memcmp(b.dst[y], b.src[y], b.rowBytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+enum class CopyKind { kMemcpy, kStreaming };
+
+// The rows of the rectangle copied as the effect maps them, row by row.
+void CopyRows(const Bench& b, CopyKind kind)
+{
+    for (int y = 0; y < b.rows; ++y) {
+        if (kind == CopyKind::kMemcpy)
+            memcpy(b.dst[y], b.src[y], b.rowBytes);
+        else
+            StreamCopy(b.dst[y], b.src[y], b.rowBytes);
+    }
+    if (kind == CopyKind::kStreaming)
+        FenceStreamCopies();
+}
+
+// `calls` copies of the rows, timed after the same overwrite as the effect's
+// runs; false when the copy is not exact.
+bool TimeCopy(Bench& b, CopyKind kind, int calls, Timings& into, bool keep)
+{
+    Overwrite(b);
+    const double t0 = NowMs();
+    for (int i = 0; i < calls; ++i)
+        CopyRows(b, kind);
+    const double t1 = NowMs();
+    if (keep)
+        into.add((t1 - t0) / calls);
+    return CopiedRows(b);
+}
+
+// Times the copies and `callsPerRun` applications of the effect, `runs`
+// times after a warm-up, checking every output.
 bool RunCase(const Module& module, const Case& c, int runs, double* effectMedianMs = nullptr)
 {
     Bench b;
@@ -222,27 +349,20 @@ bool RunCase(const Module& module, const Case& c, int runs, double* effectMedian
     bool ok = module.begin(&b.record, b.text) == 1;
     Result r;
     // Run 0 is the warm-up. Each timed run is preceded by the same
-    // overwrite of the destination for the copy and for the effect.
+    // overwrite of the destination for the copies and for the effect.
     for (int run = 0; ok && run <= runs; ++run) {
-        memset(b.dst, 0xA5, b.bytes);
-        double t0 = NowMs();
-        for (int i = 0; i < c.callsPerRun; ++i)
-            memcpy(b.dst, b.src, b.bytes);
-        double t1 = NowMs();
-        ok = memcmp(b.dst, b.src, b.bytes) == 0;
-
-        memset(b.dst, 0xA5, b.bytes);
+        ok = TimeCopy(b, CopyKind::kMemcpy, c.callsPerRun, r.copy, run > 0) &&
+             TimeCopy(b, CopyKind::kStreaming, c.callsPerRun, r.streamCopy, run > 0);
+        Overwrite(b);
         double t2 = NowMs();
         for (int i = 0; ok && i < c.callsPerRun; ++i)
             ok = module.apply(&b.record) == 1;
         double t3 = NowMs();
         if (!ok)
-            fprintf(stderr, "\n*** %s: FXApplyEffect failed\n", c.name);
-        ok = ok && Verify(c.name, b.src, b.dst, b.bytes, b.bpp, b.expected);
-        if (run > 0) {
-            r.copy.add((t1 - t0) / c.callsPerRun);
+            fprintf(stderr, "\n*** %s: FXApplyEffect failed or a copy differs\n", c.name);
+        ok = ok && VerifyRows(c.name, b);
+        if (run > 0)
             r.effect.add((t3 - t2) / c.callsPerRun);
-        }
     }
     module.end(&b.record);
     const int bpp = b.bpp;
@@ -256,6 +376,8 @@ bool RunCase(const Module& module, const Case& c, int runs, double* effectMedian
         *effectMedianMs = r.effect.median();
     if (c.rateOfLayout)
         bigMsPerByte[bpp] = r.effect.median() / bytes;
+    else if (c.width == 1 && c.height == 1)
+        printf("%-24s a call on one pixel: %.3f us\n", "", r.effect.median() * 1000.0);
     else if (c.callsPerRun > 1 && c.width == kTile && c.height == kTile && bigMsPerByte[bpp] > 0)
         printf("%-24s fixed cost per call: %.2f us (the call %.2f us less %u bytes at the large frame's rate)\n", "",
                (r.effect.median() - bigMsPerByte[bpp] * bytes) * 1000.0, r.effect.median() * 1000.0,
@@ -298,8 +420,21 @@ bool ApplyInTiles(const Module& module, const Case& c, FxEffectRecord& record, T
     return ok;
 }
 
-// The whole frame in one call, then as tiles with one begin and an apply
-// per tile, then as tiles each with its own begin, apply and end.
+// The same tiles copied with memcpy, row by row of each tile: what the
+// tiled effect is judged against.
+void CopyInTiles(const Case& c, const Bench& b)
+{
+    for (int top = 0; top < c.height; top += kTile)
+        for (int left = 0; left < c.width; left += kTile) {
+            const size_t bytes = static_cast<size_t>(std::min(left + kTile, c.width) - left) * b.bpp;
+            for (int y = top; y < std::min(top + kTile, c.height); ++y)
+                memcpy(b.dst[y] + left * b.bpp, b.src[y] + left * b.bpp, bytes);
+        }
+}
+
+// The whole frame in one call, the same tiles copied, then the tiles with
+// one begin and an apply per tile, then each with its own begin, apply and
+// end.
 bool RunTiledCase(const Module& module, const Case& c, int runs)
 {
     Bench b;
@@ -307,22 +442,29 @@ bool RunTiledCase(const Module& module, const Case& c, int runs)
         FreeBench(b);
         return false;
     }
-    Timings whole, tiled[2];
+    Timings whole, copied, tiled[2];
     const FxRect all = b.record.area;
     bool ok = true;
     for (int run = 0; ok && run <= runs; ++run) {
-        memset(b.dst, 0xA5, b.bytes);
+        Overwrite(b);
         b.record.area = all;
         double t0 = NowMs();
         ok = module.begin(&b.record, b.text) == 1 && module.apply(&b.record) == 1;
         module.end(&b.record);
         double t1 = NowMs();
-        ok = ok && Verify("one call", b.src, b.dst, b.bytes, b.bpp, b.expected);
+        ok = ok && VerifyRows("one call", b);
         if (run > 0)
             whole.add(t1 - t0);
+        Overwrite(b);
+        t0 = NowMs();
+        CopyInTiles(c, b);
+        t1 = NowMs();
+        ok = ok && CopiedRows(b);
+        if (run > 0)
+            copied.add(t1 - t0);
         for (int k = 0; ok && k < 2; ++k) {
             const TileCalls calls = k == 0 ? TileCalls::kApplyEach : TileCalls::kBeginApplyEndEach;
-            memset(b.dst, 0xA5, b.bytes);
+            Overwrite(b);
             double t2 = NowMs();
             if (calls == TileCalls::kApplyEach)
                 ok = module.begin(&b.record, b.text) == 1;
@@ -330,7 +472,7 @@ bool RunTiledCase(const Module& module, const Case& c, int runs)
             if (calls == TileCalls::kApplyEach)
                 module.end(&b.record);
             double t3 = NowMs();
-            ok = ok && Verify("tiles", b.src, b.dst, b.bytes, b.bpp, b.expected);
+            ok = ok && VerifyRows("tiles", b);
             if (run > 0)
                 tiled[k].add(t3 - t2);
         }
@@ -341,12 +483,14 @@ bool RunTiledCase(const Module& module, const Case& c, int runs)
         return false;
     }
     const int tiles = ((c.width + kTile - 1) / kTile) * ((c.height + kTile - 1) / kTile);
-    printf("\n%s, %d x %d, in %d tiles of %d x %d (median of %d runs, ms [min, max]; ratio to one call)\n", c.name,
-           c.width, c.height, tiles, kTile, kTile, runs);
-    printf("%-34s %9.3f [%.3f, %.3f]\n", "one call", whole.median(), whole.min(), whole.max());
+    printf("\n%s, %d x %d, in %d tiles of %d x %d (median of %d runs, ms [min, max]; ratio to the copied tiles)\n",
+           c.name, c.width, c.height, tiles, kTile, kTile, runs);
+    printf("%-34s %9.3f [%.3f, %.3f] %5.2fx\n", "one call", whole.median(), whole.min(), whole.max(),
+           whole.median() / copied.median());
+    printf("%-34s %9.3f [%.3f, %.3f]\n", "memcpy of the same tiles", copied.median(), copied.min(), copied.max());
     const char* names[2] = {"one begin, an apply per tile", "begin, apply, end per tile"};
     for (int k = 0; k < 2; ++k) {
-        const double ratio = tiled[k].median() / whole.median();
+        const double ratio = tiled[k].median() / copied.median();
         printf("%-34s %9.3f [%.3f, %.3f] %5.2fx, %.2f us per tile", names[k], tiled[k].median(), tiled[k].min(),
                tiled[k].max(), ratio, tiled[k].median() * 1000.0 / tiles);
         if (k == 0)
@@ -377,73 +521,90 @@ void PrintFixedCostParts()
            (t1 - t0) * 1000.0 / calls, (t2 - t1) * 1000.0 / calls, (t3 - t2) * 1000.0 / calls);
 }
 
-// The row mappers called directly on the frame's rows, each instruction set
-// this processor has: what the portable path costs where AVX2 is missing.
+const char* const kIsaNames[] = {"portable", "ssse3", "avx2", "avx512vbmi"};
+
+// What a mapper of a layout should reach on large frames with its best
+// stores, as a multiple of memcpy, by instruction set; 0: none.
+struct MapperTargets {
+    double of[4];
+};
+
+// The row mappers called directly on the frame's rows, on each instruction
+// set this processor has (each includes the ones before it), with ordinary
+// and with streaming stores: what a processor with fewer instruction sets
+// gets.
 bool RunMappers(int runs)
 {
     struct MapperCase {
         const char* name;
         uint32_t model;
         bool oneTable;
-    } cases[] = {{"grey", 1, true}, {"rgb, three tables", 3, false}, {"rgb, one table", 3, true},
-                 {"cmyk, four tables", 4, false}, {"cmyk, one table", 4, true}};
-    printf("\nrow mappers called directly, %d x %d (median of %d runs, ms; ratio to the copy)\n", kBig, kBigRows, runs);
-    const char* isaNames[] = {"portable", "avx2", "avx512vbmi"};
-    const int isas = static_cast<int>(DetectRowIsa()) + 1;  // each includes the ones before it
-    printf("%-20s %9s", "layout", "copy");
-    for (int isa = 0; isa < isas; ++isa)
-        printf(" %10s %6s", isaNames[isa], "ratio");
-    printf("\n");
+        MapperTargets targets;
+    } cases[] = {{"grey", 1, true, {{0, 1.8, 1.0, 1.0}}},
+                 {"rgb, three tables", 3, false, {{0, 2.2, 1.3, 1.3}}},
+                 {"rgb, one table", 3, true, {{0, 1.8, 1.0, 1.0}}},
+                 {"cmyk, four tables", 4, false, {{0, 2.2, 1.3, 1.3}}},
+                 {"cmyk, one table", 4, true, {{0, 1.8, 1.0, 1.0}}}};
+    const RowStores stores[2] = {RowStores::kOrdinary, RowStores::kStreaming};
+    const int isas = static_cast<int>(DetectRowIsa()) + 1;
+    printf("\nrow mappers called directly, %d x %d (median of %d runs, ms, +-half the spread in %%; ratio to memcpy"
+           " and to a streaming copy of the same rows)\n",
+           kBig, kBigRows, runs);
+    printf("%-18s %-10s %-9s %8s %5s %6s %6s  %s\n", "layout", "isa", "stores", "ms", "+-%", "/copy", "/strm",
+           "target (best stores)");
     for (const MapperCase& m : cases) {
-        CFrame* source = FrameCreate(kBig, kBigRows, m.model);
-        CFrame* destination = FrameCreate(kBig, kBigRows, m.model);
-        if (!source || !destination) {
-            FrameDestroy(source);
-            FrameDestroy(destination);
-            fprintf(stderr, "*** cannot create the frames\n");
+        Case frames = {m.name, m.model, kBig, kBigRows, {10, 10, 10, 10}, 0, 1, false};
+        Bench b;
+        if (!MakeBench(frames, b)) {
+            FreeBench(b);
             return false;
         }
-        const int bpp = FrameBytesPerPixel(source);
-        const size_t rowBytes = static_cast<size_t>(kBig) * bpp, bytes = rowBytes * kBigRows;
-        uint8_t* src = FrameRow(source, 0);
-        uint8_t* dst = FrameRow(destination, 0);
-        FillNoise(src, bytes);
         PixelTables tables;
         const int32_t levels[4] = {22, 14, 7, 30};
-        for (int k = 0; k < bpp; ++k)
+        for (int k = 0; k < b.bpp; ++k)
             BuildGammaTable(tables.byte[k], m.oneTable ? 18 : levels[k]);
-        uint8_t expected[4][256];
-        memcpy(expected, tables.byte, sizeof expected);
+        memcpy(b.expected, tables.byte, sizeof b.expected);
 
-        Timings copy, mapped[3];
+        Timings copy, streamCopy, mapped[4][2];
         bool ok = true;
         for (int run = 0; ok && run <= runs; ++run) {
-            memset(dst, 0xA5, bytes);
-            double t0 = NowMs();
-            memcpy(dst, src, bytes);
-            double t1 = NowMs();
-            if (run > 0)
-                copy.add(t1 - t0);
-            for (int isa = 0; ok && isa < isas; ++isa) {
-                const RowMapper map = ChooseRowMapper(bpp, tables, static_cast<RowIsa>(isa));
-                memset(dst, 0xA5, bytes);
-                double t2 = NowMs();
-                for (int y = 0; y < kBigRows; ++y)
-                    map(src + y * rowBytes, dst + y * rowBytes, kBig, tables);
-                double t3 = NowMs();
-                ok = Verify(m.name, src, dst, bytes, bpp, expected);
-                if (run > 0)
-                    mapped[isa].add(t3 - t2);
-            }
+            ok = TimeCopy(b, CopyKind::kMemcpy, 1, copy, run > 0) &&
+                 TimeCopy(b, CopyKind::kStreaming, 1, streamCopy, run > 0);
+            for (int isa = 0; ok && isa < isas; ++isa)
+                for (int k = 0; ok && k < (isa == 0 ? 1 : 2); ++k) {
+                    const RowMapper map = ChooseRowMapper(b.bpp, tables, static_cast<RowIsa>(isa), stores[k]);
+                    Overwrite(b);
+                    double t2 = NowMs();
+                    for (int y = 0; y < kBigRows; ++y)
+                        map(b.src[y], b.dst[y], kBig, tables);
+                    if (stores[k] == RowStores::kStreaming)
+                        FinishStreamingStores();
+                    double t3 = NowMs();
+                    ok = VerifyRows(m.name, b);
+                    if (run > 0)
+                        mapped[isa][k].add(t3 - t2);
+                }
         }
-        FrameDestroy(source);
-        FrameDestroy(destination);
+        FreeBench(b);
         if (!ok)
             return false;
-        printf("%-20s %9.3f", m.name, copy.median());
-        for (int isa = 0; isa < isas; ++isa)
-            printf(" %10.3f %6.2f", mapped[isa].median(), mapped[isa].median() / copy.median());
-        printf("\n");
+        printf("%-18s %-10s %-9s %8.3f %5.1f\n", m.name, "memcpy", "", copy.median(), Spread(copy) / 2);
+        printf("%-18s %-10s %-9s %8.3f %5.1f %6.2f\n", "", "stream", "", streamCopy.median(), Spread(streamCopy) / 2,
+               streamCopy.median() / copy.median());
+        for (int isa = 0; isa < isas; ++isa) {
+            double best = 0;
+            for (int k = 0; k < (isa == 0 ? 1 : 2); ++k) {
+                const Timings& t = mapped[isa][k];
+                const double ratio = t.median() / copy.median();
+                best = best == 0 || ratio < best ? ratio : best;
+                printf("%-18s %-10s %-9s %8.3f %5.1f %6.2f %6.2f", "", kIsaNames[isa],
+                       stores[k] == RowStores::kStreaming ? "streaming" : "ordinary", t.median(), Spread(t) / 2, ratio,
+                       t.median() / streamCopy.median());
+                if (k == (isa == 0 ? 0 : 1) && m.targets.of[isa] > 0)
+                    printf("  <= %.2f %s", m.targets.of[isa], best <= m.targets.of[isa] ? "met" : "MISSED");
+                printf("\n");
+            }
+        }
     }
     return true;
 }
@@ -467,6 +628,7 @@ std::string ProgramFolder()
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(7, atoi(argv[1])) : 15;
+    const bool onlyMappers = argc > 2 && strcmp(argv[2], "mappers") == 0;
     Module module;
     module.handle = LoadLibraryA((ProgramFolder() + "GAMMA.zfx").c_str());
     if (module.handle) {
@@ -481,16 +643,17 @@ int main(int argc, char** argv)
 
     printf("FXApplyEffect against memcpy of the same bytes, same run; %d runs after a warm-up, times per call in ms\n",
            runs);
-    const RowIsa isa = DetectRowIsa();
-    printf("instruction set of the row loop: %s\n\n",
-           isa == RowIsa::kAvx512Vbmi ? "avx512vbmi" : isa == RowIsa::kAvx2 ? "avx2" : "portable");
-    PrintHeader();
+    printf("instruction set of the row loop: %s; last-level cache %u KiB (streaming stores above it)\n\n",
+           kIsaNames[static_cast<int>(DetectRowIsa())], static_cast<unsigned>(DetectLastLevelCache() / 1024));
     bool ok = true;
-    for (const Case& c : kCases)
-        ok = RunCase(module, c, runs) && ok;
-    ok = RunNarrowCases(module, runs) && ok;
-    ok = RunTiledCase(module, kTiledCase, runs) && ok;
-    PrintFixedCostParts();
+    if (!onlyMappers) {
+        PrintHeader();
+        for (const Case& c : kCases)
+            ok = RunCase(module, c, runs) && ok;
+        ok = RunNarrowCases(module, runs) && ok;
+        ok = RunTiledCase(module, kTiledCase, runs) && ok;
+        PrintFixedCostParts();
+    }
     ok = RunMappers(runs) && ok;
     FreeLibrary(module.handle);
     if (!ok) {

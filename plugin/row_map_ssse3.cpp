@@ -52,49 +52,92 @@ alignas(16) constexpr uint8_t kRowStep[kVector] = {16, 16, 16, 16, 16, 16, 16, 1
 alignas(16) constexpr uint8_t kTopBits[kVector] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
                                                    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
+// The compiler, given the steps below as intrinsics, keeps table rows and
+// partial sums on the stack (eight registers on i686): the blocks name
+// their registers so that nothing is spilled. The table rows are read with
+// unaligned loads, which cost nothing more when the rows are aligned and
+// cannot fault when a caller's stack is not.
+
+// Row r of the chain for the index in xmm1, summed into xmm2.
+#define FX_ROW1(r) "movdqu " #r "*16(%[t]), %%xmm3\n\t" \
+                   "pshufb %%xmm1, %%xmm3\n\t"         \
+                   "pxor %%xmm3, %%xmm2\n\t"
+#define FX_NEXT1 "psubsb %[step], %%xmm1\n\t"
+
 // 16 samples through a table.
 FX_SSSE3 inline __m128i Lookup16(const ChainRows& chain, __m128i samples)
 {
-    const __m128i step = LoadAligned(kRowStep);
-    __m128i sum = _mm_shuffle_epi8(LoadAligned(chain.row[0]), samples);
-    __m128i index = samples;
-    for (int r = 1; r < 8; ++r) {
-        index = _mm_subs_epi8(index, step);
-        sum = _mm_xor_si128(sum, _mm_shuffle_epi8(LoadAligned(chain.row[r]), index));
-    }
-    index = _mm_xor_si128(samples, LoadAligned(kTopBits));
-    sum = _mm_xor_si128(sum, _mm_shuffle_epi8(LoadAligned(chain.row[8]), index));
-    for (int r = 9; r < 16; ++r) {
-        index = _mm_subs_epi8(index, step);
-        sum = _mm_xor_si128(sum, _mm_shuffle_epi8(LoadAligned(chain.row[r]), index));
-    }
-    return sum;
+    register __m128i v __asm__("xmm0") = samples;
+    __asm__("movdqu (%[t]), %%xmm2\n\t"
+            "pshufb %[v], %%xmm2\n\t"
+            "movdqa %[v], %%xmm1\n\t"
+            "psubsb %[step], %%xmm1\n\t"
+            FX_ROW1(1) FX_NEXT1 FX_ROW1(2) FX_NEXT1 FX_ROW1(3) FX_NEXT1 FX_ROW1(4) FX_NEXT1
+            FX_ROW1(5) FX_NEXT1 FX_ROW1(6) FX_NEXT1 FX_ROW1(7)
+            "movdqa %[v], %%xmm1\n\t"
+            "pxor %[flip], %%xmm1\n\t"
+            FX_ROW1(8) FX_NEXT1 FX_ROW1(9) FX_NEXT1 FX_ROW1(10) FX_NEXT1 FX_ROW1(11) FX_NEXT1
+            FX_ROW1(12) FX_NEXT1 FX_ROW1(13) FX_NEXT1 FX_ROW1(14) FX_NEXT1 FX_ROW1(15)
+            "movdqa %%xmm2, %[v]"
+            : [v] "+x"(v)
+            : [t] "r"(chain.row), "m"(chain), [step] "m"(kRowStep), [flip] "m"(kTopBits)
+            : "xmm1", "xmm2", "xmm3");
+    return v;
 }
 
-// 32 samples at `in` through a table to `out` (which may be `in`): one load
-// of each row for both vectors. The samples are read again for the second
-// half of the table rather than kept, as eight registers cannot hold them.
+// Row r for the indices in xmm0 and xmm1, summed into xmm2 and xmm3.
+#define FX_ROW2(r) "movdqu " #r "*16(%[t]), %%xmm4\n\t" \
+                   "movdqa %%xmm4, %%xmm5\n\t"         \
+                   "pshufb %%xmm0, %%xmm4\n\t"         \
+                   "pxor %%xmm4, %%xmm2\n\t"           \
+                   "pshufb %%xmm1, %%xmm5\n\t"         \
+                   "pxor %%xmm5, %%xmm3\n\t"
+#define FX_NEXT2 "psubsb %%xmm6, %%xmm0\n\t" \
+                 "psubsb %%xmm6, %%xmm1\n\t"
+
+// 32 samples at `in` through a table to `out` (which may be `in`) with the
+// store instruction STORE: one load of each row for both vectors. The
+// samples are read again for the second half of the table rather than
+// kept: there is no register left for them.
+#define FX_LOOKUP32(STORE)                                                                                 \
+    __asm__("movdqa %[step], %%xmm6\n\t"                                                                   \
+            "movdqa %[flip], %%xmm7\n\t"                                                                   \
+            "movdqu (%[src]), %%xmm0\n\t"                                                                  \
+            "movdqu 16(%[src]), %%xmm1\n\t"                                                                \
+            "movdqu (%[t]), %%xmm2\n\t"                                                                    \
+            "movdqa %%xmm2, %%xmm3\n\t"                                                                    \
+            "pshufb %%xmm0, %%xmm2\n\t"                                                                    \
+            "pshufb %%xmm1, %%xmm3\n\t"                                                                    \
+            FX_NEXT2 FX_ROW2(1) FX_NEXT2 FX_ROW2(2) FX_NEXT2 FX_ROW2(3) FX_NEXT2 FX_ROW2(4)                   \
+            FX_NEXT2 FX_ROW2(5) FX_NEXT2 FX_ROW2(6) FX_NEXT2 FX_ROW2(7)                                       \
+            "movdqu (%[src]), %%xmm0\n\t"                                                                  \
+            "pxor %%xmm7, %%xmm0\n\t"                                                                      \
+            "movdqu 16(%[src]), %%xmm1\n\t"                                                                \
+            "pxor %%xmm7, %%xmm1\n\t"                                                                      \
+            FX_ROW2(8) FX_NEXT2 FX_ROW2(9) FX_NEXT2 FX_ROW2(10) FX_NEXT2 FX_ROW2(11) FX_NEXT2                 \
+            FX_ROW2(12) FX_NEXT2 FX_ROW2(13) FX_NEXT2 FX_ROW2(14) FX_NEXT2 FX_ROW2(15)                        \
+            STORE " %%xmm2, (%[dst])\n\t"                                                                  \
+            STORE " %%xmm3, 16(%[dst])"                                                                    \
+            : "=m"(*reinterpret_cast<uint8_t(*)[2 * kVector]>(out))                                        \
+            : [src] "r"(in), [dst] "r"(out), [t] "r"(chain.row),                                          \
+              "m"(*reinterpret_cast<const uint8_t(*)[2 * kVector]>(in)), "m"(chain), [step] "m"(kRowStep), \
+              [flip] "m"(kTopBits)                                                                        \
+            : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7")
+
+// A streaming store needs `out` aligned to the vector.
 template <RowStores Stores> FX_SSSE3 inline void Lookup32(const ChainRows& chain, const uint8_t* in, uint8_t* out)
 {
-    const __m128i step = LoadAligned(kRowStep);
-    __m128i index0 = Load(in), index1 = Load(in + kVector);
-    __m128i row = LoadAligned(chain.row[0]);
-    __m128i sum0 = _mm_shuffle_epi8(row, index0), sum1 = _mm_shuffle_epi8(row, index1);
-    for (int r = 1; r < 16; ++r) {
-        if (r == 8) {
-            index0 = _mm_xor_si128(Load(in), LoadAligned(kTopBits));
-            index1 = _mm_xor_si128(Load(in + kVector), LoadAligned(kTopBits));
-        } else {
-            index0 = _mm_subs_epi8(index0, step);
-            index1 = _mm_subs_epi8(index1, step);
-        }
-        row = LoadAligned(chain.row[r]);
-        sum0 = _mm_xor_si128(sum0, _mm_shuffle_epi8(row, index0));
-        sum1 = _mm_xor_si128(sum1, _mm_shuffle_epi8(row, index1));
-    }
-    Store<Stores>(out, sum0);
-    Store<Stores>(out + kVector, sum1);
+    if (Stores == RowStores::kStreaming)
+        FX_LOOKUP32("movntdq");
+    else
+        FX_LOOKUP32("movdqu");
 }
+
+#undef FX_LOOKUP32
+#undef FX_ROW1
+#undef FX_NEXT1
+#undef FX_ROW2
+#undef FX_NEXT2
 
 // Three-byte pixels, 48 bytes (16 pixels) as three vectors: byte i of
 // vector j is byte 16j + i of the run, so it belongs to channel
