@@ -4,8 +4,8 @@ namespace {
 
 // The chunks the writer copies as they are; libpng writes such a chunk only
 // when told to keep it.
-const png_byte kVerbatimChunks[] = "sRGB\0gAMA\0cHRM\0tIME\0";
-const int kVerbatimChunkCount = 4;
+const png_byte kVerbatimChunks[] = "sRGB\0gAMA\0cHRM\0tIME\0tEXt\0zTXt\0iTXt\0";
+const int kVerbatimChunkCount = 7;
 
 void SetColourChunks(png_structp png, png_infop info, const PngEncodeSetup* s)
 {

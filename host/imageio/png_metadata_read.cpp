@@ -152,8 +152,114 @@ std::vector<uint8_t> MetadataStream(const PngFileMap& map)
 
 std::string OrEmpty(const char* s) { return s ? s : ""; }
 
-void TakeTexts(png_structp png, png_infop info, ImageMetadata* metadata)
+// A text chunk as it lies in the file, its text whole (inflated), for the
+// texts libpng cuts at their first NUL.
+struct RawText {
+    char type[5];
+    std::string keyword;
+    std::string text;
+};
+
+// The deflated `data`, at most `limit` bytes of it; false when damaged or
+// larger.
+bool InflateText(const char* data, size_t bytes, uint64_t limit, std::string* text)
 {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(bytes);
+    char buffer[16384];
+    int status = Z_OK;
+    while (status == Z_OK && text->size() <= limit) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        status = inflate(&z, Z_NO_FLUSH);
+        text->append(buffer, sizeof buffer - z.avail_out);
+    }
+    inflateEnd(&z);
+    return status == Z_STREAM_END && text->size() <= limit;
+}
+
+// The text of a tEXt, zTXt or iTXt chunk's data after its keyword's NUL.
+bool TextOfChunk(const char* type, const char* p, const char* end, uint64_t limit, std::string* text)
+{
+    if (!std::strcmp(type, "tEXt")) {
+        text->assign(p, end);
+        return true;
+    }
+    if (!std::strcmp(type, "zTXt"))
+        return p < end && InflateText(p + 1, static_cast<size_t>(end - p - 1), limit, text);
+    if (end - p < 2)
+        return false;
+    const bool compressed = p[0] == 1;
+    const char* language = p + 2;
+    const char* languageEnd = static_cast<const char*>(std::memchr(language, 0, static_cast<size_t>(end - language)));
+    const char* translatedEnd = languageEnd ? static_cast<const char*>(std::memchr(
+                                                  languageEnd + 1, 0, static_cast<size_t>(end - languageEnd - 1)))
+                                            : nullptr;
+    if (!translatedEnd)
+        return false;
+    const char* at = translatedEnd + 1;
+    if (!compressed) {
+        text->assign(at, end);
+        return true;
+    }
+    return InflateText(at, static_cast<size_t>(end - at), limit, text);
+}
+
+// Every text chunk of the file, within `limit` bytes of text in all
+// (false when they hold more: the file's metadata passes its budget).
+bool RawTexts(const PngFileMap& map, uint64_t limit, std::vector<RawText>* texts)
+{
+    uint64_t held = 0;
+    const std::vector<uint8_t>& chunks = map.metadataChunks;
+    const size_t kFrame = 12;  // length, type, CRC
+    for (size_t at = 0; at + kFrame <= chunks.size();) {
+        const size_t length = static_cast<size_t>(chunks[at]) << 24 | static_cast<size_t>(chunks[at + 1]) << 16 |
+                              static_cast<size_t>(chunks[at + 2]) << 8 | chunks[at + 3];
+        if (length > chunks.size() - at - kFrame)
+            break;
+        RawText raw{};
+        std::memcpy(raw.type, &chunks[at + 4], 4);
+        const char* data = reinterpret_cast<const char*>(&chunks[at + 8]);
+        const char* nul = static_cast<const char*>(std::memchr(data, 0, length));
+        const bool text = !std::strcmp(raw.type, "tEXt") || !std::strcmp(raw.type, "zTXt") || !std::strcmp(raw.type, "iTXt");
+        if (text && nul && TextOfChunk(raw.type, nul + 1, data + length, limit - held, &raw.text)) {
+            raw.keyword.assign(data, nul);
+            held += raw.text.size();
+            texts->push_back(std::move(raw));
+        }
+        if (held >= limit)
+            return false;
+        at += kFrame + length;
+    }
+    return true;
+}
+
+const char* ChunkTypeOf(const ImageText& text)
+{
+    return text.international ? "iTXt" : text.compressed ? "zTXt" : "tEXt";
+}
+
+// A text libpng cut at a NUL, whole again: the next raw text of its type
+// and keyword that begins with what libpng gave (the same text, when it
+// holds no NUL).
+void MendText(const std::vector<RawText>& raw, size_t* next, ImageText* text)
+{
+    for (size_t i = *next; i < raw.size(); ++i) {
+        if (!std::strcmp(raw[i].type, ChunkTypeOf(*text)) && raw[i].keyword == text->keyword &&
+            raw[i].text.compare(0, text->text.size(), text->text) == 0) {
+            text->text = raw[i].text;
+            *next = i + 1;
+            return;
+        }
+    }
+}
+
+void TakeTexts(png_structp png, png_infop info, const std::vector<RawText>& raw, ImageMetadata* metadata)
+{
+    size_t nextRaw = 0;
     png_textp texts = nullptr;
     const int count = png_get_text(png, info, &texts, nullptr);
     for (int i = 0; i < count; ++i) {
@@ -165,6 +271,7 @@ void TakeTexts(png_structp png, png_infop info, ImageMetadata* metadata)
         const size_t length = text.international ? t.itxt_length : t.text_length;
         if (t.text)
             text.text.assign(t.text, length);
+        MendText(raw, &nextRaw, &text);
         if (text.international) {
             text.language = OrEmpty(t.lang);
             text.translatedKeyword = OrEmpty(t.lang_key);
@@ -175,7 +282,7 @@ void TakeTexts(png_structp png, png_infop info, ImageMetadata* metadata)
     }
 }
 
-void TakeNeutral(png_structp png, png_infop info, ImageMetadata* metadata)
+void TakeNeutral(png_structp png, png_infop info, const std::vector<RawText>& raw, ImageMetadata* metadata)
 {
     png_charp name = nullptr;
     int compression = 0;
@@ -198,7 +305,7 @@ void TakeNeutral(png_structp png, png_infop info, ImageMetadata* metadata)
         metadata->xResolution = metre ? x / kCentimetresPerMetre : x;
         metadata->yResolution = metre ? y / kCentimetresPerMetre : y;
     }
-    TakeTexts(png, info, metadata);
+    TakeTexts(png, info, raw, metadata);
 }
 
 } // namespace
@@ -221,12 +328,16 @@ bool ReadPngMetadata(const PngFileMap& map, MetadataBudget* budget, ImageMetadat
     const bool parsed = ChunkParseRun(&parse) != 0;
     const bool overBudget = parse.memory.refused || (parsed && parse.memory.narrowed && parse.messages.warnings > 0);
     bool ok = parsed && !overBudget;
-    if (overBudget)
+    // The texts as the file holds them, for those libpng cut at a NUL.
+    std::vector<RawText> raw;
+    const bool rawFits = !ok || RawTexts(map, budget->left(), &raw);
+    if (overBudget || !rawFits)
         *error = MetadataBudgetText(budget->limit());
     else if (!ok)
         *error = std::string("damaged metadata: ") + parse.messages.error;
     else
-        TakeNeutral(parse.png, parse.info, metadata);
+        TakeNeutral(parse.png, parse.info, raw, metadata);
+    ok = ok && rawFits;
     ok = ok && budget->take(MetadataBytes(*metadata), error);
     if (ok && parse.messages.warnings > 0) {
         metadata->notKept = parse.messages.warning;

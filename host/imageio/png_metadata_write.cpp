@@ -1,5 +1,7 @@
 #include "host/imageio/png_metadata_write.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "host/imageio/png_codec.h"
@@ -22,12 +24,76 @@ png_text TextOf(const ImageText& t)
     return text;
 }
 
+bool HoldsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+void Append(std::vector<uint8_t>* to, const std::string& s, bool nul)
+{
+    to->insert(to->end(), s.begin(), s.end());
+    if (nul)
+        to->push_back(0);
+}
+
+// A text chunk's data as PNG lays it out: keyword, NUL, then for tEXt the
+// text; zTXt the method and the deflated text; iTXt the flag, the method,
+// the language and translated keyword each with its NUL, and the text
+// (deflated when flagged). False when zlib cannot deflate it.
+bool TextChunk(const ImageText& t, std::vector<uint8_t>* data, png_byte type[5])
+{
+    std::memcpy(type, t.international ? "iTXt" : t.compressed ? "zTXt" : "tEXt", 5);
+    Append(data, t.keyword, true);
+    if (t.international) {
+        data->push_back(t.compressed ? 1 : 0);
+        data->push_back(0);
+        Append(data, t.language, true);
+        Append(data, t.translatedKeyword, true);
+    } else if (t.compressed) {
+        data->push_back(0);
+    }
+    if (!t.compressed) {
+        Append(data, t.text, false);
+        return true;
+    }
+    uLongf bytes = compressBound(static_cast<uLong>(t.text.size()));
+    const size_t at = data->size();
+    data->resize(at + bytes);
+    if (compress2(&(*data)[at], &bytes, reinterpret_cast<const Bytef*>(t.text.data()),
+                  static_cast<uLong>(t.text.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    data->resize(at + bytes);
+    return true;
+}
+
+// libpng writes a text only up to its first NUL: when a text holds one,
+// every text is written as a chunk of the writer's own making, so that
+// they keep their order. False when none holds one.
+bool PlanWholeTexts(const ImageMetadata& m, PngMetadataPlan* plan)
+{
+    bool nul = false;
+    for (const ImageText& t : m.texts)
+        nul = nul || HoldsNul(t.text);
+    if (!nul)
+        return false;
+    plan->textChunks.resize(m.texts.size());
+    for (size_t i = 0; i < m.texts.size(); ++i) {
+        png_unknown_chunk chunk{};
+        if (!TextChunk(m.texts[i], &plan->textChunks[i], chunk.name))
+            continue;
+        chunk.data = plan->textChunks[i].data();
+        chunk.size = plan->textChunks[i].size();
+        chunk.location = PNG_HAVE_PLTE;
+        plan->verbatim.push_back(chunk);
+    }
+    return true;
+}
+
 void PlanTexts(const ImageMetadata& m, PngMetadataPlan* plan)
 {
     bool xmpIsText = false;
-    for (const ImageText& t : m.texts) {
-        plan->texts.push_back(TextOf(t));
+    for (const ImageText& t : m.texts)
         xmpIsText = xmpIsText || t.keyword == kPngXmpKeyword;
+    if (!PlanWholeTexts(m, plan)) {
+        for (const ImageText& t : m.texts)
+            plan->texts.push_back(TextOf(t));
     }
     if (m.xmp.empty() || xmpIsText)
         return;

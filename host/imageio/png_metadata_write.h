@@ -16,6 +16,7 @@
 struct PngMetadataPlan {
     std::vector<png_text> texts;
     std::vector<png_unknown_chunk> verbatim;  // each with its location
+    std::vector<std::vector<uint8_t>> textChunks;  // the texts' chunks, when the writer makes them
     std::string xmp;                          // the XMP iTXt's text, when added
     bool hasPhys = false;
     png_uint_32 physX = 0;

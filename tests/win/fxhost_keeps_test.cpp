@@ -126,6 +126,19 @@ const KeepCase kCases[] = {
      {},
      {},
      {{"IHDR", "the transparent colour written as an alpha channel"}, {"tRNS", "an alpha channel"}}},
+    {"nul-in-texts.png",
+     [](const std::string& p) {
+         PngOptions options;
+         options.texts = {{"Title", "before"}, {"Comment", "first"}};
+         // A NUL inside each kind of text; zTXt's stream deflates "a\0b".
+         return WritePng(p, MakePicture(12, 5, 3), options) &&
+                InsertPngChunk(p, "tEXt", Chunk("Comment\0first\0second", 20)) &&
+                InsertPngChunk(p, "zTXt", Chunk("Comment\0\0x\x9c\x4b\x64\x48\x02\0\x01\x88\0\xc4", 20)) &&
+                InsertPngChunk(p, "iTXt", Chunk("Comment\0\0\0en\0\0one\0two", 21));
+     },
+     {},
+     {},
+     {}},
     {"significant-bits.png",
      [](const std::string& p) {
          return WritePng(p, MakePicture(20, 6, 3)) && InsertPngChunk(p, "sBIT", "\x05\x06\x05") &&
