@@ -38,7 +38,21 @@ void PrintError(const std::string& text)
     std::fflush(stderr);
 }
 
-void ReportError(const std::string& text) { PrintError("fxhost: " + text + "\n"); }
+const std::string& ProgramName()
+{
+    static const std::string name = [] {
+        static const wchar_t kVariable[] = L"FXHOST_PROGRAM_NAME";
+        const DWORD size = GetEnvironmentVariableW(kVariable, nullptr, 0);
+        if (size <= 1)
+            return std::string("fxhost");
+        std::wstring value(size, L'\0');
+        const DWORD n = GetEnvironmentVariableW(kVariable, &value[0], size);
+        return n > 0 && n < size ? Narrow(value.substr(0, n)) : std::string("fxhost");
+    }();
+    return name;
+}
+
+void ReportError(const std::string& text) { PrintError(ProgramName() + ": " + text + "\n"); }
 
 namespace {
 

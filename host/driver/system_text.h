@@ -14,7 +14,11 @@ std::string Narrow(const std::wstring& utf16);
 void PrintOut(const std::string& text);
 void PrintError(const std::string& text);
 
-// "fxhost: " + text + newline on stderr.
+// The name messages and the help give the program: "fxhost", or the name of
+// a script that runs it (./fx), given in FXHOST_PROGRAM_NAME.
+const std::string& ProgramName();
+
+// ProgramName() + ": " + text + newline on stderr.
 void ReportError(const std::string& text);
 
 // The system's words for an error code or HRESULT, to continue a sentence

@@ -159,39 +159,42 @@ private:
         return true;
     }
 
-    // On the reporting thread: the bar while files are in flight, and each
-    // file's line as soon as every file before it has its own.
+    // On the reporting thread: one bar for the run while files are in
+    // flight, and each file's line as soon as every file before it has its
+    // own, printed in the bar's place. A stop freezes the bar where it was.
     void report()
     {
-        ProgressLine bar;
+        ProgressLine bar(line_.quiet);
         std::unique_lock<std::mutex> lock(mutex_);
         size_t printed = 0;
         while (printed < jobs_.size()) {
             changed_.wait_for(lock, std::chrono::milliseconds(kBarIntervalMs));
             while (printed < jobs_.size() && ready_[printed]) {
-                // The bar shows the file done before its line comes.
-                bar.draw(RunFraction(progress_), label(printed));
-                bar.close();
+                bar.erase();
                 print(jobs_[printed], results_[printed]);
                 ++printed;
             }
-            if (printed < jobs_.size())
+            if (printed < jobs_.size() && !StopRequested())
                 bar.draw(RunFraction(progress_), label(printed));
         }
-        bar.close();
+        bar.erase();
     }
 
+    // "3/13  a.png and 2 more": the files done, and those in flight.
     std::string label(size_t first) const
     {
         const size_t inFlight = std::min(jobs_.size(), next_.load()) - first;
         const std::string name = NameOf(jobs_[first]);
-        return inFlight > 1 ? name + " and " + std::to_string(inFlight - 1) + " more" : name;
+        const std::string done = jobs_.size() > 1 ? std::to_string(first) + "/" + std::to_string(jobs_.size()) + "  " : "";
+        return done + (inFlight > 1 ? name + " and " + std::to_string(inFlight - 1) + " more" : name);
     }
 
     void print(const Job& job, const JobResult& result) const
     {
-        if (result.result == PipelineResult::Written)
-            PrintOut(result.line + "\n");
+        if (result.result == PipelineResult::Written) {
+            if (!line_.quiet)
+                PrintOut(result.line + "\n");
+        }
         else if (result.started)
             ReportError(result.line);
         else
@@ -260,7 +263,7 @@ int RunApply(const CommandLine& line)
         PrintError("fxhost: parameters \"" + parms + "\", as last accepted in the panel\n");
     }
 
-    const ApplyPlan plan = PlanApply({line.inputs, line.output, line.outDir, line.overwrite, line.model});
+    const ApplyPlan plan = PlanApply({line.inputs, line.output, line.outDir, line.format, line.overwrite, line.model});
     for (const std::string& problem : plan.problems)
         ReportError(problem);
 

@@ -8,7 +8,10 @@
 
 #include "host/driver/image.h"
 
-enum class Command { None, Help, Apply, Panel, Register, Query };
+enum class Command { None, Help, Version, Apply, Panel, Register, Query };
+
+// An input or an output named "-": standard input or output.
+const char kStandardStream[] = "-";
 
 struct CommandLine {
     Command command = Command::None;
@@ -19,6 +22,7 @@ struct CommandLine {
     // defaults (or the remembered text) when not given.
     bool parmsGiven = false;
     std::string parms;
+    std::string parmsFrom;  // the option that gave them: "--parms" or "--gamma"
     bool modelGiven = false;
     uint32_t model = kModelRgb;  // --model: the test chart's colour model
 
@@ -26,7 +30,11 @@ struct CommandLine {
     std::string output;      // -o
     std::string outDir;      // --out-dir
     std::string screenshot;  // panel --screenshot
+    std::string format;      // --format: png, bmp, tif or jpg as given; empty: each input's own
     bool overwrite = false;  // --overwrite: an output may replace an input
+    bool forget = false;     // panel --forget: the remembered text is forgotten
+    bool quiet = false;      // -q: failures only
+    bool verbose = false;    // -v: more about the run
 
     int quality = 0;  // --quality 1..100: JPEG quality of the outputs; 0: the input's
     int depth = 0;    // --depth 8: 16-bit samples reduced to 8 bits; 0: kept

@@ -12,3 +12,4 @@ int RunApply(const CommandLine& line);
 int RunPanel(const CommandLine& line);
 int RunRegister(const CommandLine& line);
 int RunQuery(const CommandLine& line);
+int RunVersion(const CommandLine& line);

@@ -18,21 +18,6 @@
 
 namespace {
 
-// The name the help texts give the program: a script that runs it under
-// another name (./fx) says so in this variable.
-const wchar_t kProgramNameVariable[] = L"FXHOST_PROGRAM_NAME";
-const char kProgramName[] = "fxhost";
-
-std::string ProgramName()
-{
-    const DWORD size = GetEnvironmentVariableW(kProgramNameVariable, nullptr, 0);
-    if (size <= 1)
-        return kProgramName;
-    std::wstring name(size, L'\0');
-    const DWORD n = GetEnvironmentVariableW(kProgramNameVariable, &name[0], size);
-    return n > 0 && n < size ? Narrow(name.substr(0, n)) : std::string(kProgramName);
-}
-
 // A script that runs the host for Unix programs (./fx) sets this variable:
 // their lines end in LF alone, so the standard streams then write "\n" as
 // it is rather than as Windows' CR LF.
@@ -81,6 +66,7 @@ int Run(const CommandLine& line)
     case Command::Panel: return RunPanel(line);
     case Command::Register: return RunRegister(line);
     case Command::Query: return RunQuery(line);
+    case Command::Version: return RunVersion(line);
     default:
         PrintOut(HelpText(line.helpTopic, ProgramName()));
         return kExitSuccess;
@@ -97,8 +83,9 @@ int RunCommandLine()
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(args, &line, &error)) {
-        ReportError(error);
-        PrintError(UsageText(ProgramName()));
+        // One line: what is wrong, and where to read more.
+        const Command topic = line.command == Command::Help ? Command::None : line.command;
+        ReportError(error + "; try " + ProgramName() + (topic == Command::None ? " --help" : " help " + args[0]));
         return kExitUsage;
     }
     RaiseTestFault();
@@ -111,7 +98,7 @@ void ReportFailure(std::exception_ptr failure)
     try {
         ReportError(FailureText(failure));
     } catch (...) {
-        std::fputs("fxhost: not enough memory\n", stderr);
+        std::fputs("fxhost: not enough memory\n", stderr);  // the name may need memory too
     }
 }
 

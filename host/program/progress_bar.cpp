@@ -24,3 +24,14 @@ std::string ProgressBarText(int percent, const std::string& label)
     text += number + "%  " + label;
     return text;
 }
+
+std::string FitToColumns(const std::string& text, size_t columns)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+        if (!continuation && count++ == columns)
+            return text.substr(0, i);
+    }
+    return text;
+}

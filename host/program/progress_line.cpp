@@ -16,26 +16,42 @@ bool StderrIsConsole()
 
 } // namespace
 
-ProgressLine::ProgressLine() : console_(StderrIsConsole()) {}
+// The width a line may take: one column less than the console's, as
+// writing the last column moves some terminals to the next line.
+static size_t LineColumns()
+{
+    const size_t kFallback = 80;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return kFallback - 1;
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    return width > 1 ? static_cast<size_t>(width - 1) : kFallback - 1;
+}
+
+ProgressLine::ProgressLine(bool quiet) : console_(!quiet && StderrIsConsole())
+{
+    if (console_)
+        columns_ = LineColumns();
+}
 
 void ProgressLine::draw(double fraction, const std::string& label)
 {
     if (!console_)
         return;
-    const std::string text = ProgressBarText(static_cast<int>(fraction * 100), label);
-    if (open_ && text == last_)
+    const std::string text = FitToColumns(ProgressBarText(static_cast<int>(fraction * 100), label), columns_);
+    if (text == last_)
         return;
     // Blanks clear what a longer label left.
-    const size_t clear = last_.size() > text.size() ? last_.size() - text.size() : 0;
+    const size_t shown = FitToColumns(last_, columns_).size();
+    const size_t clear = shown > text.size() ? shown - text.size() : 0;
     PrintError("\r" + text + std::string(clear, ' '));
     last_ = text;
-    open_ = true;
 }
 
-void ProgressLine::close()
+void ProgressLine::erase()
 {
-    if (open_)
-        PrintError("\n");
-    open_ = false;
+    if (last_.empty())
+        return;
+    PrintError("\r" + std::string(FitToColumns(last_, columns_).size(), ' ') + "\r");
     last_.clear();
 }

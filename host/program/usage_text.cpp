@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "host/program/command_options.h"
+
 namespace {
 
 // The usage lines after the program's name, each command padded to one
@@ -14,50 +16,44 @@ struct UsageLine {
 
 const UsageLine kUsage[] = {
     {"apply", "[--effect FILE] [--parms TEXT | --gamma G | --gamma R,G,B[,K]]"},
-    {nullptr, "[--overwrite] [--quality N] [--depth 8] [--jobs N]"},
-    {nullptr, "IN... (-o OUT | --out-dir DIR)"},
+    {nullptr, "[--overwrite] [--quality N] [--depth 8] [--jobs N] [-q | -v]"},
+    {nullptr, "IN... (-o OUT | --out-dir DIR [--format EXT])"},
     {"apply", "[--effect FILE] [--parms TEXT | --gamma ...] [--model grey|rgb|cmyk] [-o OUT]"},
-    {"panel", "[--effect FILE] [--model grey|rgb|cmyk] [--parms TEXT] [IMAGE]"},
+    {"panel", "[--effect FILE] [--model grey|rgb|cmyk] [--parms TEXT | --gamma ...] [IMAGE]"},
     {nullptr, "[--screenshot FILE.png]"},
+    {"panel", "--forget [--effect FILE]"},
     {"register", "[--effect FILE]"},
     {"query", "[--effect FILE]"},
-    {"--help | help [COMMAND]", ""},
+    {"--help | help [COMMAND] | --version", ""},
 };
 const size_t kCommandWidth = 9;  // "register" and a blank
 
-const char kApplyHelp[] =
+// Each command's help: what it does and its operands, then its options
+// from the option table, then the notes after them.
+const char kApplyIntro[] =
     "PROGRAM apply: apply the effect to image files, or to the built-in test chart.\n"
     "\n"
-    "  IN...            PNG, BMP, TIFF or JPEG files. Grey images (with alpha\n"
-    "                   too) are corrected as grey, colour images as RGB\n"
-    "                   (transparency kept; a palette image has its palette\n"
-    "                   corrected), CMYK JPEG and TIFF files as CMYK; every\n"
-    "                   page of a TIFF file in its own model. Images of 16\n"
-    "                   bits per sample are refused unless --depth 8 is given.\n"
-    "  -o OUT           the output of one input, in the format of its\n"
-    "                   extension (.png, .bmp, .tif, .jpg)\n"
-    "  --out-dir DIR    outputs of several inputs, under their own names (the\n"
-    "                   folder and its parents are made when missing)\n"
-    "  --overwrite      let an output replace an input file\n"
-    "  --quality N      JPEG quality of JPEG outputs, 1 to 100 (default: the\n"
-    "                   input's own, when it is a JPEG file)\n"
-    "  --depth 8        reduce images of 16 bits per sample to 8 bits\n"
-    "  --jobs N         files processed at once in a batch, 1 to 64 (default:\n"
-    "                   one per processor core)\n"
-    "  --parms TEXT     the effect's parameter text, as `PROGRAM panel` prints it;\n"
-    "                   for the gamma effect \"LOCK L0 L1 L2 L3\", LOCK 0 or 1,\n"
-    "                   each level L from 1 to 40 a gamma of L/10\n"
-    "  --gamma G        gamma G (0.1 to 4.0 in steps of 0.1) in every channel\n"
-    "  --gamma R,G,B[,K]  one gamma per channel (C,M,Y,K for CMYK images)\n"
-    "  --model M        colour model of the test chart: grey, rgb (default), cmyk\n"
+    "  IN...            PNG, BMP, TIFF or JPEG files, folders (their image files\n"
+    "                   found in every subfolder), or - for standard input.\n"
+    "                   Grey images (with alpha too) are corrected as grey,\n"
+    "                   colour images as RGB (transparency kept; a palette\n"
+    "                   image has its palette corrected), CMYK JPEG and TIFF\n"
+    "                   files as CMYK; every page of a TIFF file in its own\n"
+    "                   model. Images of 16 bits per sample are refused unless\n"
+    "                   --depth 8 is given.\n";
+
+const char kApplyNotes[] =
     "\n"
     "Without --parms or --gamma the text last accepted in `PROGRAM panel` is\n"
-    "used, else the module's defaults. Without input files the effect is\n"
-    "applied to the test chart (grey ramp, colour ramps, CMYK patches) and\n"
-    "written to -o OUT, by default gamma-chart.png (gamma-chart.jpg for CMYK)\n"
-    "in the current folder. A progress bar is drawn on a console; Ctrl+C\n"
-    "stops the run and writes no partial output. A file that fails is\n"
-    "reported and the others are still processed.\n"
+    "used (`PROGRAM panel --forget` forgets it), else the module's defaults,\n"
+    "which for the gamma effect leave the samples as they are. Each output's\n"
+    "line says the levels applied and where they came from. Without input\n"
+    "files the effect is applied to the test chart (grey ramp, colour ramps,\n"
+    "CMYK patches) and written to -o OUT, by default gamma-chart.png\n"
+    "(gamma-chart.jpg for CMYK) in the current folder. Give all the files of a\n"
+    "batch to one call: they run on several threads under one progress bar\n"
+    "(drawn on a terminal only); Ctrl+C stops the run and writes no partial\n"
+    "output. A file that fails is reported and the others are still processed.\n"
     "\n"
     "An output keeps its input's form and metadata: JPEG quality (estimated\n"
     "from the file), chroma subsampling, progressive mode and restart\n"
@@ -67,36 +63,84 @@ const char kApplyHelp[] =
     "resolution and text fields. An output in another format gets the\n"
     "nearest form that format holds, and its line says so.\n";
 
-const char kPanelHelp[] =
+const char kPanelIntro[] =
     "PROGRAM panel: show the effect's parameter panel in a host window.\n"
     "\n"
     "  IMAGE            image for the before/after preview (default: the\n"
-    "                   test chart)\n"
-    "  --model M        colour model of the test chart: grey, rgb (default), cmyk\n"
-    "  --parms TEXT     parameter text to open the panel with (default: the\n"
-    "                   text last accepted for this effect). With LOCK 1 the\n"
-    "                   panel opens with every level at 10 (gamma 1.0): the\n"
-    "                   effect's dialog resets locked levels by design\n"
-    "  --screenshot F   draw the window once, save it as the PNG file F and\n"
-    "                   close\n"
-    "\n"
-    "On OK the parameter text is printed (for `apply --parms`) and remembered\n"
-    "for this effect under HKEY_CURRENT_USER\\Software\\GammaFx\\fxhost.\n";
+    "                   test chart)\n";
 
-const char kRegisterHelp[] =
+const char kPanelNotes[] =
+    "\n"
+    "The panel opens at the levels of --parms or --gamma, else at the text last\n"
+    "accepted for this effect. A locked text (LOCK 1) opens with every level at\n"
+    "gamma 1.0, as the effect's dialog resets locked levels, so --parms with\n"
+    "LOCK 1 and other levels is refused. On OK the parameter text is printed\n"
+    "(for `apply --parms`) and remembered for this effect under\n"
+    "HKEY_CURRENT_USER\\Software\\GammaFx\\fxhost.\n";
+
+const char kRegisterIntro[] =
     "PROGRAM register: call the module's DllRegisterServer, then print the\n"
     "registry values it wrote under HKEY_LOCAL_MACHINE (administrator rights\n"
     "are needed on Windows).\n";
 
-const char kQueryHelp[] = "PROGRAM query: print the module's answers to the queries 0, 1 and 2.\n";
+const char kQueryIntro[] = "PROGRAM query: print the module's answers to the queries 0, 1 and 2.\n";
 
 const char kCommonHelp[] =
     "\n"
-    "  --effect FILE    the effect module to load (default: GAMMA.zfx beside\n"
-    "                   fxhost.exe)\n"
-    "\n"
     "Exit status: 0 success, 1 something failed (each failure is reported),\n"
     "2 a bad command line, 3 stopped by the user.\n";
+
+const size_t kHelpColumn = 19;  // where an option's help begins
+const size_t kHelpWidth = 78;
+
+// "  -o, --out OUT    the output of ...", wrapped under its own column.
+std::string OptionHelp(const CommandOption& option)
+{
+    std::string head = "  ";
+    if (option.shortName)
+        head += std::string(option.shortName) + ", ";
+    head += option.name;
+    if (option.value)
+        head += std::string(" ") + option.value;
+    std::string text = head;
+    size_t column = head.size();
+    if (column + 2 > kHelpColumn) {
+        text += "\n";
+        column = 0;
+    }
+    text.append(kHelpColumn - column, ' ');
+    column = kHelpColumn;
+    const std::string words = option.help;
+    for (size_t at = 0; at < words.size();) {
+        size_t end = words.find(' ', at);
+        if (end == std::string::npos)
+            end = words.size();
+        const std::string word = words.substr(at, end - at);
+        if (column > kHelpColumn && column + 1 + word.size() > kHelpWidth) {
+            text += "\n" + std::string(kHelpColumn, ' ');
+            column = kHelpColumn;
+        } else if (column > kHelpColumn) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return text + "\n";
+}
+
+std::string OptionsHelp(unsigned commands)
+{
+    size_t count = 0;
+    const CommandOption* options = CommandOptions(&count);
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        if (options[i].commands & commands)
+            text += OptionHelp(options[i]);
+    }
+    return text;
+}
 
 // The help texts name the program PROGRAM.
 std::string Named(const std::string& text, const std::string& program)
@@ -132,12 +176,18 @@ std::string UsageText(const std::string& program)
 std::string HelpText(Command topic, const std::string& program)
 {
     switch (topic) {
-    case Command::Apply: return Named(std::string(kApplyHelp) + kCommonHelp, program);
-    case Command::Panel: return Named(std::string(kPanelHelp) + kCommonHelp, program);
-    case Command::Register: return Named(std::string(kRegisterHelp) + kCommonHelp, program);
-    case Command::Query: return Named(std::string(kQueryHelp) + kCommonHelp, program);
+    case Command::Apply:
+        return Named(std::string(kApplyIntro) + OptionsHelp(kForApply) + kApplyNotes + kCommonHelp, program);
+    case Command::Panel:
+        return Named(std::string(kPanelIntro) + OptionsHelp(kForPanel) + kPanelNotes + kCommonHelp, program);
+    case Command::Register:
+        return Named(std::string(kRegisterIntro) + "\n" + OptionsHelp(kForRegister) + kCommonHelp, program);
+    case Command::Query:
+        return Named(std::string(kQueryIntro) + "\n" + OptionsHelp(kForQuery) + kCommonHelp, program);
     default:
         return program + ": the reference host of effect modules such as GAMMA.zfx.\n\n" + UsageText(program) +
-               "\n" + program + " help COMMAND tells more about one command.\n" + Named(kCommonHelp, program);
+               "\n" + program + " help COMMAND tells more about one command; " + program +
+               " --version gives the versions\nof the host, the module and the codec libraries.\n" +
+               Named(kCommonHelp, program);
     }
 }

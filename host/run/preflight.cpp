@@ -7,6 +7,7 @@
 
 #include "host/driver/system_text.h"
 #include "host/imageio/file_names.h"
+#include "host/run/folder_inputs.h"
 #include "host/run/input_file.h"
 #include "host/run/output_file.h"
 #include "host/run/output_folder.h"
@@ -16,17 +17,52 @@ namespace {
 const char kChartPng[] = "gamma-chart.png";
 const char kChartJpeg[] = "gamma-chart.jpg";  // CMYK needs a format that holds it
 
+// `path` with the extension `ext` in place of its own.
+std::string WithExtension(const std::string& path, const std::string& ext)
+{
+    const std::string name = FileNamePart(path);
+    const size_t dot = name.find_last_of('.');
+    const std::string stem = path.substr(0, path.size() - name.size() + (dot == std::string::npos ? name.size() : dot));
+    return stem + "." + ext;
+}
+
 std::vector<ApplyJob> JobsOf(const ApplyRequest& request)
 {
     std::vector<ApplyJob> jobs;
     if (request.inputs.empty()) {
         const std::string name = request.chartModel == kModelCmyk ? kChartJpeg : kChartPng;
         jobs.push_back({std::string(), request.output.empty() ? OutputPathIn(request.outDir, name) : request.output});
-        return jobs;
     }
-    for (const std::string& input : request.inputs)
+    for (const std::string& input : request.inputs) {
+        // A folder into --out-dir has its tree mirrored there; one with -o
+        // is refused as an input that is a folder.
+        if (!request.outDir.empty() && IsFolder(Widen(input))) {
+            for (const std::string& file : ImageFilesUnder(input))
+                jobs.push_back({file, MirroredPath(request.outDir, input, file)});
+            continue;
+        }
         jobs.push_back({input, request.output.empty() ? OutputPathIn(request.outDir, input) : request.output});
+    }
+    if (!request.format.empty() && request.output.empty()) {
+        for (ApplyJob& job : jobs)
+            job.output = WithExtension(job.output, request.format);
+    }
     return jobs;
+}
+
+// The folders of the outputs, made as --out-dir is: -o's own, and those a
+// folder's tree needs below --out-dir.
+bool MakeOutputFolders(const std::vector<ApplyJob>& jobs, std::string* problem)
+{
+    std::set<std::string> made;
+    for (const ApplyJob& job : jobs) {
+        const std::string folder = FolderPartOf(job.output);
+        if (folder.empty() || !made.insert(folder).second)
+            continue;
+        if (!MakeFolderWithParents(folder, problem))
+            return false;
+    }
+    return true;
 }
 
 // An input that cannot be opened is seen now, not when its turn comes.
@@ -139,7 +175,8 @@ ApplyPlan PlanApply(const ApplyRequest& request)
     const std::vector<ApplyJob> jobs = JobsOf(request);
     plan.files = jobs.size();
     std::string problem;
-    if (!request.outDir.empty() && !MakeFolderWithParents(request.outDir, &problem)) {
+    if ((!request.outDir.empty() && !MakeFolderWithParents(request.outDir, &problem)) ||
+        !MakeOutputFolders(jobs, &problem)) {
         plan.problems.push_back(problem);
         return plan;
     }

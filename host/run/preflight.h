@@ -15,6 +15,7 @@ struct ApplyRequest {
     std::vector<std::string> inputs;  // none: the test chart
     std::string output;               // -o
     std::string outDir;               // --out-dir
+    std::string format;               // the outputs' extension in --out-dir; empty: the inputs' own
     bool overwrite = false;           // an output may replace an input
     uint32_t chartModel = kModelRgb;  // the test chart's colour model
 };
@@ -30,7 +31,8 @@ struct ApplyPlan {
     size_t files = 0;                   // jobs asked for, with or without problems
 };
 
-// Makes --out-dir (with its parents) when given. A job with a problem is
+// Makes --out-dir (with its parents) when given, and the folders of the
+// outputs (-o's, a folder's tree below --out-dir). A job with a problem is
 // left out of `jobs`; when the folder cannot be made, every job is.
 ApplyPlan PlanApply(const ApplyRequest& request);
 

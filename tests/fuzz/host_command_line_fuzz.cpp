@@ -25,6 +25,8 @@ const char* const kWords[] = {
     "--effect", "--parms",  "--gamma",  "--model",   "-o",        "--out",    "--out-dir", "--overwrite",
     "--quality", "--depth", "--jobs",   "--screenshot", "grey",   "rgb",      "cmyk",      "a.png",
     "b.jpg",   "c.tif",     "d.bmp",    "e.txt",     "dir/",      "1 10 10 10 10", "2.2", "1,2,3",
+    "--format", "--forget", "-q",       "-v",        "--quiet",   "--verbose", "--version", "-",
+    "png",     "jpg",       "-oa.png",  "1 22 22 22 22",
 };
 const size_t kWordCount = sizeof kWords / sizeof kWords[0];
 
@@ -257,9 +259,17 @@ void CheckAccepted(const std::vector<std::string>& args, const CommandLine& line
         FUZZ_CHECK(line.inputs.empty() || !line.output.empty() || !line.outDir.empty());
         FUZZ_CHECK(line.output.empty() || ImageFileKindOf(line.output) != ImageFileKind::Unknown);
         FUZZ_CHECK(line.inputs.empty() || !line.modelGiven);
+        FUZZ_CHECK(line.format.empty() || ImageFileKindOf("x." + line.format) != ImageFileKind::Unknown);
+        FUZZ_CHECK(line.output != kStandardStream || !line.format.empty());
+        FUZZ_CHECK(line.output.empty() || line.output == kStandardStream || line.format.empty());
         break;
     case Command::Panel:
         FUZZ_CHECK(line.inputs.size() <= 1);
+        FUZZ_CHECK(!line.forget || (!line.parmsGiven && line.inputs.empty() && line.screenshot.empty()));
+        // What the panel is given it opens at: never a locked text of
+        // levels other than gamma 1.0.
+        FUZZ_CHECK(!line.parmsGiven || NumbersOf(line.parms)[0] == 0 ||
+                   NumbersOf(line.parms) == std::vector<long>({1, 10, 10, 10, 10}));
         FUZZ_CHECK(line.screenshot.empty() || ImageFileKindOf(line.screenshot) == ImageFileKind::Png);
         FUZZ_CHECK(line.output.empty() && line.outDir.empty() && line.quality == 0 && line.jobs == 0);
         break;
@@ -269,6 +279,7 @@ void CheckAccepted(const std::vector<std::string>& args, const CommandLine& line
         FUZZ_CHECK(line.inputs.empty() && !line.parmsGiven && line.output.empty() && line.screenshot.empty());
     }
     FUZZ_CHECK(line.command == Command::Panel || line.screenshot.empty());
+    FUZZ_CHECK(!(line.quiet && line.verbose));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "host/imageio/file_names.h"
 #include "host/program/command_line.h"
+#include "host/program/command_options.h"
 #include "host/program/gamma_option.h"
 
 TEST(GammaOption, TakesMultiplesOfATenthFromATenthToFour)
@@ -191,4 +192,106 @@ TEST(HostFileNames, BatchOutputsKeepTheInputsNamesInTheFolder)
     EXPECT_EQ("out/a.png", OutputPathIn("out", "images/a.png"));
     EXPECT_EQ(ImageFileKind::Jpeg, ImageFileKindOf("dir.png\\Photo.JPEG"));
     EXPECT_EQ(ImageFileKind::Unknown, ImageFileKindOf("images.tif\\noext"));
+}
+
+// Every option in the table has a rule, words for its help, a place in the
+// help of each command that takes it, and is taken by those commands alone,
+// in each of its spellings; an option without a rule fails here.
+TEST(HostCommandOptions, EachOptionIsReadByItsRuleForItsCommandsOnly)
+{
+    const struct {
+        Command command;
+        const char* name;
+    } commands[] = {{Command::Apply, "apply"}, {Command::Panel, "panel"}, {Command::Register, "register"},
+                    {Command::Query, "query"}};
+    size_t count = 0;
+    const CommandOption* options = CommandOptions(&count);
+    ASSERT_GT(count, 0u);
+    for (size_t i = 0; i < count; ++i) {
+        const CommandOption& option = options[i];
+        const std::string name = option.name;
+        ASSERT_NE(nullptr, option.rule) << name << " has no rule";
+        EXPECT_TRUE(option.help && *option.help) << name;
+        EXPECT_EQ(option.value == nullptr, option.example == nullptr) << name;
+        for (const auto& c : commands) {
+            const bool takes = (option.commands & CommandBit(c.command)) != 0;
+            const std::string help = HelpText(c.command, "fxhost");
+            EXPECT_EQ(takes, help.find("  " + (option.shortName ? std::string(option.shortName) + ", " : "") + name) !=
+                                 std::string::npos)
+                << name << " in help " << c.name;
+            std::vector<std::vector<std::string>> spellings;
+            if (option.value) {
+                spellings = {{c.name, name, option.example}, {c.name, name + "=" + option.example}};
+                if (option.shortName)
+                    spellings.push_back({c.name, std::string(option.shortName) + option.example});
+            } else {
+                spellings = {{c.name, name}};
+                if (option.shortName)
+                    spellings.push_back({c.name, option.shortName});
+            }
+            for (const std::vector<std::string>& args : spellings) {
+                CommandLine line;
+                std::string error;
+                EXPECT_EQ(takes, ParseCommandLine(args, &line, &error)) << args[1] << " for " << c.name << ": " << error;
+                if (!takes)
+                    EXPECT_NE(std::string::npos, error.find("has no option")) << error;
+            }
+            if (!takes)
+                continue;
+            CommandLine line;
+            std::string error;
+            if (option.value) {
+                EXPECT_FALSE(ParseCommandLine({c.name, name}, &line, &error)) << name;
+                EXPECT_NE(std::string::npos, error.find("needs a value")) << error;
+            } else {
+                EXPECT_FALSE(ParseCommandLine({c.name, name + "=1"}, &line, &error)) << name;
+                EXPECT_NE(std::string::npos, error.find("takes no value")) << error;
+            }
+        }
+    }
+}
+
+TEST(HostCommandOptions, ReadTheNewOptionsAndTheirRules)
+{
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"apply", "-q", "--format", ".PNG", "a.tif", "dir", "--out-dir", "out"}, &line, &error))
+        << error;
+    EXPECT_TRUE(line.quiet);
+    EXPECT_EQ("PNG", line.format);
+    ASSERT_TRUE(ParseCommandLine({"apply", "-oout/x.png", "a.tif"}, &line, &error)) << error;
+    EXPECT_EQ("out/x.png", line.output);
+    ASSERT_TRUE(ParseCommandLine({"apply", "-o=x.png", "a.tif"}, &line, &error)) << error;
+    EXPECT_EQ("x.png", line.output);
+    ASSERT_TRUE(ParseCommandLine({"--version"}, &line, &error)) << error;
+    EXPECT_EQ(Command::Version, line.command);
+    ASSERT_TRUE(ParseCommandLine({"panel", "--forget"}, &line, &error)) << error;
+    EXPECT_TRUE(line.forget);
+    // The panel opens at the gamma given: the channels equal, not locked
+    // (a locked text would open at gamma 1.0).
+    ASSERT_TRUE(ParseCommandLine({"panel", "--gamma", "2.2"}, &line, &error)) << error;
+    EXPECT_EQ("0 22 22 22 22", line.parms);
+    ASSERT_TRUE(ParseCommandLine({"apply", "--gamma", "2.2"}, &line, &error)) << error;
+    EXPECT_EQ("1 22 22 22 22", line.parms);
+    EXPECT_EQ("--gamma", line.parmsFrom);
+    ASSERT_TRUE(ParseCommandLine({"panel", "--parms", " 1 10 10 10 10"}, &line, &error)) << error;
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } refused[] = {
+        {{"panel", "--parms", "1 22 22 22 22"}, "opens a locked text"},
+        {{"panel", "--forget", "--gamma", "2"}, "--forget forgets"},
+        {{"apply", "--format", "gif"}, "--format is png, bmp, tif or jpg, not \"gif\""},
+        {{"apply", "a.png", "-o", "x.png", "--format", "jpg"}, "--format is for --out-dir"},
+        {{"apply", "-", "--out-dir", "d"}, "standard input) has no name"},
+        {{"apply", "-", "-o", "-"}, "needs --format"},
+        {{"apply", "-q", "-v"}, "give -q or -v"},
+        {{"apply", "--overwrite", "--overwrite"}, "--overwrite is given twice"},
+        {{"apply", "-x"}, "apply has no option -x"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_FALSE(ParseCommandLine(c.args, &line, &error)) << c.message;
+        EXPECT_NE(std::string::npos, error.find(c.message)) << error;
+    }
 }

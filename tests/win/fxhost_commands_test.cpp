@@ -1,4 +1,6 @@
 // fxhost's commands other than apply, and its command-line conventions.
+#include <algorithm>
+
 #include "tests/win/fxhost_support.h"
 
 TEST(HostCommands, QueryPrintsTheModulesAnswers)
@@ -23,6 +25,7 @@ TEST(HostCommands, UsageGoesToStderrWithStatusTwoAndHelpToStdoutWithZero)
         {{}, 2, nullptr, "usage: fxhost apply"},
         {{"paint"}, 2, nullptr, "unknown command \"paint\""},
         {{"apply", "in.png"}, 2, nullptr, "-o OUT or --out-dir DIR"},
+        {{"apply", "--bogus"}, 2, nullptr, "fxhost: apply has no option --bogus; try fxhost help apply\n"},
         {{"--help"}, 0, "usage: fxhost apply", ""},
         {{"help", "apply"}, 0, "--out-dir DIR", ""},
     };
@@ -35,6 +38,9 @@ TEST(HostCommands, UsageGoesToStderrWithStatusTwoAndHelpToStdoutWithZero)
         else
             EXPECT_EQ("", run.out);
         EXPECT_NE(std::string::npos, run.err.find(c.stderrHas)) << run.err;
+        // A command-line error is one line, not the whole usage after it.
+        if (c.status == 2 && !c.args.empty())
+            EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
     }
 }
 

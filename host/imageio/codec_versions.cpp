@@ -1,0 +1,40 @@
+#include "host/imageio/codec_versions.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+namespace {
+
+// libjpeg-turbo gives its version only as a number, MMMmmmppp.
+std::string JpegVersion()
+{
+#ifdef LIBJPEG_TURBO_VERSION_NUMBER
+    const long n = LIBJPEG_TURBO_VERSION_NUMBER;
+    return "libjpeg-turbo " + std::to_string(n / 1000000) + "." + std::to_string(n / 1000 % 1000) + "." +
+           std::to_string(n % 1000);
+#else
+    return "libjpeg " + std::to_string(JPEG_LIB_VERSION / 10) + "." + std::to_string(JPEG_LIB_VERSION % 10);
+#endif
+}
+
+// libtiff's is the first line of a longer text: "LIBTIFF, Version 4.5.0".
+std::string TiffVersion()
+{
+    const std::string text = TIFFGetVersion();
+    const std::string line = text.substr(0, text.find('\n'));
+    const size_t at = line.find("Version ");
+    return "libtiff " + (at == std::string::npos ? line : line.substr(at + 8));
+}
+
+} // namespace
+
+std::string CodecLibraryVersions()
+{
+    return JpegVersion() + ", libpng " + png_get_libpng_ver(nullptr) + ", " + TiffVersion() + ", zlib " +
+           zlibVersion();
+}

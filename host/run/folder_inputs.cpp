@@ -1,0 +1,66 @@
+#include "host/run/folder_inputs.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "host/driver/system_text.h"
+#include "host/imageio/file_names.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+char SeparatorOf(const std::string& path)
+{
+    const size_t at = path.find_last_of("\\/");
+    return at == std::string::npos ? '/' : path[at];
+}
+
+std::string Joined(const std::string& folder, const std::string& name, char separator)
+{
+    return folder.empty() || IsSeparator(folder.back()) ? folder + name : folder + separator + name;
+}
+
+void Collect(const std::string& folder, char separator, std::vector<std::string>* files)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW(Widen(Joined(folder, "*", separator)).c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::string> names, folders;
+    do {
+        const std::string name = Narrow(found.cFileName);
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            folders.push_back(name);
+        else if (ImageFileKindOf(name) != ImageFileKind::Unknown)
+            names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& name : names)
+        files->push_back(Joined(folder, name, separator));
+    for (const std::string& name : folders)
+        Collect(Joined(folder, name, separator), separator, files);
+}
+
+} // namespace
+
+std::vector<std::string> ImageFilesUnder(const std::string& folder)
+{
+    std::vector<std::string> files;
+    Collect(folder, SeparatorOf(folder), &files);
+    return files;
+}
+
+std::string MirroredPath(const std::string& outDir, const std::string& folder, const std::string& file)
+{
+    size_t below = folder.size();
+    while (below < file.size() && IsSeparator(file[below]))
+        ++below;
+    return Joined(outDir, file.substr(below), SeparatorOf(outDir.find_first_of("\\/") != std::string::npos ? outDir : file));
+}

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# ./fx at a terminal, as the screen shows it: a tmux pane of a narrow width
+# runs it, and the pane's text is read back when the run has ended. Also
+# ./fx through a symlink on PATH.
+source "$(dirname "$0")/lib.sh"
+cd "$scratch" || exit 1
+
+columns=50
+# A server of this test's own, never the user's.
+tmux_=(tmux -L "fx-terminal-$$" -f /dev/null)
+trap '"${tmux_[@]}" kill-server 2>/dev/null; rm -rf "$scratch"' EXIT
+
+# on_screen LOG COMMAND...: runs COMMAND in a pane $columns wide, waits for
+# its end, and prints the pane's lines; what reached the terminal, escape
+# sequences and all, goes to LOG.
+on_screen() {
+    local log=$1 done=$scratch/done.$$
+    shift
+    rm -f "$done"
+    "${tmux_[@]}" new-session -d -x "$columns" -y 40 \
+        "cd '$scratch' && $* ; echo \"status \$?\"; touch '$done'; sleep 60"
+    "${tmux_[@]}" pipe-pane -o "cat >>'$log'"
+    for _ in $(seq 600); do
+        [ -e "$done" ] && break
+        sleep 0.1
+    done
+    "${tmux_[@]}" capture-pane -p | grep -v '^$'
+    "${tmux_[@]}" kill-server 2>/dev/null
+}
+
+mkdir in
+for i in 1 2 3; do make_small_image "in/a-file-name-long-enough-to-wrap-a-narrow-line-$i.png"; done
+make_large_image in/big.png 3000x2000
+
+# A batch: one line per file and nothing else on the screen (no bar left
+# behind, none wrapped onto a line of its own).
+screen=$(on_screen batch.log FXHOST_BAND_BYTES=50000 "$fx" apply --gamma 2.2 in/*.png --out-dir out --jobs 1)
+case $screen in
+*"status 0"*) ;;
+*) fail "batch: $screen" ;;
+esac
+lines=$(grep -c -- ' -> out/' <<<"$screen")
+[ "$lines" = 4 ] || fail "batch: $lines result lines, not 4: $screen"
+! grep -q '%' <<<"$screen" || fail "batch: a bar was left on the screen: $screen"
+grep -q '%' <(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' batch.log) || fail "batch: no bar was ever drawn"
+
+# A stop at about a quarter of a file: the file's line says it was
+# stopped, and the bar never showed it done.
+screen=$(on_screen stop.log FXHOST_BAND_BYTES=50000 FXHOST_CTRL_C_AT_REPORT=200 "$fx" apply --gamma 2.2 in/big.png -o stopped.png)
+grep -q 'status 3' <<<"$screen" || fail "stop: $screen"
+grep -q 'stopped by the user' <<<"$screen" || fail "stop: no line says so: $screen"
+! grep -q '%' <<<"$screen" || fail "stop: a bar was left on the screen: $screen"
+! grep -q '100%' <(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' stop.log) || fail "stop: the bar was drawn at 100%"
+[ ! -e stopped.png ] || fail "stop: an output was left"
+
+# Through a symlink on PATH, as an installed command.
+mkdir bin
+ln -s "$fx" bin/gammafx
+PATH=$scratch/bin:$PATH gammafx --version >version.txt 2>&1 || fail "symlink: $(cat version.txt)"
+grep -q '^fxhost ' version.txt || fail "symlink: $(cat version.txt)"
+
+finish
