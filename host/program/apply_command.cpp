@@ -15,6 +15,7 @@
 #include "host/driver/system_text.h"
 #include "host/imageio/file_names.h"
 #include "host/program/commands.h"
+#include "host/program/gamma_option.h"
 #include "host/program/progress_line.h"
 #include "host/program/remembered_parameters.h"
 #include "host/program/test_chart.h"
@@ -45,8 +46,9 @@ struct JobResult {
 
 class ApplyRun {
 public:
-    ApplyRun(const CommandLine& line, const EffectModule& module, const char* parms, const ApplyPlan& plan)
-        : line_(line), module_(module), parms_(parms), jobs_(plan.jobs), files_(plan.files),
+    ApplyRun(const CommandLine& line, const EffectModule& module, const char* parms, const std::string& levels,
+             const ApplyPlan& plan)
+        : line_(line), module_(module), parms_(parms), levels_(levels), jobs_(plan.jobs), files_(plan.files),
           problems_(plan.problems.size()), progress_(jobs_.size()), results_(jobs_.size()), ready_(jobs_.size(), false)
     {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -155,7 +157,7 @@ private:
             result->line = NameOf(job) + ": " + outcome.error + "; " + job.output + " not written";
             return false;
         }
-        result->line = NameOf(job) + " -> " + job.output + (outcome.note.empty() ? "" : " (" + outcome.note + ")");
+        result->line = NameOf(job) + " -> " + job.output + " (" + levels_ + (outcome.note.empty() ? "" : "; " + outcome.note) + ")";
         return true;
     }
 
@@ -218,6 +220,7 @@ private:
     const CommandLine& line_;
     const EffectModule& module_;
     const char* parms_;
+    const std::string levels_;  // the levels applied and where they came from, for each output's line
     const std::vector<Job>& jobs_;
     const size_t files_;     // asked for, with or without problems
     const size_t problems_;  // files refused before any work
@@ -258,16 +261,22 @@ int RunApply(const CommandLine& line)
     }
     std::string parms = line.parms;
     bool haveParms = line.parmsGiven;
+    std::string levels = haveParms ? GammaParmsInWords(parms) + ", from " + line.parmsFrom : std::string();
     if (!haveParms && RecallParms(module.displayName(), &parms)) {
         haveParms = true;
-        PrintError("fxhost: parameters \"" + parms + "\", as last accepted in the panel\n");
+        levels = GammaParmsInWords(parms) + ", remembered from the panel";
+    } else if (!haveParms) {
+        levels = "the module's defaults";
+        if (!line.quiet)
+            ReportError("no --gamma or --parms given, and none remembered from the panel: the module's defaults "
+                        "are applied (for the gamma effect, gamma 1.0, which leaves the samples as they are)");
     }
 
     const ApplyPlan plan = PlanApply({line.inputs, line.output, line.outDir, line.format, line.overwrite, line.model});
     for (const std::string& problem : plan.problems)
         ReportError(problem);
 
-    ApplyRun run(line, module, haveParms ? parms.c_str() : nullptr, plan);
+    ApplyRun run(line, module, haveParms ? parms.c_str() : nullptr, levels, plan);
     const int status = run.run();
     ReportPeakMemory();
     return status;

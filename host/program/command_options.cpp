@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "host/imageio/file_names.h"
-#include "host/program/command_line.h"
+#include "host/program/command_settings.h"
 #include "host/program/gamma_option.h"
 #include "host/program/whole_number.h"
 

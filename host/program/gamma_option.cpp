@@ -1,5 +1,7 @@
 #include "host/program/gamma_option.h"
 
+#include <sstream>
+
 #include <vector>
 
 #include "host/program/whole_number.h"
@@ -137,4 +139,18 @@ bool CheckGammaParms(const std::string& text, std::string* error)
         }
     }
     return true;
+}
+
+std::string GammaParmsInWords(const std::string& text)
+{
+    std::string error;
+    if (!CheckGammaParms(text, &error))
+        return "parameters \"" + text + "\"";
+    std::istringstream numbers(text);
+    int lock = 0, level[4] = {};
+    numbers >> lock >> level[0] >> level[1] >> level[2] >> level[3];
+    const auto gamma = [](int l) { return std::to_string(l / 10) + "." + std::to_string(l % 10); };
+    if (lock == 1 || (level[0] == level[1] && level[1] == level[2] && level[2] == level[3]))
+        return "gamma " + gamma(level[0]);
+    return "gammas " + gamma(level[0]) + ", " + gamma(level[1]) + ", " + gamma(level[2]) + ", " + gamma(level[3]);
 }

@@ -19,3 +19,8 @@ bool GammaOptionToParms(const std::string& option, std::string* parms, std::stri
 // numbers separated by spaces, LOCK (0 or 1) and the levels L0 to L3 (1 to
 // 40 each). On anything else, false and a message naming what is wrong.
 bool CheckGammaParms(const std::string& text, std::string* error);
+
+// The levels of a parameter text in words, for the output lines: "gamma
+// 2.2" when the channels are alike, "gammas 1.8, 1.0, 0.7, 1.0" (L0 to L3)
+// when not; a text that is not the gamma effect's, quoted as it is.
+std::string GammaParmsInWords(const std::string& text);

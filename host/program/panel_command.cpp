@@ -62,6 +62,16 @@ int RunPanel(const CommandLine& line)
         ReportError(error);
         return kExitFailure;
     }
+    if (line.forget) {
+        bool forgotten = false;
+        if (!ForgetParms(module.displayName(), &forgotten, &error)) {
+            ReportError(error);
+            return kExitFailure;
+        }
+        PrintOut(forgotten ? "forgot the parameters remembered for " + module.displayName() + "\n"
+                           : "no parameters were remembered for " + module.displayName() + "\n");
+        return kExitSuccess;
+    }
     Image preview;
     if (!PreviewImage(line, &preview, &error)) {
         ReportError(error);

@@ -42,3 +42,13 @@ bool RememberParms(const std::string& effect, const std::string& text, std::stri
     }
     return true;
 }
+
+bool ForgetParms(const std::string& effect, bool* forgotten, std::string* error)
+{
+    const LONG status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kParmsKey, Widen(effect).c_str());
+    *forgotten = status == ERROR_SUCCESS;
+    if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND)
+        return true;
+    *error = "cannot forget the parameters: " + SystemErrorText(static_cast<DWORD>(status));
+    return false;
+}

@@ -7,3 +7,5 @@
 // `effect` is the module's file name without its folder ("GAMMA.zfx").
 bool RecallParms(const std::string& effect, std::string* text);
 bool RememberParms(const std::string& effect, const std::string& text, std::string* error);
+// Removes the text remembered for `effect`; `forgotten` says whether there was one.
+bool ForgetParms(const std::string& effect, bool* forgotten, std::string* error);

@@ -34,13 +34,14 @@ std::vector<ApplyJob> JobsOf(const ApplyRequest& request)
         jobs.push_back({std::string(), request.output.empty() ? OutputPathIn(request.outDir, name) : request.output});
     }
     for (const std::string& input : request.inputs) {
-        // A folder into --out-dir has its tree mirrored there; one with -o
-        // is refused as an input that is a folder.
-        if (!request.outDir.empty() && IsFolder(Widen(input))) {
-            for (const std::string& file : ImageFilesUnder(input))
-                jobs.push_back({file, MirroredPath(request.outDir, input, file)});
+        // A folder into --out-dir has its tree mirrored there; one with -o,
+        // or with no image file in it, stays a job, refused as a folder.
+        const std::vector<std::string> files =
+            !request.outDir.empty() && IsFolder(Widen(input)) ? ImageFilesUnder(input) : std::vector<std::string>();
+        for (const std::string& file : files)
+            jobs.push_back({file, MirroredPath(request.outDir, input, file)});
+        if (!files.empty())
             continue;
-        }
         jobs.push_back({input, request.output.empty() ? OutputPathIn(request.outDir, input) : request.output});
     }
     if (!request.format.empty() && request.output.empty()) {

@@ -17,11 +17,11 @@ exec 3<out.pipe
 IFS= read -r first <&3 || fail "no line on standard output"
 [ ! -e out/large.png ] || fail "the first line came only when the large file was written"
 # Lines end as on Unix, in LF alone.
-[ "$first" = "small.png -> out/small.png" ] || fail "first line: $first"
+[ "$first" = "small.png -> out/small.png (gamma 2.2, from --gamma)" ] || fail "first line: $first"
 rest=$(cat <&3)
 exec 3<&-
 wait "$run" || fail "the batch: status $?"
-[ "$rest" = "large.png -> out/large.png" ] || fail "after the first line: $rest"
+[ "$rest" = "large.png -> out/large.png (gamma 2.2, from --gamma)" ] || fail "after the first line: $rest"
 
 # Standard error: the missing file is reported before the large one is done.
 rm -rf out

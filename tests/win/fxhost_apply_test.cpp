@@ -359,7 +359,7 @@ TEST_F(Apply, PngTransparentPixelsStaySoAndOnlyThey)
         if (c.words)
             EXPECT_NE(std::string::npos, run.out.find(c.words)) << run.out;
         else
-            EXPECT_EQ(std::string::npos, run.out.find(" (")) << run.out;
+            EXPECT_EQ(std::string::npos, run.out.find("; ")) << run.out;  // no note beside the levels
 
         const Picture in = ReadPng(path(c.name));
         const Picture out = ReadPng(path("out.png"));

@@ -25,7 +25,7 @@ TEST(HostCommands, UsageGoesToStderrWithStatusTwoAndHelpToStdoutWithZero)
         {{}, 2, nullptr, "usage: fxhost apply"},
         {{"paint"}, 2, nullptr, "unknown command \"paint\""},
         {{"apply", "in.png"}, 2, nullptr, "-o OUT or --out-dir DIR"},
-        {{"apply", "--bogus"}, 2, nullptr, "fxhost: apply has no option --bogus; try fxhost help apply\n"},
+        {{"apply", "--bogus"}, 2, nullptr, "fxhost: apply has no option --bogus; try fxhost help apply"},
         {{"--help"}, 0, "usage: fxhost apply", ""},
         {{"help", "apply"}, 0, "--out-dir DIR", ""},
     };

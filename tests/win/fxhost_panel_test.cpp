@@ -142,9 +142,22 @@ TEST_F(Panel, OkPrintsTheTextAndTheNextRunStartsFromIt)
     ASSERT_TRUE(WritePng(path("grey.png"), GreyPicture()));
     const HostRun apply = RunHost({"apply", path("grey.png"), "-o", path("out.png")});
     EXPECT_EQ(0u, apply.exitCode) << apply.err;
-    EXPECT_NE(std::string::npos, apply.err.find("\"0 25 10 5 40\", as last accepted in the panel")) << apply.err;
+    EXPECT_NE(std::string::npos, apply.out.find("(gammas 2.5, 1.0, 0.5, 4.0, remembered from the panel)"))
+        << apply.out;
     EXPECT_EQ(GammaTable(25)[GreyPicture().samples[100]], ReadPng(path("out.png")).samples[100]);
-    RegDeleteKeyValueA(HKEY_CURRENT_USER, kParmsKey, "GAMMA.zfx");
+
+    // Forgotten, the next apply says it takes the module's defaults, which
+    // leave the samples as they are.
+    const HostRun forget = RunHost({"panel", "--forget"});
+    EXPECT_EQ(0u, forget.exitCode) << forget.err;
+    EXPECT_EQ("forgot the parameters remembered for GAMMA.zfx\r\n", forget.out);
+    EXPECT_EQ("(none)", RememberedParms());
+    const HostRun plain = RunHost({"apply", path("grey.png"), "-o", path("plain.png")});
+    EXPECT_EQ(0u, plain.exitCode) << plain.err;
+    EXPECT_NE(std::string::npos, plain.out.find("(the module's defaults)")) << plain.out;
+    EXPECT_NE(std::string::npos, plain.err.find("leaves the samples as they are")) << plain.err;
+    EXPECT_EQ(GreyPicture().samples[100], ReadPng(path("plain.png")).samples[100]);
+    EXPECT_EQ("no parameters were remembered for GAMMA.zfx\r\n", RunHost({"panel", "--forget"}).out);
 }
 
 TEST_F(Panel, ClosingTheWindowAcceptsNothing)

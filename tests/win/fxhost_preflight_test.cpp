@@ -56,7 +56,7 @@ TEST_F(Preflight, RunsThatCannotSucceedFailBeforeAnyWork)
         {{"apply", "folder.png", "-o", "out.png"}, 1, "folder.png: is a folder, not an image file"},
         {{"apply", "a.png", "-o", "folder.png"}, 1, "the output folder.png is a folder"},
         {{"panel", "folder.png", "--screenshot", "shot.png"}, 1, "folder.png: is a folder, not an image file"},
-        {{"apply", "a.png", "-o", "nowhere/out.png"}, 1, "cannot write nowhere/out.png: the folder nowhere/ does not exist"},
+        {{"apply", "a.png", "-o", "file/out.png"}, 1, "cannot create the folder file/: file is a file, not a folder"},
         {{"query", "--effect", "folder.png"}, 1, "cannot load the effect module folder.png: it is a folder"},
         {{"apply", "a.png", "-o", "Z:/proc/fx-out.png"}, 1, "cannot write Z:/proc/fx-out.png: cannot create a file in the folder Z:/proc/"},
     };
@@ -68,4 +68,21 @@ TEST_F(Preflight, RunsThatCannotSucceedFailBeforeAnyWork)
         EXPECT_EQ("", run.out);
         EXPECT_FALSE(FileExists(path("out.png")));
     }
+}
+
+// A folder as an input: its image files in every subfolder, their tree
+// mirrored under --out-dir (made as needed), in the format --format names;
+// files of no image format are passed over. -o makes its folder too.
+TEST_F(Preflight, AFolderInputIsMirroredUnderTheOutputFolder)
+{
+    const HostRun run = RunHost({"apply", "--gamma", "2.0", ".", "--out-dir", "mirror", "--format", "bmp"}, folder());
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    for (const char* name : {"mirror\\a.bmp", "mirror\\one\\x.bmp", "mirror\\two\\x.bmp"})
+        EXPECT_TRUE(FileExists(path(name))) << name << "\n" << run.out;
+    EXPECT_FALSE(FileExists(path("mirror\\c.bmp"))) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("./one/x.png -> mirror/one/x.bmp")) << run.out;
+
+    const HostRun single = RunHost({"apply", "--gamma", "2.0", "a.png", "-onew/deeper/a.jpg"}, folder());
+    EXPECT_EQ(0u, single.exitCode) << single.err;
+    EXPECT_TRUE(FileExists(path("new\\deeper\\a.jpg")));
 }
