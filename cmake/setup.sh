@@ -31,7 +31,7 @@ if [ -f "$stamp" ] && [ "$stamp" -nt "$dpkg_status" ] && sources_present; then
 fi
 
 packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth python3
-          cmake ninja-build googletest libgtest-dev clang libclang-rt-14-dev llvm libstb-dev
+          cmake ninja-build googletest libgtest-dev clang libclang-rt-14-dev llvm
           x11-apps imagemagick tmux fonts-wine
           nasm dpkg-dev libz-mingw-w64-dev
           libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev zlib1g-dev)

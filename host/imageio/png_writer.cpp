@@ -2,7 +2,6 @@
 // (refused when PNG cannot store it as it is), then rows band by band through
 // the C-style layer in png_encode. An interlaced page is held whole and
 // written when its last row arrives.
-#include "host/imageio/png_writer.h"
 
 #include <cstring>
 #include <memory>
@@ -232,11 +231,6 @@ bool PngWriter::finish(std::string* error)
 }
 
 } // namespace
-
-bool PngWriteHoldsWholePage(const ImageHeader& header)
-{
-    return header.form.kind == ImageFileKind::Png && header.form.png.interlaced;
-}
 
 std::unique_ptr<ImageWriter> OpenPngWriter(std::FILE* file, std::string* error)
 {

@@ -1,11 +1,7 @@
 // The text of the progress bar the host draws on stderr. No Windows header.
 #pragma once
 
-#include <cstdint>
 #include <string>
-
-// 0..100, for done of total (a total below 1 counts as done); clamped.
-int ProgressPercent(int32_t done, int32_t total);
 
 // "[############                  ]  40%  label", the bar kBarCells wide.
 const int kBarCells = 30;

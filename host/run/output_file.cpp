@@ -199,12 +199,6 @@ bool FileIdOf(const std::string& path, FileId* id)
     return true;
 }
 
-bool IsSameFile(const std::string& a, const std::string& b)
-{
-    FileId ia, ib;
-    return FileIdOf(a, &ia) && FileIdOf(b, &ib) && !(ia < ib) && !(ib < ia);
-}
-
 std::string FullPathOf(const std::string& path)
 {
     const std::wstring wide = Widen(path);

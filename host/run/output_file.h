@@ -74,7 +74,5 @@ struct FileId {
 // False when no file of that name exists (or it cannot be asked).
 bool FileIdOf(const std::string& path, FileId* id);
 
-// Both paths name one existing file.
-bool IsSameFile(const std::string& a, const std::string& b);
 // The full path of a file name, for comparing outputs of one run.
 std::string FullPathOf(const std::string& path);

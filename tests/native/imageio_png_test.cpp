@@ -24,7 +24,6 @@
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 #include "host/imageio/metadata_budget.h"
-#include "host/imageio/png_writer.h"
 
 namespace {
 
@@ -589,7 +588,6 @@ TEST(PngRoundTrip, KeepsColourTypeDepthInterlacePaletteTransparencyAndSamples)
         const Bytes input = MakePng(spec);
         const ReadResult in = ReadPng(input, 1000);
         ASSERT_TRUE(in.ok) << in.error;
-        EXPECT_EQ(PngWriteHoldsWholePage(in.header), spec.interlaced);
         Bytes first;
         for (int band : kBandRows) {
             SCOPED_TRACE("band of " + std::to_string(band) + " rows");
