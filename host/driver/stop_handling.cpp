@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "host/driver/host_variables.h"
+
 namespace {
 
 // Set on the console's control thread, read on every worker thread.
@@ -36,7 +38,7 @@ BOOL WINAPI OnConsoleControl(DWORD event)
 void TellStopHandlerReady()
 {
     wchar_t path[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"FXHOST_STOP_READY_FILE", path, MAX_PATH);
+    const DWORD n = GetEnvironmentVariableW(kStopReadyFileVariable.wideName, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH)
         return;
     const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -47,14 +49,12 @@ void TellStopHandlerReady()
 // A program that runs the host as its child (own_desktop.exe, which gives
 // the panel a desktop of its own) takes the console's stop itself and
 // passes it on by setting the event named in FXHOST_STOP_EVENT.
-const wchar_t kStopEventVariable[] = L"FXHOST_STOP_EVENT";
-
 VOID CALLBACK OnStopEvent(PVOID, BOOLEAN) { InterlockedExchange(&stopRequested, 1); }
 
 void WatchStopEvent()
 {
     wchar_t name[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableW(kStopEventVariable, name, MAX_PATH);
+    const DWORD length = GetEnvironmentVariableW(kStopEventVariable.wideName, name, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return;
     HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, name);
@@ -71,7 +71,7 @@ void InstallStopHandler()
     WatchStopEvent();
     if (SetConsoleCtrlHandler(OnConsoleControl, TRUE))
         TellStopHandlerReady();
-    if (const char* at = std::getenv("FXHOST_CTRL_C_AT_REPORT"))
+    if (const char* at = std::getenv(kCtrlCAtReportVariable.name))
         reportsUntilCtrlC = std::strtol(at, nullptr, 10);
 }
 

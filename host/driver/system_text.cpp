@@ -4,6 +4,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include "host/driver/host_variables.h"
+
 std::wstring Widen(const std::string& utf8)
 {
     if (utf8.empty())
@@ -41,7 +43,7 @@ void PrintError(const std::string& text)
 const std::string& ProgramName()
 {
     static const std::string name = [] {
-        static const wchar_t kVariable[] = L"FXHOST_PROGRAM_NAME";
+        const wchar_t* const kVariable = kProgramNameVariable.wideName;
         const DWORD size = GetEnvironmentVariableW(kVariable, nullptr, 0);
         if (size <= 1)
             return std::string("fxhost");

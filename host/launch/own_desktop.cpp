@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "host/driver/host_variables.h"
+
 namespace {
 
 // The quoting CommandLineToArgvW undoes: backslashes are literal unless they
@@ -41,7 +43,6 @@ void AppendQuoted(std::wstring* line, const wchar_t* arg)
 // The console's stop (Ctrl+C, or a signal ./fx turns into one) is taken
 // here and passed on to the program through an event it watches: the
 // program is not ended halfway, and ends with its own status.
-const wchar_t kStopEventVariable[] = L"FXHOST_STOP_EVENT";
 HANDLE stopEvent = nullptr;
 
 BOOL WINAPI OnConsoleControl(DWORD event)
@@ -58,7 +59,7 @@ bool PassStopsOn()
     wchar_t name[64];
     wsprintfW(name, L"fxhost-stop-%lu", GetCurrentProcessId());
     stopEvent = CreateEventW(nullptr, TRUE, FALSE, name);
-    return stopEvent && SetEnvironmentVariableW(kStopEventVariable, name) &&
+    return stopEvent && SetEnvironmentVariableW(kStopEventVariable.wideName, name) &&
            SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 

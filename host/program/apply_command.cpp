@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/driver/host_variables.h"
 #include "host/driver/stop_handling.h"
 #include "host/driver/system_text.h"
 #include "host/imageio/file_names.h"
@@ -55,9 +56,7 @@ public:
         threads_ = line.jobs > 0 ? static_cast<size_t>(line.jobs) : cores;
         threads_ = std::max<size_t>(1, std::min(threads_, jobs_.size()));
         bandBytes_ = kRunBandBudget / (threads_ * kFramesInFlight);
-        // The end-to-end tests meet band boundaries on small images through
-        // this: FXHOST_BAND_BYTES=N makes bands of N bytes (at least a row).
-        if (const char* bytes = std::getenv("FXHOST_BAND_BYTES"))
+        if (const char* bytes = std::getenv(kBandBytesVariable.name))
             bandBytes_ = std::strtoull(bytes, nullptr, 10);
     }
 
@@ -234,11 +233,10 @@ private:
     std::condition_variable changed_;
 };
 
-// With FXHOST_REPORT_PEAK_MEMORY set, the run's peak working set on stderr:
-// the tests watch that a run's memory does not grow with the image.
+// The run's peak working set on stderr, when the tests ask.
 void ReportPeakMemory()
 {
-    if (!std::getenv("FXHOST_REPORT_PEAK_MEMORY"))
+    if (!std::getenv(kReportPeakMemoryVariable.name))
         return;
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;

@@ -11,6 +11,7 @@
 #include <exception>
 #include <vector>
 
+#include "host/driver/host_variables.h"
 #include "host/driver/system_text.h"
 #include "host/program/commands.h"
 #include "host/program/test_faults.h"
@@ -18,14 +19,11 @@
 
 namespace {
 
-// A script that runs the host for Unix programs (./fx) sets this variable:
-// their lines end in LF alone, so the standard streams then write "\n" as
-// it is rather than as Windows' CR LF.
-const wchar_t kUnixLinesVariable[] = L"FXHOST_UNIX_LINES";
-
+// For Unix programs (./fx) the standard streams write "\n" as it is rather
+// than as Windows' CR LF.
 void TakeUnixLineEnds()
 {
-    if (GetEnvironmentVariableW(kUnixLinesVariable, nullptr, 0) == 0)
+    if (GetEnvironmentVariableW(kUnixLinesVariable.wideName, nullptr, 0) == 0)
         return;
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);

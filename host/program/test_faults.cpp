@@ -6,9 +6,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/driver/host_variables.h"
+
 void RaiseTestFault()
 {
-    const char* fault = std::getenv("FXHOST_TEST_FAULT");
+    const char* fault = std::getenv(kTestFaultVariable.name);
     if (!fault)
         return;
     if (std::strcmp(fault, "bad_alloc") == 0)

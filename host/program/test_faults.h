@@ -2,6 +2,6 @@
 // ends as a reported failure (status 1), never as a user's stop (3).
 #pragma once
 
-// FXHOST_TEST_FAULT=bad_alloc, exception, abort or thread (an exception in
-// another thread): that fault, now. Nothing when the variable is not set.
+// The fault kTestFaultVariable names (host/driver/host_variables.h), now;
+// nothing when it is not set.
 void RaiseTestFault();

@@ -9,13 +9,12 @@
 #include <cstring>
 #include <cwchar>
 
+#include "host/driver/host_variables.h"
 #include "host/driver/system_text.h"
 #include "host/imageio/file_names.h"
 #include "host/run/temporary_names.h"
 
 namespace {
-
-const wchar_t kSeedVariable[] = L"FXHOST_TEMPORARY_SEED";
 
 std::string FolderShown(const std::string& prefix)
 {
@@ -62,7 +61,7 @@ std::FILE* StreamOver(HANDLE file)
 uint64_t TemporaryNameSeed()
 {
     wchar_t text[32];
-    const DWORD n = GetEnvironmentVariableW(kSeedVariable, text, sizeof text / sizeof text[0]);
+    const DWORD n = GetEnvironmentVariableW(kTemporarySeedVariable.wideName, text, sizeof text / sizeof text[0]);
     if (n > 0 && n < sizeof text / sizeof text[0])
         return std::wcstoull(text, nullptr, 10);
     // Several outputs of one run (and of threads) start apart.
