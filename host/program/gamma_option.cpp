@@ -5,15 +5,24 @@
 #include <vector>
 
 #include "host/program/whole_number.h"
+#include "parameters/gamma_parms.h"
 
 namespace {
 
-const int32_t kMinLevel = 1;    // gamma 0.1
-const int32_t kMaxLevel = 40;   // gamma 4.0
-const int32_t kNeutralLevel = 10;
-const size_t kMaxGammas = 4;
+const int32_t kLevelsPerGamma = 10;            // level L is gamma L / 10
+const int32_t kNeutralLevel = kLevelsPerGamma;  // gamma 1.0
+const size_t kMaxGammas = sizeof(GammaParms::level) / sizeof(GammaParms::level[0]);
 const size_t kParmsNumbers = 1 + kMaxGammas;  // LOCK L0 L1 L2 L3
 const char kParmsForm[] = "LOCK L0 L1 L2 L3, as `panel` prints it";
+
+// "0.1 to 4.0": the gammas the levels stand for.
+std::string GammaRange()
+{
+    const auto gamma = [](int32_t level) {
+        return std::to_string(level / kLevelsPerGamma) + "." + std::to_string(level % kLevelsPerGamma);
+    };
+    return gamma(kMinGammaLevel) + " to " + gamma(kMaxGammaLevel);
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -59,7 +68,7 @@ bool ParseGammaLevel(const std::string& text, int32_t* level)
     int32_t whole = 0;
     size_t wholeDigits = 0;
     for (; i < text.size() && IsDigit(text[i]); ++i, ++wholeDigits) {
-        if (whole > kMaxLevel)  // already out of range; keep it from overflowing
+        if (whole > kMaxGammaLevel)  // already out of range; keep it from overflowing
             continue;
         whole = whole * 10 + (text[i] - '0');
     }
@@ -75,10 +84,10 @@ bool ParseGammaLevel(const std::string& text, int32_t* level)
         if (decimals == 0)
             return false;
     }
-    if (i != text.size() || wholeDigits + decimals == 0 || whole > kMaxLevel)
+    if (i != text.size() || wholeDigits + decimals == 0 || whole > kMaxGammaLevel)
         return false;
-    const int32_t value = whole * 10 + tenths;
-    if (value < kMinLevel || value > kMaxLevel)
+    const int32_t value = whole * kLevelsPerGamma + tenths;
+    if (value < kMinGammaLevel || value > kMaxGammaLevel)
         return false;
     *level = value;
     return true;
@@ -94,7 +103,7 @@ bool GammaOptionToParms(const std::string& option, std::string* parms, std::stri
     int32_t levels[kMaxGammas] = {kNeutralLevel, kNeutralLevel, kNeutralLevel, kNeutralLevel};
     for (size_t k = 0; k < parts.size(); ++k) {
         if (!ParseGammaLevel(parts[k], &levels[k])) {
-            *error = "--gamma \"" + parts[k] + "\": a gamma is a multiple of 0.1 from 0.1 to 4.0";
+            *error = "--gamma \"" + parts[k] + "\": a gamma is a multiple of 0.1 from " + GammaRange();
             return false;
         }
     }
@@ -132,9 +141,9 @@ bool CheckGammaParms(const std::string& text, std::string* error)
         return false;
     }
     for (size_t k = 1; k < words.size(); ++k) {
-        if (!ParseWholeNumber(words[k], kMinLevel, kMaxLevel, &value)) {
-            *error = given + ": L" + std::to_string(k - 1) + " is a level from " + std::to_string(kMinLevel) +
-                     " to " + std::to_string(kMaxLevel) + " (gamma 0.1 to 4.0), not " + words[k];
+        if (!ParseWholeNumber(words[k], kMinGammaLevel, kMaxGammaLevel, &value)) {
+            *error = given + ": L" + std::to_string(k - 1) + " is a level from " + std::to_string(kMinGammaLevel) +
+                     " to " + std::to_string(kMaxGammaLevel) + " (gamma " + GammaRange() + "), not " + words[k];
             return false;
         }
     }
