@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host_interface/color_models.h"
+
 class CFrame;
 // The plug-in's own blocks (parameters/gamma_parms.h): the records only
 // carry them between the plug-in's calls.
@@ -92,22 +94,3 @@ static_assert(offsetof(FxQueryRecord, value2) == 12, "FxQueryRecord.value2");
 
 static_assert(offsetof(FxProgressRange, end) == 4 && offsetof(FxProgressRange, total) == 8, "FxProgressRange");
 
-// Colour model codes shared by both records.
-enum ColorModel : uint32_t {
-    kColorModelGrey0 = 0,
-    kColorModelGrey = 1,
-    kColorModelRgb = 3,
-    kColorModelCmyk = 4,
-};
-
-// Channels the effect maps for a model; 0 for model 2 and unknown codes.
-inline int ChannelsOf(uint32_t colorModel)
-{
-    switch (colorModel) {
-    case kColorModelGrey0:
-    case kColorModelGrey: return 1;
-    case kColorModelRgb: return 3;
-    case kColorModelCmyk: return 4;
-    default: return 0;
-    }
-}

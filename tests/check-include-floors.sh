@@ -13,9 +13,10 @@ cd "$root" || exit 1
 floors="host_interface resources toolkit parameters panel plugin"
 declare -A floor=([host_interface]=0 [resources]=0 [toolkit]=1 [parameters]=2 [panel]=3 [plugin]=4)
 
-# The host's, the image layer first. It includes nothing else of ours; the
-# folders above it may include the module's floors and the frame library's
-# interface too. Two folders on one floor include nothing of each other.
+# The host's, the image layer first. It includes nothing else of ours but
+# the colour models host_interface/ holds; the folders above it may include
+# the module's floors and the frame library's interface too. Two folders on
+# one floor include nothing of each other.
 host_floors="host/imageio host/driver host/run host/panel_window host/program"
 declare -A host_floor=([host/imageio]=0 [host/driver]=1 [host/run]=2 [host/panel_window]=2 [host/program]=3)
 
@@ -46,7 +47,7 @@ host_rule() {
     if [ -n "$to" ]; then
         [ "$two" = "$folder" ] || [ "$to" -lt "$from" ] || echo "$two/ is not a floor below $folder/"
     elif [ "$from" = 0 ]; then
-        echo "outside the image layer"
+        [ "$target" = host_interface/color_models.h ] || echo "outside the image layer"
     elif [ -z "${floor[${target%%/*}]:-}" ] && [ "$two" != host/frame ]; then
         echo "outside the host's and the module's floors"
     fi

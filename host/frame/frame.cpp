@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "host_interface/color_models.h"
+
 namespace {
 
 struct FrameStore : CFrame {
@@ -18,17 +20,6 @@ struct FrameStore : CFrame {
 
 FrameStore* Store(CFrame* frame) { return static_cast<FrameStore*>(frame); }
 const FrameStore* Store(const CFrame* frame) { return static_cast<const FrameStore*>(frame); }
-
-int BytesPerPixelOf(unsigned int colorModel)
-{
-    switch (colorModel) {
-    case 0:
-    case 1: return 1;
-    case 3: return 3;
-    case 4: return 4;
-    default: return 0;
-    }
-}
 
 // The span [column, column + count) of a row lies inside the frame.
 bool SpanFits(const FrameStore* f, int column, int row, int count)
@@ -57,7 +48,7 @@ extern "C" {
 
 CFrame* __cdecl FrameCreate(int width, int height, unsigned int colorModel)
 {
-    int bpp = BytesPerPixelOf(colorModel);
+    int bpp = ChannelsOf(colorModel);
     if (bpp == 0 || width < 1 || height < 1)
         return nullptr;
     size_t rowBytes = static_cast<size_t>(width) * bpp;

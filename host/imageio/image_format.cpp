@@ -37,15 +37,7 @@ ImageFileKind SniffImageFile(const uint8_t* head, size_t size)
     return ImageFileKind::Unknown;
 }
 
-int BytesPerPixel(uint32_t colorModel)
-{
-    switch (colorModel) {
-    case kModelGrey: return 1;
-    case kModelRgb: return 3;
-    case kModelCmyk: return 4;
-    default: return 0;
-    }
-}
+int BytesPerPixel(uint32_t colorModel) { return colorModel == kColorModelGrey0 ? 0 : ChannelsOf(colorModel); }
 
 const char* ColorModelName(uint32_t colorModel)
 {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host_interface/color_models.h"
+
 enum class ImageFileKind { Unknown, Png, Bmp, Tiff, Jpeg };
 
 // "PNG", "BMP", "TIFF", "JPEG", or "unknown".
@@ -16,9 +18,9 @@ ImageFileKind SniffImageFile(const uint8_t* head, size_t size);
 
 // Colour model codes of the host records, for the models the host makes
 // frames of.
-const uint32_t kModelGrey = 1;  // one byte per pixel
-const uint32_t kModelRgb = 3;   // three bytes per pixel, stored blue, green, red
-const uint32_t kModelCmyk = 4;  // four bytes per pixel: cyan, magenta, yellow, black (0 = no ink)
+const uint32_t kModelGrey = kColorModelGrey;  // one byte per pixel
+const uint32_t kModelRgb = kColorModelRgb;    // three bytes per pixel, stored blue, green, red
+const uint32_t kModelCmyk = kColorModelCmyk;  // four bytes per pixel: cyan, magenta, yellow, black (0 = no ink)
 
 // 1, 3 or 4; 0 for a model the host makes no frames of.
 int BytesPerPixel(uint32_t colorModel);
