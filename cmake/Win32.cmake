@@ -15,8 +15,9 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=
 
 # Resources are compiled by llvm-windres: it writes a control's class name
 # into a dialog template as the script gives it, where GNU windres writes it
-# in upper case. Given as the compile rule rather than as the compiler, so a
-# build folder whose resource compiler was found before uses it too.
+# in upper case. Given as the compile rule rather than as the compiler (the
+# toolchain names none), so that a build folder whose resource compiler was
+# found before uses it too.
 find_program(FX_RC_COMPILER NAMES llvm-windres llvm-windres-14 REQUIRED)
 set(CMAKE_RC_COMPILE_OBJECT
     "${FX_RC_COMPILER} --target=${MINGW_PREFIX} -O coff <DEFINES> <INCLUDES> <FLAGS> <SOURCE> <OBJECT>")
