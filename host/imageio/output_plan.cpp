@@ -5,6 +5,7 @@
 
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/transparent_key.h"
+#include "host/imageio/xmp_encoding.h"
 
 namespace {
 
@@ -272,6 +273,8 @@ public:
         case ImageFileKind::Unknown: refuse("no image format to write"); return;
         }
         noteMetadataLost();
+        if (kind_ == ImageFileKind::Png)
+            reencodeXmp();
         if (!input_.metadata.jpegTrailer.empty())
             reasons_.push_back("the data after the JPEG image (" + std::to_string(input_.metadata.jpegTrailer.size()) +
                                " bytes) dropped: only a JPEG output keeps it");
@@ -388,6 +391,28 @@ private:
             bmp.bitsPerPixel = input_.alpha ? 32 : 24;
         }
         out_.form.bmp = bmp;
+    }
+
+    // PNG holds XMP as UTF-8 text without a NUL: a packet of UTF-16 or
+    // UTF-32 goes in re-encoded, every character kept, and one that is no
+    // whole text of its encoding is dropped; the line says which.
+    void reencodeXmp()
+    {
+        std::vector<uint8_t>& xmp = out_.metadata.xmp;
+        if (xmp.empty())
+            return;
+        const char* encoding = XmpEncodingName(XmpEncodingOf(xmp));
+        const bool utf8 = XmpEncodingOf(xmp) == XmpEncoding::Utf8;
+        std::vector<uint8_t> text;
+        if (XmpAsUtf8(xmp, &text)) {
+            if (!utf8)
+                reasons_.push_back(std::string("XMP re-encoded from ") + encoding + " to UTF-8: PNG holds it as UTF-8");
+            xmp.swap(text);
+            return;
+        }
+        xmp.clear();
+        reasons_.push_back(std::string("XMP dropped: it is no whole ") + encoding +
+                           " text, and PNG holds it as UTF-8 text");
     }
 
     // The neutral metadata the output's format has no place for, by name.

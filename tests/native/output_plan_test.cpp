@@ -195,8 +195,11 @@ TEST(OutputPlan, KeepsAJpegsFormAndSegmentsAndTakesOnlyTheQualityAsked)
 
     OutputOptions options;
     options.quality = 70;
+    input.form.jpeg.ownTables = true;
+    EXPECT_TRUE(PlanOutput(input, kJpeg, OutputOptions()).header.form.jpeg.ownTables);
     const OutputPlan asked = PlanOutput(input, kJpeg, options);
     EXPECT_EQ(asked.header.form.jpeg.quality, 70);
+    EXPECT_FALSE(asked.header.form.jpeg.ownTables) << "the standard tables at the quality asked";
     EXPECT_TRUE(asked.header.form.jpeg.progressive);
 
     input.form.kind = kTiff;
@@ -266,6 +269,80 @@ TEST(OutputPlan, CarriesTheMetadataAndNamesWhatABmpCannotHold)
     input.metadata.texts.back().keyword = "Author";
     EXPECT_EQ(PlanOutput(input, kJpeg, OutputOptions()).note,
               "as RGB JPEG at quality 90, 4:4:4: texts dropped: JPEG holds only a comment");
+}
+
+// "<x>é😀</x>" in each encoding XMP allows, with and without a byte-order mark.
+std::vector<uint8_t> Encoded(int unit, bool big, bool mark)
+{
+    const uint32_t text[] = {'<', 'x', '>', 0xE9, 0x1F600, '<', '/', 'x', '>'};
+    std::vector<uint32_t> units;
+    if (mark)
+        units.push_back(0xFEFF);
+    for (uint32_t c : text) {
+        if (unit == 2 && c > 0xFFFF) {
+            units.push_back(0xD800 + ((c - 0x10000) >> 10));
+            units.push_back(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units.push_back(c);
+        }
+    }
+    std::vector<uint8_t> bytes;
+    for (uint32_t u : units)
+        for (int i = 0; i < unit; ++i)
+            bytes.push_back(static_cast<uint8_t>(u >> (8 * (big ? unit - 1 - i : i))));
+    return bytes;
+}
+
+TEST(OutputPlan, ReencodesXmpForAPngAndDropsWhatIsNoWholeText)
+{
+    const std::string utf8 = "<x>\xC3\xA9\xF0\x9F\x98\x80</x>";
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> xmp;
+        std::string png;   // the packet a PNG output gets
+        std::string note;  // words of the line
+    };
+    std::vector<uint8_t> oddLength = Encoded(2, false, false);
+    oddLength.push_back('x');
+    std::vector<uint8_t> loneSurrogate = Encoded(2, true, false);
+    loneSurrogate.erase(loneSurrogate.begin() + 10, loneSurrogate.begin() + 12);
+    const Case cases[] = {
+        {"UTF-8", std::vector<uint8_t>(utf8.begin(), utf8.end()), utf8, ""},
+        {"UTF-16 big-endian", Encoded(2, true, false), utf8, "XMP re-encoded from UTF-16 to UTF-8"},
+        {"UTF-16 little-endian, marked", Encoded(2, false, true), mark + utf8, "XMP re-encoded from UTF-16 to UTF-8"},
+        {"UTF-32 big-endian, marked", Encoded(4, true, true), mark + utf8, "XMP re-encoded from UTF-32 to UTF-8"},
+        {"UTF-32 little-endian", Encoded(4, false, false), utf8, "XMP re-encoded from UTF-32 to UTF-8"},
+        {"UTF-16 of odd length", oddLength, "", "XMP dropped: it is no whole UTF-16 text"},
+        {"UTF-16 with a lone surrogate", loneSurrogate, "", "XMP dropped: it is no whole UTF-16 text"},
+        {"UTF-8 with a NUL", {'<', 'x', 0, '>'}, "", "XMP dropped: it is no whole UTF-8 text"},
+    };
+    for (const Case& c : cases) {
+        ImageHeader input = MakePage(Page::Rgb, kJpeg);
+        input.metadata.from = kJpeg;
+        input.metadata.xmp = c.xmp;
+        const OutputPlan png = PlanOutput(input, kPng, OutputOptions());
+        EXPECT_EQ(c.png, std::string(png.header.metadata.xmp.begin(), png.header.metadata.xmp.end())) << c.what;
+        if (!c.note.empty())
+            EXPECT_NE(std::string::npos, png.note.find(c.note)) << c.what << ": " << png.note;
+        else
+            EXPECT_EQ(std::string::npos, png.note.find("XMP")) << c.what << ": " << png.note;
+        const OutputPlan tiff = PlanOutput(input, kTiff, OutputOptions());
+        EXPECT_EQ(c.xmp, tiff.header.metadata.xmp) << c.what << ": TIFF holds any encoding";
+        EXPECT_EQ(std::string::npos, tiff.note.find("XMP")) << c.what;
+    }
+}
+
+TEST(OutputPlan, NamesTheBytesAfterAJpegImageInAnyOtherFormat)
+{
+    ImageHeader input = MakePage(Page::Rgb, kJpeg);
+    input.metadata.from = kJpeg;
+    input.metadata.jpegTrailer.assign(321, 7);
+    EXPECT_EQ("", PlanOutput(input, kJpeg, OutputOptions()).note);
+    for (ImageFileKind kind : {kPng, kTiff, kBmp})
+        EXPECT_NE(std::string::npos,
+                  PlanOutput(input, kind, OutputOptions()).note.find("the data after the JPEG image (321 bytes) dropped"))
+            << ImageFileKindName(kind);
 }
 
 TEST(OutputPlan, SaysAPageReducedFrom16BitsAndRefusesPagesItCannotLayOut)
