@@ -19,6 +19,7 @@
 #include "host/imageio/jpeg_segments.h"
 #include "host/imageio/metadata_budget.h"
 #include "host/imageio/output_plan.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
@@ -739,64 +740,23 @@ uint32_t Read32(const Bytes& b, size_t at, bool little)
     return v;
 }
 
-void Put(Bytes* b, size_t at, uint32_t v, int count, bool little)
-{
-    for (int i = 0; i < count; ++i)
-        b->at(at + (little ? i : count - 1 - i)) = static_cast<uint8_t>(v >> (8 * i));
-}
+size_t MpfIndexAt(const Bytes& file) { return FindMpfIndex(std::string(file.begin(), file.end())); }
 
-// An MPF index of two images: its directory (version, count, entries) and
-// the two 16-byte entries, with sizes and offsets to fill in.
-const size_t kMpfEntriesAt = 8 + 2 + 3 * 12 + 4;  // from the byte-order mark
-Bytes MpfIndex(bool little)
-{
-    Bytes index(kMpfEntriesAt + 32, 0);
-    index[0] = index[1] = little ? 'I' : 'M';
-    Put(&index, 2, 42, 2, little);
-    Put(&index, 4, 8, 4, little);
-    Put(&index, 8, 3, 2, little);
-    const uint32_t fields[3][4] = {{0xB000, 7, 4, 0x30313030}, {0xB001, 4, 1, 2}, {0xB002, 7, 32, kMpfEntriesAt}};
-    for (int f = 0; f < 3; ++f) {
-        const size_t at = 10 + f * 12;
-        Put(&index, at, fields[f][0], 2, little);
-        Put(&index, at + 2, fields[f][1], 2, little);
-        Put(&index, at + 4, fields[f][2], 4, little);
-        Put(&index, at + 8, fields[f][3], 4, little);
-    }
-    Put(&index, kMpfEntriesAt, 0x20030000, 4, little);
-    Put(&index, kMpfEntriesAt + 16, 0x00020002, 4, little);
-    return index;
-}
-
-// Where a file's MPF index starts (its byte-order mark), or 0.
-size_t MpfIndexAt(const Bytes& file)
-{
-    const char id[] = "MPF";
-    for (size_t at = 2; at + 8 < file.size(); ++at) {
-        if (file[at] == 0xFF && file[at + 1] == 0xE2 && std::memcmp(&file[at + 4], id, 4) == 0)
-            return at + 8;
-    }
-    return 0;
-}
-
-// A multi-picture file: the first image with its index, the second after
-// it; the index says where the second is (`offsetShift` moves that wrong).
-// The first image's Huffman tables are its own, so that the host's (the
-// standard ones) change its length.
-Bytes MultiPicture(bool little, const Bytes& second, int64_t offsetShift = 0)
+// A multi-picture file: the first image with EXIF and its index, the second
+// after it (`offsetShift` makes the index lie about where). The first
+// image's Huffman tables are its own, so that the host's (the standard
+// ones) change its length.
+Bytes MultiPicture(bool little, const Bytes& second, long offsetShift = 0)
 {
     Extras extras;
     extras.optimized = true;
+    const std::string index = MpfIndexPayload(little);
     extras.segments = {Segment(0xE1, std::string("Exif\0\0", 6), kExifOrientation6),
-                       Segment(0xE2, std::string("MPF\0", 4), MpfIndex(little))};
-    Bytes file = MakeJpeg(kQ75Half, extras);
-    const size_t index = MpfIndexAt(file);
-    const size_t entries = index + kMpfEntriesAt;
-    Put(&file, entries + 4, static_cast<uint32_t>(file.size()), 4, little);
-    Put(&file, entries + 16 + 4, static_cast<uint32_t>(second.size()), 4, little);
-    Put(&file, entries + 16 + 8, static_cast<uint32_t>(file.size() - index + offsetShift), 4, little);
-    file.insert(file.end(), second.begin(), second.end());
-    return file;
+                       Segment(0xE2, "", Bytes(index.begin(), index.end()))};
+    const Bytes first = MakeJpeg(kQ75Half, extras);
+    std::string file(first.begin(), first.end());
+    EXPECT_TRUE(JoinMultiPicture(&file, std::string(second.begin(), second.end()), offsetShift));
+    return Bytes(file.begin(), file.end());
 }
 
 TEST(JpegRoundTrip, KeepsTheBytesAfterTheImageAndMendsTheMultiPictureIndex)
@@ -824,7 +784,7 @@ TEST(JpegRoundTrip, KeepsTheBytesAfterTheImageAndMendsTheMultiPictureIndex)
         EXPECT_TRUE(Bytes(mpo.begin() + firstBytes, mpo.end()) == second) << "the second image as it was";
         const size_t index = MpfIndexAt(mpo);
         ASSERT_NE(0u, index);
-        const size_t entries = index + kMpfEntriesAt;
+        const size_t entries = index + kMpfEntriesFromIndex;
         EXPECT_EQ(firstBytes, Read32(mpo, entries + 4, little)) << "the first image's size";
         EXPECT_EQ(0u, Read32(mpo, entries + 8, little));
         EXPECT_EQ(second.size(), Read32(mpo, entries + 16 + 4, little));
@@ -835,7 +795,7 @@ TEST(JpegRoundTrip, KeepsTheBytesAfterTheImageAndMendsTheMultiPictureIndex)
 TEST(JpegReader, DropsAndNamesFurtherImagesItsIndexCannotFind)
 {
     const Bytes second = MakeJpeg(kGreyProgressive);
-    for (int64_t shift : {int64_t(-40), int64_t(1)}) {
+    for (long shift : {-40L, 1L}) {
         ReadResult read;
         const Bytes output = RoundTrip(MultiPicture(true, second, shift), &read);
         EXPECT_NE(std::string::npos, read.header.metadata.notKept.find("further images")) << shift;

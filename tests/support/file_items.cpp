@@ -269,6 +269,9 @@ std::vector<FileItem> ListFileItems(const std::string& path)
             const std::string name = segment.first == 0xFE ? "COM" : "APP" + std::to_string(segment.first - 0xE0);
             AddItem(&items, &seen, name, segment.second);
         }
+        const std::string trailer = ReadJpegTrailer(path);
+        if (!trailer.empty())
+            AddItem(&items, &seen, "after EOI", trailer);
     }
     return items;
 }

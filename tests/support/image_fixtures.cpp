@@ -160,6 +160,9 @@ bool JpegWriteAll(jpeg_compress_struct* c, JpegError* error, std::FILE* file, co
     }
     if (options.progressive)
         jpeg_simple_progression(c);
+    c->optimize_coding = options.optimized ? TRUE : FALSE;
+    c->write_JFIF_header = c->write_JFIF_header && options.libraryMarkers;
+    c->write_Adobe_marker = c->write_Adobe_marker && options.libraryMarkers;
     jpeg_start_compress(c, TRUE);
     for (const auto& segment : options.segments)
         jpeg_write_marker(c, segment.first, reinterpret_cast<const JOCTET*>(segment.second.data()),
@@ -332,14 +335,18 @@ bool WriteJpeg(const std::string& path, const Picture& picture, const JpegOption
     JpegError error;
     c.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JpegFail;
-    const bool ok = JpegWriteAll(&c, &error, file, picture, options);
+    bool ok = JpegWriteAll(&c, &error, file, picture, options);
     jpeg_destroy_compress(&c);
+    ok = ok && std::fwrite(options.trailer.data(), 1, options.trailer.size(), file) == options.trailer.size();
     return std::fclose(file) == 0 && ok;
 }
 
 namespace {
 
-Picture ReadJpegWithSegments(const std::string& path, std::vector<std::pair<int, std::string>>* segments)
+// The picture, its segments and (when `trailer` is given) the bytes after
+// its end-of-image marker: what the library holds unread, then the rest.
+Picture ReadJpegWithSegments(const std::string& path, std::vector<std::pair<int, std::string>>* segments,
+                             std::string* trailer = nullptr)
 {
     Picture picture;
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -351,9 +358,22 @@ Picture ReadJpegWithSegments(const std::string& path, std::vector<std::pair<int,
     error.manager.error_exit = JpegFail;
     if (!JpegReadAll(&d, &error, file, &picture, segments))
         picture = Picture();
+    if (trailer && picture.width > 0) {
+        trailer->assign(reinterpret_cast<const char*>(d.src->next_input_byte), d.src->bytes_in_buffer);
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            trailer->append(buffer, got);
+    }
     jpeg_destroy_decompress(&d);
     std::fclose(file);
     return picture;
+}
+
+void PutMpf(std::string* bytes, size_t at, uint32_t value, int count, bool little)
+{
+    for (int i = 0; i < count; ++i)
+        bytes->at(at + (little ? i : count - 1 - i)) = static_cast<char>(value >> (8 * i));
 }
 
 } // namespace
@@ -369,6 +389,61 @@ std::vector<std::pair<int, std::string>> ReadJpegSegments(const std::string& pat
     std::vector<std::pair<int, std::string>> segments;
     ReadJpegWithSegments(path, &segments);
     return segments;
+}
+
+std::string ReadJpegTrailer(const std::string& path)
+{
+    std::vector<std::pair<int, std::string>> segments;
+    std::string trailer;
+    ReadJpegWithSegments(path, &segments, &trailer);
+    return trailer;
+}
+
+std::string MpfIndexPayload(bool little)
+{
+    std::string index(kMpfEntriesFromIndex + 32, '\0');
+    index[0] = index[1] = little ? 'I' : 'M';
+    PutMpf(&index, 2, 42, 2, little);
+    PutMpf(&index, 4, 8, 4, little);
+    PutMpf(&index, 8, 3, 2, little);
+    // MPFVersion "0100", NumberOfImages 2, MPEntry: 32 bytes at the end.
+    const uint32_t fields[3][4] = {{0xB000, 7, 4, 0x30313030}, {0xB001, 4, 1, 2},
+                                   {0xB002, 7, 32, static_cast<uint32_t>(kMpfEntriesFromIndex)}};
+    for (int f = 0; f < 3; ++f) {
+        const size_t at = 10 + static_cast<size_t>(f) * 12;
+        PutMpf(&index, at, fields[f][0], 2, little);
+        PutMpf(&index, at + 2, fields[f][1], 2, little);
+        PutMpf(&index, at + 4, fields[f][2], 4, little);
+        PutMpf(&index, at + 8, fields[f][3], 4, little);
+    }
+    PutMpf(&index, kMpfEntriesFromIndex, 0x20030000, 4, little);       // baseline primary image
+    PutMpf(&index, kMpfEntriesFromIndex + 16, 0x00020002, 4, little);  // a large thumbnail
+    return std::string("MPF\0", 4) + index;
+}
+
+size_t FindMpfIndex(const std::string& file)
+{
+    const std::string id("\xff\xe2", 2);
+    for (size_t at = file.find(id); at != std::string::npos; at = file.find(id, at + 1)) {
+        if (file.compare(at + 4, 4, std::string("MPF\0", 4)) == 0)
+            return at + 8;
+    }
+    return 0;
+}
+
+bool JoinMultiPicture(std::string* file, const std::string& second, long offsetShift)
+{
+    const size_t index = FindMpfIndex(*file);
+    if (index == 0 || index + kMpfEntriesFromIndex + 32 > file->size())
+        return false;
+    const bool little = (*file)[index] == 'I';
+    const size_t entries = index + kMpfEntriesFromIndex;
+    PutMpf(file, entries + 4, static_cast<uint32_t>(file->size()), 4, little);
+    PutMpf(file, entries + 16 + 4, static_cast<uint32_t>(second.size()), 4, little);
+    PutMpf(file, entries + 16 + 8, static_cast<uint32_t>(static_cast<long>(file->size() - index) + offsetShift), 4,
+           little);
+    file->append(second);
+    return true;
 }
 
 bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const TiffOptions& options)

@@ -42,6 +42,9 @@ struct JpegOptions {
     bool progressive = false;
     // Segments after the encoder's own: marker (0xE0 + n, 0xFE) and bytes.
     std::vector<std::pair<int, std::string>> segments;
+    bool libraryMarkers = true;  // the library's JFIF APP0 or Adobe APP14 (a camera writes neither)
+    bool optimized = false;      // Huffman tables of the image's own, not the standard ones
+    std::string trailer;         // bytes after the end-of-image marker (an IPTC trailer, say)
 };
 bool WriteJpeg(const std::string& path, const Picture& picture, const JpegOptions& options = JpegOptions());
 
@@ -91,6 +94,21 @@ std::vector<int> ReadTiffCompressions(const std::string& path);
 
 // The segments a JPEG file carries (APPn and COM), in order.
 std::vector<std::pair<int, std::string>> ReadJpegSegments(const std::string& path);
+// The bytes after the image's end-of-image marker, as libjpeg leaves them
+// unread; empty when there are none or the file does not decode.
+std::string ReadJpegTrailer(const std::string& path);
+
+// A multi-picture file's index as cameras write it: an MPF APP2 payload
+// ("MPF\0", a TIFF header in either byte order, one directory with the
+// version, the count 2 and two 16-byte entries), its sizes and offsets 0.
+std::string MpfIndexPayload(bool littleEndian);
+const size_t kMpfEntriesFromIndex = 8 + 2 + 3 * 12 + 4;  // from the byte-order mark
+// The offset of a file's first MPF index (its byte-order mark), or 0.
+size_t FindMpfIndex(const std::string& file);
+// Makes `file` (a first image holding MpfIndexPayload) a multi-picture file
+// with `second` after it: the entries get the two images' sizes and the
+// second's offset, moved by `offsetShift` to make an index that lies.
+bool JoinMultiPicture(std::string* file, const std::string& second, long offsetShift = 0);
 
 // What a file holds besides its pixels, item by item, as it lies in the
 // file. PNG: every chunk but IDAT and IEND, named by type ("tEXt", then
@@ -98,7 +116,8 @@ std::vector<std::pair<int, std::string>> ReadJpegSegments(const std::string& pat
 // and of the directories a page points to, named "p1 297", "p1 exif 33434",
 // "p1 sub1 254", its type, count and values in words ("SHORT[2] 0 1",
 // "RATIONAL[1] 1/15"); the offsets and sizes of strips and tiles left out.
-// JPEG: every APPn and COM segment ("APP1", "COM").
+// JPEG: every APPn and COM segment ("APP1", "COM"), and the bytes after
+// the end-of-image marker ("after EOI").
 struct FileItem {
     std::string name;
     std::string bytes;

@@ -62,7 +62,67 @@ Picture TwoBitGrey()
     return grey;
 }
 
+// A camera's JPEG: EXIF first and no JFIF, the maker's own segment, IPTC
+// in Photoshop's segment and again as a trailer after the image.
+bool CameraJpeg(const std::string& p)
+{
+    JpegOptions options;
+    options.libraryMarkers = false;
+    options.segments = {{0xE1, Chunk("Exif\0\0MM\0*\0\0\0\x08\0\0\0\0\0\0", 20)},
+                        {0xE9, "a maker's notes"},
+                        {0xED, Chunk("Photoshop 3.0\0008BIM\x04\x04\0\0\0\0\0\x05\x1c\x02\x00\x00\x02\0", 32)},
+                        {0xFE, "a comment"}};
+    options.trailer = Chunk("\x1c\x02\x00\x00\x02\x00\x04\x1c\x02\x78\x00\x03abc", 15);
+    return WriteJpeg(p, MakePicture(33, 17, 3), options);
+}
+
+// Another program's JFIF (version 1.02, 72 dpi) and Adobe segments.
+bool JfifAdobeJpeg(const std::string& p)
+{
+    JpegOptions options;
+    options.libraryMarkers = false;
+    options.lumaHorizontal = options.lumaVertical = 1;
+    options.segments = {{0xE0, Chunk("JFIF\0\x01\x02\x01\0\x48\0\x48\0\0", 14)},
+                        {0xEE, Chunk("Adobe\0\x64\0\0\0\0\x01", 12)},
+                        {0xFE, "after them"}};
+    return WriteJpeg(p, MakePicture(19, 22, 3), options);
+}
+
+// A multi-picture file: the first image's index names the second after it.
+bool MultiPictureJpeg(const std::string& p)
+{
+    JpegOptions options;
+    options.optimized = true;
+    options.libraryMarkers = false;
+    options.segments = {{0xE1, Chunk("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20)}, {0xE2, MpfIndexPayload(true)}};
+    JpegOptions small;
+    small.libraryMarkers = false;
+    if (!WriteJpeg(p, MakePicture(40, 30, 3), options) || !WriteJpeg(p + ".2", MakePicture(8, 6, 3, false, 1), small))
+        return false;
+    std::string file = ReadFileBytes(p);
+    if (!JoinMultiPicture(&file, ReadFileBytes(p + ".2")))
+        return false;
+    WriteFileBytes(p, file);
+    return true;
+}
+
+// Stray bytes before the end-of-image marker: a warning, the image whole.
+bool StrayBytesJpeg(const std::string& p)
+{
+    if (!WriteJpeg(p, MakePicture(16, 16, 1)))
+        return false;
+    std::string file = ReadFileBytes(p);
+    file.insert(file.size() - 2, std::string(40, 'Z'));
+    WriteFileBytes(p, file);
+    return true;
+}
+
 const KeepCase kCases[] = {
+    {"camera.jpg", CameraJpeg, {}, {}, {}},
+    {"jfif-adobe.jpg", JfifAdobeJpeg, {}, {}, {}},
+    // The index's offsets follow the second image, which the new first one moves.
+    {"multi-picture.jpg", MultiPictureJpeg, {}, {"APP2"}, {}},
+    {"stray-bytes.jpg", StrayBytesJpeg, {}, {}, {{"", "stray bytes before a marker skipped"}}},
     {"chunks.png",
      [](const std::string& p) {
          PngOptions options;
