@@ -1,5 +1,7 @@
 #include "host/imageio/bmp_header.h"
 
+#include <cstring>
+
 #include "host/imageio/bmp_layout.h"
 #include "host/imageio/bmp_rle.h"
 
@@ -236,6 +238,12 @@ bool ParseLayout(const uint8_t* head, size_t size, uint64_t fileLength, Layout* 
         return Fail(error, "the BMP's rows start inside its headers");
     if (layout->bitsPerPixel <= 8 && !ReadPalette(info, headersEnd, layout, error))
         return false;
+    if (layout->infoSize >= kV4HeaderSize) {
+        layout->colourSpace = Get32(info + kColourSpaceType);
+        std::memcpy(layout->endpointsAndGammas, info + kEndpoints, sizeof layout->endpointsAndGammas);
+    }
+    if (layout->infoSize >= kV5HeaderSize)
+        layout->intent = Get32(info + kIntent);
     const bool fits = layout->runLength ? CheckStreamFits(info, fileLength, layout, error)
                                         : CheckRowsFit(fileLength, layout, error);
     return fits && ReadProfile(info, fileLength, layout, error);

@@ -38,6 +38,11 @@ struct Layout {
     // An embedded ICC profile (V5), 0 bytes when none.
     uint64_t profileOffset = 0;
     uint32_t profileSize = 0;
+    // V4 and V5: the colour space type and the 48 bytes of endpoints and
+    // gammas at kEndpoints; V5: the intent.
+    uint32_t colourSpace = 0;
+    uint8_t endpointsAndGammas[48] = {};
+    uint32_t intent = 0;
 };
 
 // From the file's first `size` bytes (all of them, up to kMaxHeadBytes)

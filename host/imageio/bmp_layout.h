@@ -75,6 +75,7 @@ const uint32_t kAlphaBitFields = 6;
 // Colour space types of the V4 and V5 headers ("sRGB", "MBED" as numbers).
 const uint32_t kSrgbSpace = 0x73524742;
 const uint32_t kEmbeddedProfile = 0x4D424544;
+const uint32_t kLinkedProfile = 0x4C494E4B;  // "LINK": the profile data is a file's name
 const uint32_t kIntentImages = 4;  // perceptual
 
 const size_t kPaletteEntryBytes = 4;      // blue, green, red, 0

@@ -60,6 +60,7 @@ private:
     bool findAlpha(bool* found, std::string* error);
     bool readProfile(std::string* error);
     void describeMetadata();
+    void keepHeaderVersion();
     bool openRunLength(std::string* error);
     bool readFileRows(uint64_t firstFileRow, uint64_t rows, std::string* error);
     bool readRunLengthRows(int rows, uint8_t* samples, std::string* error);
@@ -93,7 +94,9 @@ bool BmpReader::open(std::string* error)
         if (layout_.bitsPerPixel != 24 && layout_.channels.alpha.mask != 0 && !findAlpha(&found, error))
             return false;
         header_.alpha = found;
+        header_.form.bmp.zeroAlpha = layout_.bitsPerPixel == 32 && layout_.channels.alpha.mask != 0 && !found;
     }
+    keepHeaderVersion();
     describeMetadata();
     return readProfile(error);
 }
@@ -158,6 +161,20 @@ bool BmpReader::findAlpha(bool* found, std::string* error)
 
 // Pixels per metre become pixels per centimetre, which every other format
 // holds exactly (PNG in metres again).
+void BmpReader::keepHeaderVersion()
+{
+    BmpForm& form = header_.form.bmp;
+    form.infoSize = layout_.infoSize;
+    form.hasColourSpace = layout_.infoSize >= bmp::kV4HeaderSize && layout_.colourSpace != bmp::kLinkedProfile;
+    if (layout_.infoSize >= bmp::kV4HeaderSize && layout_.colourSpace == bmp::kLinkedProfile)
+        header_.metadata.notKept = "the linked colour profile (a file's name; read as sRGB)";
+    form.colourSpace = layout_.colourSpace;
+    std::copy(layout_.endpointsAndGammas, layout_.endpointsAndGammas + sizeof layout_.endpointsAndGammas,
+              form.endpointsAndGammas);
+    form.hasIntent = layout_.infoSize >= bmp::kV5HeaderSize;
+    form.intent = layout_.intent;
+}
+
 void BmpReader::describeMetadata()
 {
     ImageMetadata& m = header_.metadata;

@@ -3,9 +3,18 @@
 // rows' own offsets (bottom-up, as BMP files customarily are: a band of
 // top rows lands at the end of the file). The stream must be seekable.
 // Written: a palette at 1, 2, 4 or 8 bits (grey samples as an 8-bit ramp
-// palette), 24-bit, and 32-bit with or without alpha. A V5 header when the
-// page has alpha (bit fields with an alpha mask) or an ICC profile (stored
-// after the rows), else the 40-byte header.
+// palette), 24-bit, and 32-bit with or without alpha.
+//
+// What a BMP output holds of a BMP input, the rule every header field
+// answers to: its header version (40, 56, V4 or V5) with the V4 colour
+// space, endpoints and gammas and the V5 intent as they were, its depth,
+// resolution and ICC profile, and an alpha mask that every pixel left 0,
+// declared and left 0 again. A header needs more room only for what the
+// page holds: alpha (bit fields with an alpha mask, from 56 bytes) or an
+// ICC profile (V5, the profile after the rows); the core and 52-byte
+// headers become 40-byte ones, which the output plan names. Another
+// format's input gets the 40-byte header, or V5 as its alpha and profile
+// need.
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -81,6 +90,40 @@ std::string FormFault(const ImageHeader& header)
     return std::string();
 }
 
+bool HasAlphaMask(const ImageHeader& header)
+{
+    return header.alpha || (header.form.bmp.zeroAlpha && header.form.bmp.bitsPerPixel == 32);
+}
+
+// The input's header version where it holds the page, else the smallest
+// one that does (see the rule above).
+uint32_t InfoSizeFor(const ImageHeader& header)
+{
+    const uint32_t kept = header.form.bmp.infoSize;
+    uint32_t size = kept == bmp::kV3HeaderSize || kept == bmp::kV4HeaderSize || kept == bmp::kV5HeaderSize
+                        ? kept
+                        : bmp::kInfoHeaderSize;
+    if (HasAlphaMask(header) && size < bmp::kV3HeaderSize)
+        size = bmp::kV5HeaderSize;
+    if (!header.metadata.icc.empty())
+        size = bmp::kV5HeaderSize;
+    return size;
+}
+
+// The V4 fields: the input's colour space as it was, else sRGB, or the
+// embedded profile's mark.
+void PutColourSpace(const ImageHeader& header, uint8_t* info)
+{
+    const BmpForm& form = header.form.bmp;
+    const bool embedded = !header.metadata.icc.empty();
+    if (form.hasColourSpace && (form.colourSpace == bmp::kEmbeddedProfile) == embedded) {
+        bmp::Put32(info + bmp::kColourSpaceType, form.colourSpace);
+        std::copy(form.endpointsAndGammas, form.endpointsAndGammas + kBmpEndpointsAndGammas, info + bmp::kEndpoints);
+    } else {
+        bmp::Put32(info + bmp::kColourSpaceType, embedded ? bmp::kEmbeddedProfile : bmp::kSrgbSpace);
+    }
+}
+
 FilePlan PlanFile(const ImageHeader& header)
 {
     FilePlan plan;
@@ -90,9 +133,8 @@ FilePlan PlanFile(const ImageHeader& header)
         plan.paletteEntries = header.palette.size() / static_cast<size_t>(modelBytes);
     else if (header.colorModel == kModelGrey)
         plan.paletteEntries = kGreyRampEntries;
-    const bool needsV5 = header.alpha || !header.metadata.icc.empty();
-    plan.infoSize = needsV5 ? bmp::kV5HeaderSize : bmp::kInfoHeaderSize;
-    plan.compression = header.alpha ? bmp::kBitFields : bmp::kRgb;
+    plan.infoSize = InfoSizeFor(header);
+    plan.compression = HasAlphaMask(header) ? bmp::kBitFields : bmp::kRgb;
     plan.pixelOffset = bmp::kFileHeaderSize + plan.infoSize + plan.paletteEntries * bmp::kPaletteEntryBytes;
     plan.stride = bmp::RowStride(static_cast<uint64_t>(header.width), plan.bits);
     const uint64_t rowsBytes = plan.stride * static_cast<uint64_t>(header.height);
@@ -134,16 +176,17 @@ std::vector<uint8_t> Headers(const ImageHeader& header, const FilePlan& plan)
         bmp::Put32(info + bmp::kYPelsPerMeter, PelsPerMetre(m.yResolution, m.resolutionUnit));
     }
     bmp::Put32(info + bmp::kColoursUsed, static_cast<uint32_t>(plan.paletteEntries));
+    if (plan.infoSize >= bmp::kV3HeaderSize && HasAlphaMask(header)) {
+        bmp::Put32(info + bmp::kRedMask, bmp::kRed888);
+        bmp::Put32(info + bmp::kGreenMask, bmp::kGreen888);
+        bmp::Put32(info + bmp::kBlueMask, bmp::kBlue888);
+        bmp::Put32(info + bmp::kAlphaMask, bmp::kAlpha888);
+    }
+    if (plan.infoSize >= bmp::kV4HeaderSize)
+        PutColourSpace(header, info);
     if (plan.infoSize == bmp::kV5HeaderSize) {
-        if (header.alpha) {
-            bmp::Put32(info + bmp::kRedMask, bmp::kRed888);
-            bmp::Put32(info + bmp::kGreenMask, bmp::kGreen888);
-            bmp::Put32(info + bmp::kBlueMask, bmp::kBlue888);
-            bmp::Put32(info + bmp::kAlphaMask, bmp::kAlpha888);
-        }
         const bool embedded = !m.icc.empty();
-        bmp::Put32(info + bmp::kColourSpaceType, embedded ? bmp::kEmbeddedProfile : bmp::kSrgbSpace);
-        bmp::Put32(info + bmp::kIntent, bmp::kIntentImages);
+        bmp::Put32(info + bmp::kIntent, header.form.bmp.hasIntent ? header.form.bmp.intent : bmp::kIntentImages);
         if (embedded) {
             bmp::Put32(info + bmp::kProfileOffset, static_cast<uint32_t>(plan.profileOffset - bmp::kFileHeaderSize));
             bmp::Put32(info + bmp::kProfileSize, static_cast<uint32_t>(m.icc.size()));

@@ -92,12 +92,27 @@ struct TiffForm {
     bool bigTiff = false;       // 64-bit offsets (a writer also chooses them when the output could pass 4 GB)
 };
 
+const int kBmpEndpointsAndGammas = 48;  // nine 2.30 fixed-point coordinates, three gammas
+
 struct BmpForm {
     // As stored: 1, 2, 4 or 8 (a palette: grey or colour), 16 (read only),
     // 24, or 32 (with alpha when the header has it, else a fourth byte 0).
     int bitsPerPixel = 24;
     // The file stores run-length rows (8- or 4-bit indices); read only.
     bool runLength = false;
+    // The info header's size, which is its version: 12 (core), 40, 52,
+    // 56, 108 (V4) or 124 (V5); 0 when the writer chooses.
+    uint32_t infoSize = 0;
+    // V4 and V5: the colour space type and its endpoints and gammas as
+    // stored, V5's rendering intent; kept by a writer of the same header.
+    bool hasColourSpace = false;
+    uint32_t colourSpace = 0;
+    uint8_t endpointsAndGammas[kBmpEndpointsAndGammas] = {};
+    bool hasIntent = false;
+    uint32_t intent = 0;
+    // 32 bits whose header declares an alpha mask that every pixel leaves
+    // 0: read as opaque (no such file means invisible), stored again so.
+    bool zeroAlpha = false;
 };
 
 struct ImageForm {

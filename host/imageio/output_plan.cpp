@@ -21,6 +21,12 @@ const uint16_t kTiffSeparated = 5;
 
 const size_t kMaxPaletteEntries = 256;
 
+// BMP's headers the writer does not make again, and its calibrated colour
+// space type.
+const uint32_t kBmpCoreHeader = 12;
+const uint32_t kBmpV2Header = 52;
+const uint32_t kBmpCalibratedSpace = 0;
+
 const char kKeyAsAlphaReason[] = "the transparent colour became an alpha channel: reduced to 8 bits, other "
                                  "levels would meet it";
 
@@ -282,6 +288,7 @@ public:
             reasons_.push_back(std::string("the transparent colour dropped: ") + format + " holds none");
         if (input_.form.kind == ImageFileKind::Png && input_.form.png.hasBackground)
             reasons_.push_back(std::string("the background colour dropped: ") + format + " holds none");
+        noteBmpHeaderLost(format);
         if (input_.reducedFrom16Bits)
             reasons_.push_back("reduced from 16 bits per sample");
         if (input_.form.kind == ImageFileKind::Png && input_.form.png.transparentColourAsAlpha)
@@ -393,6 +400,21 @@ private:
         out_.form.bmp = bmp;
     }
 
+    // What a BMP header says that no other format's writer keeps: a
+    // calibrated colour space (sRGB and the system's colour space are what
+    // every output means anyway), and an alpha mask no pixel uses.
+    void noteBmpHeaderLost(const char* format)
+    {
+        const BmpForm& bmp = input_.form.bmp;
+        if (input_.form.kind != ImageFileKind::Bmp)
+            return;
+        if (bmp.hasColourSpace && bmp.colourSpace == kBmpCalibratedSpace)
+            reasons_.push_back(std::string("the BMP header's calibrated colour space dropped: ") + format +
+                               " holds none of its kind");
+        if (bmp.zeroAlpha)
+            reasons_.push_back("the alpha channel of zeros dropped: the image is opaque");
+    }
+
     // PNG holds XMP as UTF-8 text without a NUL: a packet of UTF-16 or
     // UTF-32 goes in re-encoded, every character kept, and one that is no
     // whole text of its encoding is dropped; the line says which.
@@ -492,6 +514,8 @@ void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, Outp
             form.bmp.runLength = false;
             reasons.push_back("stored uncompressed");
         }
+        if (form.bmp.infoSize == kBmpCoreHeader || form.bmp.infoSize == kBmpV2Header)
+            reasons.push_back("with a 40-byte header in place of its " + std::to_string(form.bmp.infoSize) + "-byte one");
         break;
     case ImageFileKind::Unknown: break;
     }

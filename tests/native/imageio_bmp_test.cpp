@@ -44,6 +44,9 @@ struct BmpSpec {
     int32_t pelsPerMetre = 0;
     Bytes icc;                    // a V5 header's embedded profile, after the rows
     Bytes stream;                 // run-length rows, in place of `rows`
+    uint32_t colourSpace = 0;     // V4 and V5: the type (0 calibrated), then
+    Bytes endpointsAndGammas;     //   its 48 bytes,
+    uint32_t intent = 0;          // V5: the rendering intent
 };
 
 Bytes MakeBmp(const BmpSpec& s)
@@ -77,6 +80,12 @@ Bytes MakeBmp(const BmpSpec& s)
         const size_t masksAt = 14 + 40;  // after a 40-byte header; inside a longer one, at the same place
         for (size_t i = 0; i < s.masks.size(); ++i)
             Put32(&b, masksAt + i * 4, s.masks[i]);
+        if (s.infoSize >= 108) {
+            Put32(&b, 14 + 56, s.colourSpace);
+            std::copy(s.endpointsAndGammas.begin(), s.endpointsAndGammas.end(), b.begin() + 14 + 60);
+        }
+        if (s.infoSize >= 124)
+            Put32(&b, 14 + 108, s.intent);
         if (!s.icc.empty()) {
             Put32(&b, 14 + 56, 0x4D424544);  // an embedded profile
             Put32(&b, 14 + 112, static_cast<uint32_t>(pixelOffset + rowsBytes - 14));
@@ -691,6 +700,91 @@ TEST(BmpWriter, WritesAndReadsAFileStartingPast4GB)
     ASSERT_TRUE(reader->readRows(4, readSamples.data(), readAlpha.data(), &error)) << error;
     EXPECT_EQ(readSamples, samples);
     EXPECT_EQ(readAlpha, alpha);
+}
+
+// The header fields a BMP output keeps of a BMP input.
+struct HeaderFields {
+    uint32_t infoSize, compression, alphaMask, colourSpace, intent;
+    Bytes endpointsAndGammas;
+    bool operator==(const HeaderFields& o) const
+    {
+        return infoSize == o.infoSize && compression == o.compression && alphaMask == o.alphaMask &&
+               colourSpace == o.colourSpace && intent == o.intent && endpointsAndGammas == o.endpointsAndGammas;
+    }
+};
+
+HeaderFields FieldsOf(const Bytes& file)
+{
+    HeaderFields f{};
+    f.infoSize = Get32(file, 14);
+    f.compression = Get32(file, 30);
+    if (f.infoSize >= 56)
+        f.alphaMask = Get32(file, 14 + 52);
+    if (f.infoSize >= 108) {
+        f.colourSpace = Get32(file, 14 + 56);
+        f.endpointsAndGammas.assign(file.begin() + 14 + 60, file.begin() + 14 + 108);
+    }
+    if (f.infoSize >= 124)
+        f.intent = Get32(file, 14 + 108);
+    return f;
+}
+
+TEST(BmpRoundTrip, KeepsTheHeaderVersionItsColourSpaceAndAnAlphaOfZeros)
+{
+    Bytes calibrated(48);
+    for (size_t i = 0; i < calibrated.size(); ++i)
+        calibrated[i] = static_cast<uint8_t>(i * 37 + 1);
+    const Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Bytes bgr0 = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0};
+    auto spec = [&](uint32_t infoSize, uint16_t bits, uint32_t space, uint32_t intent) {
+        BmpSpec s;
+        s.infoSize = infoSize;
+        s.bits = bits;
+        s.rows = {bits == 32 ? bgr0 : bgr, bits == 32 ? bgr0 : bgr};
+        if (bits == 32) {
+            s.compression = 3;
+            s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        }
+        s.colourSpace = space;
+        s.endpointsAndGammas = calibrated;
+        s.intent = intent;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        BmpSpec spec;
+    };
+    BmpSpec withProfile = spec(124, 24, 0, 8);
+    withProfile.icc = Bytes(200, 7);
+    const Case cases[] = {
+        {"40-byte header", spec(40, 24, 0, 0)},
+        {"V4, calibrated", spec(108, 24, 0, 0)},
+        {"V4, sRGB", spec(108, 24, 0x73524742, 0)},
+        {"V5, calibrated, intent 2", spec(124, 24, 0, 2)},
+        {"V5, an embedded profile, intent 8", withProfile},
+        {"V3, 32 bits of zero alpha", spec(56, 32, 0, 0)},
+        {"V5, 32 bits of zero alpha", spec(124, 32, 0x57696E20, 1)},
+    };
+    for (const Case& c : cases) {
+        const Bytes input = MakeBmp(c.spec);
+        const Decoded read = Decode(input);
+        ASSERT_EQ("", read.error) << c.what;
+        EXPECT_FALSE(read.header.alpha) << c.what << ": zero alpha reads as opaque";
+        std::string error;
+        const Bytes output = Encode(read.header, read.samples, read.alpha, &error);
+        ASSERT_EQ("", error) << c.what;
+        EXPECT_TRUE(FieldsOf(input) == FieldsOf(output)) << c.what;
+        const Decoded again = Decode(output);
+        ASSERT_EQ("", again.error) << c.what;
+        EXPECT_EQ(read.samples, again.samples) << c.what;
+        EXPECT_EQ(read.header.form.bmp.zeroAlpha, again.header.form.bmp.zeroAlpha) << c.what;
+        EXPECT_EQ(c.spec.icc, again.header.metadata.icc) << c.what;
+        if (c.spec.bits == 32) {
+            const size_t pixels = Get32(output, 10);
+            for (size_t i = pixels + 3; i < output.size(); i += 4)
+                ASSERT_EQ(0, output[i]) << c.what << ": alpha stays 0 at byte " << i;
+        }
+    }
 }
 
 TEST(BmpWriter, RefusesWhatABmpCannotHoldAndAnUnfinishedPage)

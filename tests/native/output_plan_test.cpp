@@ -345,6 +345,39 @@ TEST(OutputPlan, NamesTheBytesAfterAJpegImageInAnyOtherFormat)
             << ImageFileKindName(kind);
 }
 
+TEST(OutputPlan, NamesWhatABmpHeaderSaysThatTheOutputDoesNotKeep)
+{
+    struct Case {
+        const char* what;
+        void (*change)(BmpForm*);
+        const char* bmp;    // the words of a BMP output's line ("" for none)
+        const char* other;  // of a PNG output's line
+    };
+    const Case cases[] = {
+        {"a V5 header of sRGB", [](BmpForm* f) { f->infoSize = 124, f->hasColourSpace = true, f->colourSpace = 0x73524742; },
+         "", ""},
+        {"a calibrated V4 header", [](BmpForm* f) { f->infoSize = 108, f->hasColourSpace = true, f->colourSpace = 0; },
+         "", "the BMP header's calibrated colour space dropped: PNG holds none of its kind"},
+        {"an alpha of zeros", [](BmpForm* f) { f->bitsPerPixel = 32, f->zeroAlpha = true; }, "",
+         "the alpha channel of zeros dropped: the image is opaque"},
+        {"a core header", [](BmpForm* f) { f->infoSize = 12; }, "with a 40-byte header in place of its 12-byte one", ""},
+    };
+    for (const Case& c : cases) {
+        ImageHeader input = MakePage(Page::Rgb, kBmp);
+        c.change(&input.form.bmp);
+        const std::string bmp = PlanOutput(input, kBmp, OutputOptions()).note;
+        const std::string png = PlanOutput(input, kPng, OutputOptions()).note;
+        if (*c.bmp)
+            EXPECT_NE(std::string::npos, bmp.find(c.bmp)) << c.what << ": " << bmp;
+        else
+            EXPECT_EQ("", bmp) << c.what;
+        if (*c.other)
+            EXPECT_NE(std::string::npos, png.find(c.other)) << c.what << ": " << png;
+        else
+            EXPECT_EQ(std::string::npos, png.find("BMP header")) << c.what << ": " << png;
+    }
+}
+
 TEST(OutputPlan, SaysAPageReducedFrom16BitsAndRefusesPagesItCannotLayOut)
 {
     ImageHeader input = MakePage(Page::Rgb, kPng, 16);
