@@ -72,8 +72,9 @@ wine_utf8_locale
 wine_session "${FX_WINEPREFIX:-$build/fx-wineprefix}" /tmp
 
 host=("$build/bin/fxhost.exe")
-# The help names the program as it is run here, and lines end as on Unix.
-export FXHOST_PROGRAM_NAME=./fx FXHOST_UNIX_LINES=1
+# The help and the messages name the program as it is run here, lines end
+# as on Unix, and the files the host names are shown by their Unix paths.
+export FXHOST_PROGRAM_NAME=./fx FXHOST_UNIX_LINES=1 FXHOST_UNIX_PATHS=1
 if [ "${1:-}" = panel ]; then
     if [ -z "${DISPLAY:-}" ]; then
         if [[ " $* " != *" --screenshot "* && " $* " != *" --screenshot="* ]]; then

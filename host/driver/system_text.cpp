@@ -54,6 +54,23 @@ const std::string& ProgramName()
     return name;
 }
 
+std::string ShownPath(const std::string& path)
+{
+    if (GetEnvironmentVariableW(L"FXHOST_UNIX_PATHS", nullptr, 0) == 0)
+        return path;
+    // Wine's own export; Windows has none, and its paths stay as they are.
+    using ToUnixName = char*(CDECL*)(LPCWSTR);
+    static const ToUnixName toUnixName = reinterpret_cast<ToUnixName>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unixName = toUnixName ? toUnixName(Widen(path).c_str()) : nullptr;
+    if (!unixName)
+        return path;
+    // In the Unix locale's encoding, which ./fx makes UTF-8.
+    const std::string shown = unixName;
+    HeapFree(GetProcessHeap(), 0, unixName);
+    return shown;
+}
+
 void ReportError(const std::string& text) { PrintError(ProgramName() + ": " + text + "\n"); }
 
 namespace {

@@ -18,6 +18,11 @@ void PrintError(const std::string& text);
 // a script that runs it (./fx), given in FXHOST_PROGRAM_NAME.
 const std::string& ProgramName();
 
+// A path the system gave (never one the user typed), as the user knows it:
+// run from Unix (./fx sets FXHOST_UNIX_PATHS) under Wine, the file's Unix
+// name rather than a drive letter the user never typed; else as it is.
+std::string ShownPath(const std::string& path);
+
 // ProgramName() + ": " + text + newline on stderr.
 void ReportError(const std::string& text);
 

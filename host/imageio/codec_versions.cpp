@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <webp/decode.h>
 #include <zlib.h>
 
 namespace {
@@ -31,10 +33,19 @@ std::string TiffVersion()
     return "libtiff " + (at == std::string::npos ? line : line.substr(at + 8));
 }
 
+// libwebp's is a number too, 0xMMmmpp.
+std::string WebpVersion()
+{
+    const int n = WebPGetDecoderVersion();
+    return "libwebp " + std::to_string(n >> 16 & 0xFF) + "." + std::to_string(n >> 8 & 0xFF) + "." +
+           std::to_string(n & 0xFF);
+}
+
 } // namespace
 
 std::string CodecLibraryVersions()
 {
-    return JpegVersion() + ", libpng " + png_get_libpng_ver(nullptr) + ", " + TiffVersion() + ", zlib " +
-           zlibVersion();
+    return JpegVersion() + ", libpng " + png_get_libpng_ver(nullptr) + ", " + TiffVersion() + ", giflib " +
+           std::to_string(GIFLIB_MAJOR) + "." + std::to_string(GIFLIB_MINOR) + "." + std::to_string(GIFLIB_RELEASE) +
+           ", " + WebpVersion() + ", zlib " + zlibVersion();
 }

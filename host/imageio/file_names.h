@@ -6,6 +6,9 @@
 
 #include "host/imageio/image_format.h"
 
+// An input or an output named "-": standard input or output.
+const char kStandardStream[] = "-";
+
 // By extension, case-insensitively: .png, .bmp/.dib, .tif/.tiff, .jpg/.jpeg/.jpe.
 ImageFileKind ImageFileKindOf(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <atomic>
 #include <condition_variable>
@@ -63,6 +64,9 @@ public:
     // Runs every job and reports them in order; the process's exit status.
     int run()
     {
+        if (line_.verbose)
+            PrintError(ProgramName() + ": " + std::to_string(jobs_.size()) + " file(s) on " + std::to_string(threads_) +
+                       " thread(s), in bands of up to " + std::to_string(bandBytes_ >> 10) + " KB\n");
         std::vector<std::thread> workers;
         for (size_t i = 1; i < threads_; ++i)
             workers.emplace_back([this] { work(); });
@@ -106,6 +110,18 @@ private:
     // False only when the job failed; its line says why.
     bool runJob(const Job& job, FileProgress* progress, JobResult* result)
     {
+        const ULONGLONG started = GetTickCount64();
+        const bool done = runJobTimed(job, progress, result);
+        if (line_.verbose) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, " in %.2f s", static_cast<double>(GetTickCount64() - started) / 1000);
+            result->line += seconds;
+        }
+        return done;
+    }
+
+    bool runJobTimed(const Job& job, FileProgress* progress, JobResult* result)
+    {
         OutputFile output;
         std::string error;
         if (!output.create(job.output, &error)) {
@@ -133,7 +149,8 @@ private:
             };
         }
         pipeline.output = output.stream();
-        pipeline.outputKind = ImageFileKindOf(job.output);
+        pipeline.outputKind =
+            job.output == kStandardStream ? ImageFileKindOf("x." + line_.format) : ImageFileKindOf(job.output);
         pipeline.quality = line_.quality;
         pipeline.parms = parms_;
         pipeline.bandBytes = bandBytes_;
@@ -144,7 +161,7 @@ private:
         // that comes after finds this output whole, and its line says so.
         if (outcome.result == PipelineResult::Written && StopRequested()) {
             result->result = PipelineResult::Stopped;
-            result->line = NameOf(job) + ": stopped by the user; " + job.output + " not written";
+            result->line = NameOf(job) + ": stopped by the user; " + OutputName(job) + " not written";
             return false;
         }
         if (outcome.result == PipelineResult::Written && !output.commit(&error)) {
@@ -153,10 +170,10 @@ private:
             return false;
         }
         if (outcome.result != PipelineResult::Written) {
-            result->line = NameOf(job) + ": " + outcome.error + "; " + job.output + " not written";
+            result->line = NameOf(job) + ": " + outcome.error + "; " + OutputName(job) + " not written";
             return false;
         }
-        result->line = NameOf(job) + " -> " + job.output + " (" + levels_ + (outcome.note.empty() ? "" : "; " + outcome.note) + ")";
+        result->line = NameOf(job) + " -> " + OutputName(job) + " (" + levels_ + (outcome.note.empty() ? "" : "; " + outcome.note) + ")";
         return true;
     }
 
@@ -194,7 +211,8 @@ private:
     {
         if (result.result == PipelineResult::Written) {
             if (!line_.quiet)
-                PrintOut(result.line + "\n");
+                // Standard output may carry the image itself.
+                (job.output == kStandardStream ? PrintError : PrintOut)(result.line + "\n");
         }
         else if (result.started)
             ReportError(result.line);
@@ -257,6 +275,8 @@ int RunApply(const CommandLine& line)
         ReportError(error);
         return kExitFailure;
     }
+    if (line.verbose)
+        PrintError(ProgramName() + ": module " + ShownPath(module.fileName()) + "\n");
     std::string parms = line.parms;
     bool haveParms = line.parmsGiven;
     std::string levels = haveParms ? GammaParmsInWords(parms) + ", from " + line.parmsFrom : std::string();

@@ -107,9 +107,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* line, s
     *line = CommandLine();
     if (args.empty())
         return Fail(error, "no command given");
-    if (IsHelpFlag(args[0]) || IsVersionFlag(args[0])) {
-        line->command = IsHelpFlag(args[0]) ? Command::Help : Command::Version;
+    if (IsHelpFlag(args[0])) {
+        line->command = Command::Help;
         return true;
+    }
+    if (IsVersionFlag(args[0])) {
+        line->command = Command::Version;
+        return args.size() == 1 || Fail(error, args[0] + " takes nothing after it");
     }
     const Command command = CommandNamed(args[0]);
     if (command == Command::None)

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "host/driver/image.h"
+#include "host/imageio/file_names.h"
 
 enum class Command { None, Help, Version, Apply, Panel, Register, Query };
 
-// An input or an output named "-": standard input or output.
-const char kStandardStream[] = "-";
+
 
 struct CommandLine {
     Command command = Command::None;

@@ -41,7 +41,7 @@ int RunQuery(const CommandLine& line)
         ReportError(module.displayName() + " does not export FXQuery: it answers no queries");
         return kExitFailure;
     }
-    PrintOut(module.fileName() + "\n");
+    PrintOut(ShownPath(module.fileName()) + "\n");
     for (int32_t query = 0; query <= 2; ++query)
         PrintOut(Answer(module, query));
     return kExitSuccess;

@@ -73,9 +73,11 @@ bool SamePath(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a
 
 void PrintKey(const std::wstring& path) { PrintOut(kMachine + Narrow(path) + "\n"); }
 
-void PrintValue(const NamedValue& value)
+// A value that names the module's file shows it as the user knows it.
+void PrintValue(const NamedValue& value, const std::wstring& module)
 {
-    PrintOut("    " + Narrow(value.name) + " = " + Narrow(value.data) + "\n");
+    const std::string data = Narrow(value.data);
+    PrintOut("    " + Narrow(value.name) + " = " + (SamePath(value.data, module) ? ShownPath(data) : data) + "\n");
 }
 
 // The category entries that name the module: values whose data is its file.
@@ -92,7 +94,7 @@ int PrintCategoryEntries(const std::wstring& module)
             if (!printedKey)
                 PrintKey(path);
             printedKey = true;
-            PrintValue(value);
+            PrintValue(value, module);
             ++found;
         }
     }
@@ -114,7 +116,7 @@ int PrintEffectEntries(const std::wstring& module)
             continue;
         PrintKey(path);
         for (const NamedValue& value : values)
-            PrintValue(value);
+            PrintValue(value, module);
         found += static_cast<int>(values.size());
     }
     return found;

@@ -2,7 +2,14 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <vector>
+
 #include "host/driver/system_text.h"
+#include "host/imageio/file_names.h"
+#include "host/run/output_file.h"
 
 InputFile::~InputFile() { close(); }
 
@@ -13,8 +20,42 @@ void InputFile::close()
     file_ = nullptr;
 }
 
+namespace {
+
+const size_t kCopyBytes = 1 << 16;
+
+// Standard input, copied whole to a scratch file: readers seek, a pipe
+// does not.
+std::FILE* StandardInputCopy(std::string* error)
+{
+    std::FILE* copy = OpenScratchFile(error);
+    if (!copy)
+        return nullptr;
+    _setmode(_fileno(stdin), _O_BINARY);
+    std::vector<char> buffer(kCopyBytes);
+    bool ok = true;
+    size_t total = 0;
+    for (size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0; total += n)
+        ok = std::fwrite(buffer.data(), 1, n, copy) == n;
+    if (!ok || std::ferror(stdin) || std::fflush(copy) != 0 || std::fseek(copy, 0, SEEK_SET) != 0) {
+        *error = "cannot read standard input: " + RuntimeErrorText(errno);
+        std::fclose(copy);
+        return nullptr;
+    }
+    if (total == 0) {
+        *error = "nothing came in";
+        std::fclose(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+} // namespace
+
 bool InputFile::open(const std::string& path, std::string* error)
 {
+    if (path == kStandardStream)
+        return (file_ = StandardInputCopy(error)) != nullptr;
     const std::wstring wide = Widen(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "host/driver/host_variables.h"
 #include "host/driver/system_text.h"
@@ -56,7 +57,41 @@ std::FILE* StreamOver(HANDLE file)
     return stream;
 }
 
+// The system's folder for temporary files, with its trailing separator.
+std::string TemporaryFolder()
+{
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    return n > 0 && n <= MAX_PATH ? Narrow(std::wstring(folder, n)) : std::string();
+}
+
+const size_t kCopyBytes = 1 << 16;
+
 } // namespace
+
+std::FILE* OpenScratchFile(std::string* error)
+{
+    const std::string folder = TemporaryFolder();
+    TemporaryNames names(TemporaryNameSeed());
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        const HANDLE file = CreateFileW(Widen(folder + names.next()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                        nullptr);
+        if (file == INVALID_HANDLE_VALUE && IsNameTaken(GetLastError()))
+            continue;
+        if (file == INVALID_HANDLE_VALUE) {
+            *error = "cannot make a scratch file in the folder for temporary files: " +
+                     SystemErrorText(GetLastError());
+            return nullptr;
+        }
+        std::FILE* stream = StreamOver(file);
+        if (!stream)
+            *error = "cannot make a scratch file: " + RuntimeErrorText(errno);
+        return stream;
+    }
+    *error = "cannot make a scratch file: every name tried is taken";
+    return nullptr;
+}
 
 uint64_t TemporaryNameSeed()
 {
@@ -80,7 +115,7 @@ bool OutputFile::create(const std::string& path, std::string* error)
 bool OutputFile::create(const std::string& path, uint64_t seed, std::string* error)
 {
     abandon();
-    const std::string prefix = FolderPartOf(path);
+    const std::string prefix = path == kStandardStream ? TemporaryFolder() : FolderPartOf(path);
     TemporaryNames names(seed);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const std::string temporary = prefix + names.next();
@@ -144,6 +179,8 @@ bool OutputFile::commit(std::string* error)
         *error = "cannot write " + path_ + ": no file was made for it";
         return false;
     }
+    if (path_ == kStandardStream)
+        return copyToStandardOutput(error);
     if (!closeStream(error)) {
         abandon();
         return false;
@@ -158,6 +195,21 @@ bool OutputFile::commit(std::string* error)
     }
     temporary_.clear();
     return true;
+}
+
+bool OutputFile::copyToStandardOutput(std::string* error)
+{
+    bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) && std::fseek(stream_, 0, SEEK_SET) == 0;
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::vector<char> buffer(kCopyBytes);
+    for (size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), stream_)) > 0;)
+        ok = std::fwrite(buffer.data(), 1, n, stdout) == n;
+    ok = ok && !std::ferror(stream_) && std::fflush(stdout) == 0;
+    if (!ok)
+        *error = "cannot write standard output: " + RuntimeErrorText(errno);
+    abandon();
+    return ok;
 }
 
 void OutputFile::abandon()

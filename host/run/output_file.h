@@ -21,7 +21,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Makes the temporary for the output `path` (UTF-8, as the user gave
-    // it; messages name it so). Names come from TemporaryNameSeed().
+    // it; messages name it so). Names come from TemporaryNameSeed(). The
+    // output "-" is standard output: its temporary is in the system's
+    // folder for them, and commit() copies it there whole.
     bool create(const std::string& path, std::string* error);
     // The same with the names of `seed` (tests choose them).
     bool create(const std::string& path, uint64_t seed, std::string* error);
@@ -47,10 +49,18 @@ private:
     // checking each step.
     bool closeStream(std::string* error);
 
+    // Copies the finished temporary to standard output, in binary.
+    bool copyToStandardOutput(std::string* error);
+
     std::string path_;
     std::string temporary_;
     std::FILE* stream_ = nullptr;
 };
+
+// A scratch file in the system's folder for temporary files, open for
+// reading and writing in binary and deleted when closed (or when the
+// process ends). Null with a message when none can be made.
+std::FILE* OpenScratchFile(std::string* error);
 
 // Where temporary names start: FXHOST_TEMPORARY_SEED (a decimal number) when
 // set, so tests can know every name an output may try; otherwise a value

@@ -85,7 +85,7 @@ public:
     {
         FileId id;
         for (const std::string& input : request.inputs) {
-            if (FileIdOf(input, &id))
+            if (input != kStandardStream && FileIdOf(input, &id))
                 inputs_.emplace(id, input);
         }
     }
@@ -93,8 +93,12 @@ public:
     // False with the problem that keeps the job from running.
     bool check(const ApplyJob& job, std::string* problem)
     {
-        if (!job.input.empty() && !CanRead(job.input, problem))
+        // Standard input is read once, when its turn comes; standard output
+        // is never a file of the run's.
+        if (!job.input.empty() && job.input != kStandardStream && !CanRead(job.input, problem))
             return false;
+        if (job.output == kStandardStream)
+            return true;
         if (ImageFileKindOf(job.output) == ImageFileKind::Unknown) {
             *problem = "cannot tell the format of the output " + job.output +
                        " from its extension; use .png, .bmp, .tif or .jpg";
@@ -168,7 +172,12 @@ private:
 
 } // namespace
 
-std::string JobName(const ApplyJob& job) { return job.input.empty() ? "test chart" : job.input; }
+std::string JobName(const ApplyJob& job)
+{
+    return job.input.empty() ? "test chart" : job.input == kStandardStream ? "standard input" : job.input;
+}
+
+std::string OutputName(const ApplyJob& job) { return job.output == kStandardStream ? "standard output" : job.output; }
 
 ApplyPlan PlanApply(const ApplyRequest& request)
 {

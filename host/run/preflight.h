@@ -36,5 +36,6 @@ struct ApplyPlan {
 // left out of `jobs`; when the folder cannot be made, every job is.
 ApplyPlan PlanApply(const ApplyRequest& request);
 
-// The name of a job's input in messages.
+// The names of a job's input and output in messages.
 std::string JobName(const ApplyJob& job);
+std::string OutputName(const ApplyJob& job);

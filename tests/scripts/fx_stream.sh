@@ -37,4 +37,23 @@ wait "$run"
 status=$?
 [ "$status" = 1 ] || fail "a batch with a missing file: status $status"
 [ -f out/large.png ] || fail "the large file of that batch was not written"
+
+# In a pipe: an image through standard input and output is the file run's
+# output byte for byte, whatever the formats, and the line goes to standard
+# error, apart from the image.
+for format in png tif jpg bmp; do
+    "$fx" apply --gamma 2.2 small.png -o "file.$format" 2>/dev/null || fail "$format: the file run"
+    "$fx" apply --gamma 2.2 - -o - --format "$format" <small.png >"piped.$format" 2>pipe-err.txt ||
+        fail "$format: the piped run: $(cat pipe-err.txt)"
+    cmp -s "file.$format" "piped.$format" || fail "$format: the piped output differs from the file run's"
+    grep -q '^standard input -> standard output (gamma 2.2, from --gamma' pipe-err.txt ||
+        fail "$format: the piped run said: $(cat pipe-err.txt)"
+done
+cat small.png | "$fx" apply --gamma 2.2 - -o from-pipe.png 2>/dev/null || fail "from a pipe into a file"
+cmp -s file.png from-pipe.png || fail "from a pipe into a file: not the file run's output"
+"$fx" apply --gamma 2.2 - -o empty.png </dev/null 2>pipe-err.txt
+status=$?
+[ "$status" = 1 ] || fail "an empty standard input: status $status"
+grep -q 'standard input: nothing came in' pipe-err.txt || fail "an empty standard input said: $(cat pipe-err.txt)"
+[ ! -e empty.png ] || fail "an empty standard input left an output"
 finish

@@ -59,4 +59,9 @@ ln -s "$fx" bin/gammafx
 PATH=$scratch/bin:$PATH gammafx --version >version.txt 2>&1 || fail "symlink: $(cat version.txt)"
 grep -q '^fxhost ' version.txt || fail "symlink: $(cat version.txt)"
 
+# Files the host names itself are shown by their Unix paths, not by a
+# drive letter the user never typed.
+"$fx" query >query.txt 2>&1 || fail "query: $(cat query.txt)"
+[ "$(head -1 query.txt)" = "$FX_WIN32_BUILD_DIR/bin/GAMMA.zfx" ] || fail "query names the module $(head -1 query.txt)"
+
 finish

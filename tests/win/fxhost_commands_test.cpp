@@ -82,3 +82,15 @@ TEST(HostCommands, EveryWayARunBreaksIsAReportedFailure)
         EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
     }
 }
+
+TEST(HostCommands, VersionNamesTheHostTheModuleAndTheCodecLibraries)
+{
+    const HostRun run = RunHost({"--version"});
+    EXPECT_EQ(0u, run.exitCode) << run.err;
+    for (const char* part : {"fxhost 1.0", "codec libraries: libjpeg-turbo 2.", ", libpng 1.6.", ", libtiff 4.",
+                             ", giflib 5.", ", libwebp 1.", ", zlib 1.",
+                             "module GAMMA.zfx: \"Color Adjust>Gamma Correction\""})
+        EXPECT_NE(std::string::npos, run.out.find(part)) << part << "\n" << run.out;
+    const HostRun missing = RunHost({"--version", "--effect", "no-such-effect.zfx"});
+    EXPECT_EQ(2u, missing.exitCode) << "--version takes nothing after it: " << missing.err;
+}
