@@ -155,6 +155,21 @@ MetadataRoom RoomFor(ImageFileKind kind)
     return room;
 }
 
+// A TIFF's tags that no other format has a place for (the orientation
+// travels in the EXIF block): "TIFF tags 297 and 33550", or empty.
+std::string TiffOnlyTags(const ImageMetadata& m)
+{
+    const uint32_t kOrientation = 274;
+    std::vector<std::string> tags;
+    for (const TiffField& field : m.tiffFields)
+        if (field.tag != kOrientation)
+            tags.push_back(std::to_string(field.tag));
+    std::string words;
+    for (size_t i = 0; i < tags.size(); ++i)
+        words += (i == 0 ? "" : i + 1 == tags.size() ? " and " : ", ") + tags[i];
+    return tags.empty() ? words : (tags.size() == 1 ? "TIFF tag " : "TIFF tags ") + words;
+}
+
 // ---- The output line's words for a planned header.
 
 const char* ModelWord(const ImageHeader& header)
@@ -454,6 +469,9 @@ private:
             textLost = textLost || !(room.anyText || (room.textKeyword && text.keyword == room.textKeyword));
         if (textLost)
             lost.push_back("texts");
+        const std::string tags = TiffOnlyTags(m);
+        if (!tags.empty())
+            reasons_.push_back(tags + " dropped: " + ImageFileKindName(kind_) + " has no place for them");
 
         if (lost.empty())
             return;

@@ -43,6 +43,19 @@ bool GetScalar(TIFF* tiff, TiffField* field, int valueBytes)
         && Assign(field, value, 1, valueBytes);
 }
 
+// Two SHORTs passed one by one (PageNumber, HalftoneHints, DotRange).
+bool IsShortPair(const TIFFField* definition)
+{
+    return TIFFFieldDataType(definition) == TIFF_SHORT && TIFFFieldReadCount(definition) == 2 &&
+           !TIFFFieldPassCount(definition);
+}
+
+bool GetPair(TIFF* tiff, TiffField* field)
+{
+    uint16_t pair[2] = {0, 0};
+    return TIFFGetField(tiff, field->tag, &pair[0], &pair[1]) && Assign(field, pair, 2, sizeof pair[0]);
+}
+
 bool GetFixedArray(TIFF* tiff, TiffField* field, int count, int valueBytes)
 {
     void* data = nullptr;
@@ -116,6 +129,8 @@ bool GetTiffField(TIFF* tiff, uint32_t tag, TiffField* field)
         return GetText(tiff, field);
     if (TIFFFieldPassCount(definition))
         return GetCounted(tiff, definition, field, valueBytes);
+    if (IsShortPair(definition))
+        return GetPair(tiff, field);
     const int count = TIFFFieldReadCount(definition);
     if (count == 1)
         return GetScalar(tiff, field, valueBytes);
@@ -131,6 +146,13 @@ bool SetTiffField(TIFF* tiff, const TiffField& field)
         definition = DefineKeptField(tiff, field);
     if (!definition || TIFFFieldDataType(definition) != field.type)
         return false;
+    if (IsShortPair(definition)) {
+        uint16_t pair[2] = {0, 0};
+        if (field.count != 2 || field.data.size() != sizeof pair)
+            return false;
+        std::memcpy(pair, field.data.data(), sizeof pair);
+        return TIFFSetField(tiff, field.tag, static_cast<int>(pair[0]), static_cast<int>(pair[1]));
+    }
     const int valueBytes = TIFFFieldSetGetSize(definition);
     if (valueBytes <= 0 || field.data.size() != static_cast<size_t>(field.count) * static_cast<size_t>(valueBytes))
         return false;

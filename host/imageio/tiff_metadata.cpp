@@ -1,9 +1,13 @@
 #include "host/imageio/tiff_metadata.h"
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "host/imageio/jpeg_segments.h"
+#include "host/imageio/tiff_directory_scan.h"
 #include "host/imageio/tiff_exif_block.h"
 #include "host/imageio/tiff_fields.h"
 
@@ -86,6 +90,143 @@ void ReadBlocks(TIFF* tiff, ImageMetadata* metadata)
         if (GetTiffField(tiff, tag, &field))
             metadata->tiffFields.push_back(std::move(field));
     }
+}
+
+// The tags of a page's form: the writer makes them anew from the header
+// (the output plan says when it changes them).
+const uint16_t kFormTags[] = {
+    TIFFTAG_IMAGEWIDTH,      TIFFTAG_IMAGELENGTH,     TIFFTAG_BITSPERSAMPLE,   TIFFTAG_COMPRESSION,
+    TIFFTAG_PHOTOMETRIC,     TIFFTAG_FILLORDER,       TIFFTAG_STRIPOFFSETS,    TIFFTAG_SAMPLESPERPIXEL,
+    TIFFTAG_ROWSPERSTRIP,    TIFFTAG_STRIPBYTECOUNTS, TIFFTAG_PLANARCONFIG,    TIFFTAG_T4OPTIONS,
+    TIFFTAG_T6OPTIONS,       TIFFTAG_PREDICTOR,       TIFFTAG_COLORMAP,        TIFFTAG_TILEWIDTH,
+    TIFFTAG_TILELENGTH,      TIFFTAG_TILEOFFSETS,     TIFFTAG_TILEBYTECOUNTS,  TIFFTAG_EXTRASAMPLES,
+    TIFFTAG_SAMPLEFORMAT,    TIFFTAG_JPEGTABLES,      TIFFTAG_YCBCRSUBSAMPLING, TIFFTAG_YCBCRPOSITIONING,
+    TIFFTAG_REFERENCEBLACKWHITE};
+
+bool IsFormTag(uint32_t tag)
+{
+    for (uint16_t t : kFormTags)
+        if (t == tag)
+            return true;
+    return false;
+}
+
+// Tags libtiff holds in fields of its own rather than as custom values,
+// which a page keeps as they are. The sample bounds only of 8-bit samples:
+// a page reduced from 16 bits has others.
+const uint32_t kCoreKeptTags[] = {TIFFTAG_SUBFILETYPE,    TIFFTAG_THRESHHOLDING, TIFFTAG_PAGENUMBER,
+                                  TIFFTAG_HALFTONEHINTS,  TIFFTAG_NUMBEROFINKS};
+const uint32_t kSampleBoundTags[] = {TIFFTAG_MINSAMPLEVALUE, TIFFTAG_MAXSAMPLEVALUE};
+
+bool Carried(const ImageMetadata& metadata, uint32_t tag)
+{
+    for (const TiffField& field : metadata.tiffFields)
+        if (field.tag == tag)
+            return true;
+    return false;
+}
+
+// Every other tag libtiff holds for the page (its custom values: private
+// and unknown tags, GeoTIFF's, GDAL's, and those above), kept by its type
+// and count. Called with the page's directory current.
+void ReadOtherFields(TIFF* tiff, ImageMetadata* metadata)
+{
+    std::vector<uint32_t> tags(std::begin(kCoreKeptTags), std::end(kCoreKeptTags));
+    uint16_t bits = 8;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (bits <= 8)
+        tags.insert(tags.end(), std::begin(kSampleBoundTags), std::end(kSampleBoundTags));
+    const int custom = TIFFGetTagListCount(tiff);
+    for (int i = 0; i < custom; ++i)
+        tags.push_back(TIFFGetTagListEntry(tiff, i));
+    for (uint32_t tag : tags) {
+        const bool elsewhere = IsFormTag(tag) || BlockOf(metadata, tag) || tag == TIFFTAG_EXIFIFD ||
+                               tag == TIFFTAG_GPSIFD || Carried(*metadata, tag);
+        bool descriptive = false;
+        for (const DescriptiveTag& d : kDescriptiveTags)
+            descriptive = descriptive || d.tag == tag;
+        TiffField field;
+        if (!elsewhere && !descriptive && GetTiffField(tiff, tag, &field) && field.type != TIFF_IFD &&
+            field.type != TIFF_IFD8 && field.count > 0)
+            metadata->tiffFields.push_back(std::move(field));
+    }
+}
+
+// "GrayResponseUnit (290)", or the tag's number alone when libtiff knows no name.
+std::string TagName(TIFF* tiff, uint16_t tag)
+{
+    const TIFFField* definition = TIFFFieldWithTag(tiff, tag);
+    const char* name = definition && !TIFFFieldIsAnonymous(definition) ? TIFFFieldName(definition) : nullptr;
+    return name ? std::string(name) + " (" + std::to_string(tag) + ")" : "tag " + std::to_string(tag);
+}
+
+void AddWords(std::string* to, const std::string& words)
+{
+    if (!words.empty())
+        *to += (to->empty() ? "" : "; ") + words;
+}
+
+std::string Listed(const std::vector<std::string>& names)
+{
+    std::string all;
+    for (size_t i = 0; i < names.size(); ++i)
+        all += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return all;
+}
+
+// What a directory of the file held that the output will not: its tags
+// outside `carried`, and the rationals of carried ones a float cannot hold,
+// named in the metadata's notKept.
+void NameLosses(TIFF* tiff, uint64_t offset, const char* where, const std::function<bool(uint32_t)>& carried,
+                ImageMetadata* metadata)
+{
+    std::vector<TiffRawEntry> entries;
+    if (!ScanTiffDirectory(tiff, offset, &entries))
+        return;
+    std::vector<std::string> dropped, rounded;
+    for (const TiffRawEntry& e : entries) {
+        if (!carried(e.tag))
+            dropped.push_back(TagName(tiff, e.tag));
+        else if (!FloatHoldsEntry(e))
+            rounded.push_back(TagName(tiff, e.tag));
+    }
+    std::string words;
+    if (!dropped.empty())
+        words = Listed(dropped) + " of " + where + ", which libtiff does not carry";
+    if (!rounded.empty())
+        AddWords(&words, std::string("the exact ") + (rounded.size() == 1 ? "rational" : "rationals") + " of " +
+                             Listed(rounded) + ", rounded to libtiff's float");
+    AddWords(&metadata->notKept, words);
+}
+
+// The page's tags and those of its EXIF and GPS directories against what
+// the metadata carries.
+void NameTiffLosses(TIFF* tiff, uint64_t pageOffset, uint64_t exifOffset, uint64_t gpsOffset, ImageMetadata* m)
+{
+    NameLosses(tiff, pageOffset, "the page", [m](uint32_t tag) {
+        const bool block = tag == TIFFTAG_ICCPROFILE || tag == TIFFTAG_XMLPACKET || tag == TIFFTAG_RICHTIFFIPTC ||
+                           tag == TIFFTAG_PHOTOSHOP;
+        bool ascii = false;
+        for (const auto& a : m->tiffAsciiTags)
+            ascii = ascii || a.first == tag;
+        const bool resolution = m->hasResolution && (tag == TIFFTAG_XRESOLUTION || tag == TIFFTAG_YRESOLUTION ||
+                                                     tag == TIFFTAG_RESOLUTIONUNIT);
+        const bool pointer = (tag == TIFFTAG_EXIFIFD && !m->tiffExifFields.empty()) ||
+                             (tag == TIFFTAG_GPSIFD && !m->tiffGpsFields.empty());
+        return IsFormTag(tag) || block || ascii || resolution || pointer || Carried(*m, tag);
+    }, m);
+    auto in = [](const std::vector<TiffField>& fields) {
+        return [&fields](uint32_t tag) {
+            for (const TiffField& f : fields)
+                if (f.tag == tag)
+                    return true;
+            return false;
+        };
+    };
+    if (exifOffset)
+        NameLosses(tiff, exifOffset, "the EXIF directory", in(m->tiffExifFields), m);
+    if (gpsOffset)
+        NameLosses(tiff, gpsOffset, "the GPS directory", in(m->tiffGpsFields), m);
 }
 
 void ReadResolution(TIFF* tiff, ImageMetadata* metadata)
@@ -189,8 +330,12 @@ bool ReadTiffMetadata(TIFF* tiff, tdir_t page, ImageMetadata* metadata, std::str
     ReadDescriptiveTags(tiff, metadata);
     ReadBlocks(tiff, metadata);
     ReadResolution(tiff, metadata);
-    uint64_t offset = 0;
-    const bool hasPrivate = TIFFGetField(tiff, TIFFTAG_EXIFIFD, &offset) || TIFFGetField(tiff, TIFFTAG_GPSIFD, &offset);
+    ReadOtherFields(tiff, metadata);
+    const uint64_t pageOffset = TIFFCurrentDirOffset(tiff);
+    uint64_t exifOffset = 0, gpsOffset = 0;
+    TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exifOffset);
+    TIFFGetField(tiff, TIFFTAG_GPSIFD, &gpsOffset);
+    const bool hasPrivate = exifOffset != 0 || gpsOffset != 0;
     if (hasPrivate)
         ReadPrivateFields(tiff, metadata);
     MakeNeutralExif(metadata);
@@ -198,6 +343,7 @@ bool ReadTiffMetadata(TIFF* tiff, tdir_t page, ImageMetadata* metadata, std::str
         *error = "the page's directory cannot be read again after its EXIF and GPS directories";
         return false;
     }
+    NameTiffLosses(tiff, pageOffset, exifOffset, gpsOffset, metadata);
     return true;
 }
 

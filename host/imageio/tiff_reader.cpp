@@ -110,6 +110,15 @@ bool TiffReader::startPage(std::string* error)
     layout_ = TiffRowLayout();
     loadedChunk_ = kNoChunk;
     row_ = 0;
+    // A page's sub-images (a raw camera file's raw data, reduced copies)
+    // are pages the output could not keep: none is written without them.
+    uint16_t subImages = 0;
+    void* subOffsets = nullptr;
+    if (TIFFGetField(tiff_, TIFFTAG_SUBIFD, &subImages, &subOffsets) && subImages > 0) {
+        *error = "its page " + std::to_string(page_ + 1) + " holds sub-images, such as a raw camera file's, which "
+                 "would be lost";
+        return false;
+    }
     // The metadata first: reading the EXIF directory reads the page's
     // directory again, which would undo the decoding set up below.
     if (!ReadTiffMetadata(tiff_, page_, &header_.metadata, error) || !MetadataFits(header_.metadata, error) ||

@@ -237,6 +237,26 @@ TEST(OutputPlan, GivesOtherFormatsLosslessOrFullChromaFormsOfTheirOwn)
     EXPECT_EQ(png.bitDepth, 8);
 }
 
+// A TIFF's own tags have no place in another format; its orientation
+// travels in the EXIF block.
+TEST(OutputPlan, NamesTheTiffTagsAnotherFormatCannotHold)
+{
+    ImageHeader input = MakePage(Page::Grey, kTiff);
+    input.metadata.from = kTiff;
+    for (uint32_t tag : {274u, 297u, 33550u}) {
+        input.metadata.tiffFields.push_back(TiffField());
+        input.metadata.tiffFields.back().tag = tag;
+    }
+    EXPECT_EQ(PlanOutput(input, kTiff, OutputOptions()).note, "");
+    for (ImageFileKind kind : {kPng, kJpeg, kBmp}) {
+        const std::string note = PlanOutput(input, kind, OutputOptions()).note;
+        EXPECT_NE(note.find(std::string("TIFF tags 297 and 33550 dropped: ") + ImageFileKindName(kind) +
+                            " has no place for them"),
+                  std::string::npos)
+            << note;
+    }
+}
+
 TEST(OutputPlan, CarriesTheMetadataAndNamesWhatABmpCannotHold)
 {
     ImageHeader input = MakePage(Page::Rgb, kJpeg);

@@ -275,3 +275,73 @@ std::vector<FileItem> ListFileItems(const std::string& path)
     }
     return items;
 }
+
+namespace {
+
+// The first page's entry of `tag` in a classic TIFF: where its 12 bytes
+// start, and the file's byte order; 0 when there is none.
+size_t FirstPageEntry(const std::string& file, uint16_t tag, bool* big)
+{
+    if (file.size() < 8 || (file.compare(0, 4, "II*\0", 4) != 0 && file.compare(0, 4, "MM\0*", 4) != 0))
+        return 0;
+    *big = file[0] == 'M';
+    auto number = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes && at + i < file.size(); ++i)
+            v = v << 8 | static_cast<uint8_t>(file[at + (*big ? i : bytes - 1 - i)]);
+        return v;
+    };
+    const size_t ifd = number(4, 4);
+    const size_t count = number(ifd, 2);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t e = ifd + 2 + i * 12;
+        if (e + 12 <= file.size() && number(e, 2) == tag)
+            return e;
+    }
+    return 0;
+}
+
+void PutNumber(std::string* file, size_t at, uint32_t v, int bytes, bool big)
+{
+    for (int i = 0; i < bytes; ++i)
+        (*file)[at + (big ? bytes - 1 - i : i)] = static_cast<char>(v >> (8 * i));
+}
+
+bool WriteText(const std::string& path, const std::string& bytes)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
+} // namespace
+
+bool SetTiffRational(const std::string& path, uint16_t tag, uint32_t numerator, uint32_t denominator)
+{
+    std::string file = FileText(path);
+    bool big = false;
+    const size_t e = FirstPageEntry(file, tag, &big);
+    if (e == 0)
+        return false;
+    uint32_t at = 0;
+    for (int i = 0; i < 4; ++i)
+        at = at << 8 | static_cast<uint8_t>(file[e + 8 + (big ? i : 3 - i)]);
+    if (at + 8 > file.size())
+        return false;
+    PutNumber(&file, at, numerator, 4, big);
+    PutNumber(&file, at + 4, denominator, 4, big);
+    return WriteText(path, file);
+}
+
+bool RenumberTiffTag(const std::string& path, uint16_t from, uint16_t to)
+{
+    std::string file = FileText(path);
+    bool big = false;
+    const size_t e = FirstPageEntry(file, from, &big);
+    if (e == 0)
+        return false;
+    PutNumber(&file, e, to, 2, big);
+    return WriteText(path, file);
+}

@@ -454,8 +454,20 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
     if (!tiff)
         return false;
     bool ok = true;
+    // The directories in file order: a sub-image follows the page pointing to it.
+    std::vector<const Picture*> directories;
     for (const Picture& page : pages) {
+        directories.push_back(&page);
+        if (options.subImage && &page == &pages[0])
+            directories.push_back(&page);
+    }
+    for (size_t d = 0; d < directories.size(); ++d) {
+        const Picture& page = *directories[d];
         const int colours = page.cmyk ? 4 : page.channels >= 3 ? 3 : 1;
+        if (options.subImage && d == 0) {
+            uint64_t placeholder = 0;
+            TIFFSetField(tiff, TIFFTAG_SUBIFD, 1, &placeholder);
+        }
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
@@ -474,8 +486,8 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
             TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, options.description.c_str());
         if (options.pageNumbers)
             TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<int>(&page - pages.data()), static_cast<int>(pages.size()));
-        if (options.subfileType)
-            TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, options.subfileType);
+        if (options.subfileType || (options.subImage && d == 1))
+            TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, options.subImage && d == 1 ? FILETYPE_REDUCEDIMAGE : options.subfileType);
         ok = ok && SetUnknownTags(tiff, options.tags);
         const int planes = options.separate ? page.channels : 1;
         const int perPixel = options.separate ? 1 : page.channels;

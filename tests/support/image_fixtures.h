@@ -66,6 +66,7 @@ struct TiffOptions {
     bool pageNumbers = false;   // PageNumber: the page's index and the count, on every page
     uint32_t subfileType = 0;   // NewSubfileType of every page, when not 0
     int extraSample = 2;        // EXTRASAMPLE_* of an alpha channel: 2 unassociated, 1 premultiplied
+    bool subImage = false;      // the first page points to a sub-image (SubIFDs), a copy of itself
 };
 bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const TiffOptions& options = TiffOptions());
 
@@ -88,6 +89,10 @@ bool InsertPngChunk(const std::string& path, const std::string& type, const std:
 // numerator / denominator in place: libtiff itself writes every rational
 // through a float.
 bool SetTiffRational(const std::string& path, uint16_t tag, uint32_t numerator, uint32_t denominator);
+
+// The first page's entry `from` given the number `to` in place, for a tag
+// libtiff itself would not write (one it reads and sets aside).
+bool RenumberTiffTag(const std::string& path, uint16_t from, uint16_t to);
 
 // Each page's compression (libtiff's COMPRESSION_* value).
 std::vector<int> ReadTiffCompressions(const std::string& path);

@@ -372,6 +372,22 @@ TEST_F(Apply, PngTransparentPixelsStaySoAndOnlyThey)
     }
 }
 
+// A raw camera file's raw data and a page's reduced copies hang off it as
+// sub-images, which no output keeps: the file is refused, in any format.
+TEST_F(Apply, ATiffPageWithSubImagesIsRefusedAndNothingIsWritten)
+{
+    TiffOptions options;
+    options.subImage = true;
+    ASSERT_TRUE(WriteTiff(path("raw.tif"), {MakePicture(20, 9, 3), MakePicture(8, 8, 1)}, options));
+    for (const char* output : {"out.tif", "out.png"}) {
+        const HostRun run = apply("raw.tif", output);
+        EXPECT_EQ(1u, run.exitCode) << output;
+        EXPECT_NE(std::string::npos, run.err.find("holds sub-images, such as a raw camera file's, which would be lost"))
+            << run.err;
+        EXPECT_FALSE(FileExists(path(output)));
+    }
+}
+
 TEST_F(Apply, TiffKeepsEveryPageEachInItsOwnModelAndItsCompression)
 {
     TiffOptions options;

@@ -53,6 +53,47 @@ std::string Doubles(std::initializer_list<double> values)
 
 std::string Chunk(const char* text, size_t bytes) { return std::string(text, bytes); }
 
+std::string Longs(std::initializer_list<int32_t> values)
+{
+    std::string s;
+    for (int32_t v : values)
+        s.append(reinterpret_cast<const char*>(&v), 4);
+    return s;
+}
+
+std::string Floats(std::initializer_list<float> values)
+{
+    std::string s;
+    for (float v : values)
+        s.append(reinterpret_cast<const char*>(&v), 4);
+    return s;
+}
+
+// libtiff's TIFFDataType values.
+const int kAscii = 2, kShort = 3, kRational = 5, kUndefined = 7, kSlong = 9, kDouble = 12;
+
+// A map scan's tags (GeoTIFF's and GDAL's), a maker's private ones and
+// the page tags libtiff holds in fields of its own.
+TiffOptions TaggedTiff()
+{
+    TiffOptions options;
+    options.compression = 8;
+    options.pageNumbers = true;
+    options.subfileType = 2;  // a page of a multi-page document
+    options.tags = {
+        {33550, kDouble, Doubles({0.5, 0.5, 0})},                       // ModelPixelScale
+        {33922, kDouble, Doubles({0, 0, 0, 440720, 3751320, 0})},       // ModelTiepoint
+        {34735, kShort, Binary({1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 26711})},  // GeoKeyDirectory
+        {34736, kDouble, Doubles({6378137.0, 298.257223563})},          // GeoDoubleParams
+        {34737, kAscii, Chunk("WGS 84 / UTM zone 11N|\0", 24)},          // GeoAsciiParams
+        {42112, kAscii, Chunk("<GDALMetadata></GDALMetadata>\0", 30)},  // GDAL_METADATA
+        {42113, kAscii, Chunk("-9999\0", 6)},                           // GDAL_NODATA
+        {50000, kUndefined, Chunk("\x01\x00\xfe\x7f", 4)},
+        {65000, kSlong, Longs({-1, 2, -3})},
+    };
+    return options;
+}
+
 // A grey ramp in the four levels of two bits.
 Picture TwoBitGrey()
 {
@@ -207,6 +248,33 @@ const KeepCase kCases[] = {
      {},
      {},
      {{"sBIT", "sBIT"}, {"prVt", "prVt"}}},
+    {"tagged.tif",
+     [](const std::string& p) { return WriteTiff(p, {MakePicture(21, 10, 3), MakePicture(9, 4, 1, false, 1)}, TaggedTiff()); },
+     {},
+     {},
+     {}},
+    {"rationals.tif",
+     [](const std::string& p) {
+         // libtiff writes rationals through a float: the fixture's own are
+         // put in place after, one a float holds, one it does not.
+         TiffOptions options;
+         options.tags = {{65001, kRational, Floats({0.75f})}, {65002, kRational, Floats({0.066f})}};
+         return WriteTiff(p, {MakePicture(12, 9, 1)}, options) && SetTiffRational(p, 65001, 3, 4) &&
+                SetTiffRational(p, 65002, 1, 15);
+     },
+     {},
+     {},
+     {{"p1 65002", "the exact rational of tag 65002, rounded to libtiff's float"}}},
+    {"set-aside.tif",
+     [](const std::string& p) {
+         // A GrayResponseUnit, which libtiff reads past.
+         TiffOptions options;
+         options.tags = {{65003, kShort, Binary({2})}};
+         return WriteTiff(p, {MakePicture(12, 9, 1)}, options) && RenumberTiffTag(p, 65003, 290);
+     },
+     {},
+     {},
+     {{"p1 290", "GrayResponseUnit (290) of the page, which libtiff does not carry"}}},
     {"described.tif",
      [](const std::string& p) {
          TiffOptions options;
