@@ -500,8 +500,11 @@ bool RunTiledCase(const Module& module, const Case& c, int runs)
     return true;
 }
 
-// What a call costs before its first row: one table per channel and the
-// instruction set, asked afresh and as kept.
+const char* const kIsaNames[] = {"portable", "ssse3", "avx2", "avx512vbmi"};
+
+// What a call costs beyond its pixels: per call, one table per channel and
+// the instruction set, asked afresh and as kept; per row, the two BuildLine
+// calls and the mapper on a row of a 64-pixel tile, by instruction set.
 void PrintFixedCostParts()
 {
     const int calls = 2000;
@@ -519,9 +522,40 @@ void PrintFixedCostParts()
     double t3 = NowMs();
     printf("\nfixed cost parts: one table %.2f us, the instruction set asked %.3f us, kept %.3f us\n",
            (t1 - t0) * 1000.0 / calls, (t2 - t1) * 1000.0 / calls, (t3 - t2) * 1000.0 / calls);
-}
 
-const char* const kIsaNames[] = {"portable", "ssse3", "avx2", "avx512vbmi"};
+    const int rowCalls = 200000;
+    CFrame* frame = FrameCreate(kTile, kTile, 4);
+    int32_t sink = 0;
+    t0 = NowMs();
+    for (int i = 0; i < rowCalls; ++i) {
+        int32_t count = kTile;
+        sink += frame->BuildLine(0, i % kTile, 0, &count) != nullptr;
+        count = kTile;
+        sink += frame->BuildLine(0, i % kTile, 1, &count) != nullptr;
+    }
+    t1 = NowMs();
+    printf("per row: two BuildLine calls %.1f ns (%d)\n", (t1 - t0) * 1e6 / rowCalls, sink > 0);
+    // From one tile to another, row after row, as the effect maps a tile.
+    CFrame* into = FrameCreate(kTile, kTile, 4);
+    const int32_t levels[4] = {22, 14, 7, 30};
+    for (int bpp : {1, 3, 4}) {
+        PixelTables tables;
+        for (int k = 0; k < bpp; ++k)
+            BuildGammaTable(tables.byte[k], levels[k]);
+        printf("per row: a %d-pixel row of %d bytes a pixel mapped:", kTile, bpp);
+        for (int k = 0; k <= static_cast<int>(DetectRowIsa()); ++k) {
+            const RowMapper map = ChooseRowMapper(bpp, tables, static_cast<RowIsa>(k));
+            t0 = NowMs();
+            for (int i = 0; i < rowCalls; ++i)
+                map(FrameRow(frame, i % kTile), FrameRow(into, i % kTile), kTile, tables);
+            t1 = NowMs();
+            printf(" %s %.1f ns", kIsaNames[k], (t1 - t0) * 1e6 / rowCalls);
+        }
+        printf("\n");
+    }
+    FrameDestroy(frame);
+    FrameDestroy(into);
+}
 
 // What a mapper of a layout should reach on large frames with its best
 // stores, as a multiple of memcpy, by instruction set; 0: none.

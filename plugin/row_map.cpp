@@ -50,14 +50,15 @@ void MapRowOneTable(const uint8_t* src, uint8_t* dst, int32_t width, const Pixel
 }
 
 // The vector mappers of one instruction set, with the stores of the call.
-typedef void (*ByteLoop)(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores);
+typedef void (*ByteLoop)(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables,
+                         RowStores stores);
 typedef void (*PixelLoop)(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables,
                           RowStores stores);
 
 template <ByteLoop Loop, int BytesPerPixel, RowStores Stores>
 void MapRowOneTableWith(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables)
 {
-    Loop(src, dst, RowBytes(width, BytesPerPixel), tables.byte[0], Stores);
+    Loop(src, dst, RowBytes(width, BytesPerPixel), tables, Stores);
 }
 
 template <PixelLoop Loop, RowStores Stores>
@@ -184,16 +185,20 @@ RowStores ChooseRowStores(uint64_t destinationBytes, RowIsa isa, size_t lastLeve
     return destinationBytes > lastLevelCache ? RowStores::kStreaming : RowStores::kOrdinary;
 }
 
-RowMapper ChooseRowMapper(int bytesPerPixel, const PixelTables& tables, RowIsa isa, RowStores stores)
+RowMapper ChooseRowMapper(int bytesPerPixel, PixelTables& tables, RowIsa isa, RowStores stores)
 {
     if (isa == RowIsa::kPortable)
         stores = RowStores::kOrdinary;
-    switch (bytesPerPixel) {
+    const int layout = bytesPerPixel == 1 || bytesPerPixel == 3 ? bytesPerPixel : 4;
+    const bool oneTable = OneTable(layout, tables);
+    if (isa == RowIsa::kSsse3 || isa == RowIsa::kAvx2)
+        MakeChainedTablesSsse3(tables, oneTable ? 1 : layout);
+    switch (layout) {
     case 1:
         return OneTableMapper<1>(tables, isa, stores);
     case 3:
-        return OneTable(3, tables) ? OneTableMapper<3>(tables, isa, stores) : PixelMapper(3, isa, stores);
+        return oneTable ? OneTableMapper<3>(tables, isa, stores) : PixelMapper(3, isa, stores);
     default:
-        return OneTable(4, tables) ? OneTableMapper<4>(tables, isa, stores) : PixelMapper(4, isa, stores);
+        return oneTable ? OneTableMapper<4>(tables, isa, stores) : PixelMapper(4, isa, stores);
     }
 }

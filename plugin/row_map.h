@@ -10,8 +10,18 @@
 // mapped through byte[k]. RGB rows are stored blue first, so byte[0] is the
 // blue table; CMYK tables are held already inverted. Aligned so that no
 // 64-byte vector of a table straddles two cache lines.
+//
+// chain[k] is byte[k] as the 128- and 256-bit loops look it up (see
+// row_map_avx2.cpp): each row of sixteen entries XOR the row before it,
+// rows 0 and 8 as they are. ChooseRowMapper makes it for the mappers that
+// use it, once per call rather than once per row.
+struct ChainedTable {
+    alignas(16) uint8_t row[16][16];
+};
+
 struct PixelTables {
     alignas(64) uint8_t byte[4][256];
+    ChainedTable chain[4];
 };
 
 // Maps `width` pixels of src into dst. src and dst are either the same row
@@ -51,30 +61,35 @@ size_t LastLevelCacheOfThisProcessor();
 RowStores ChooseRowStores(uint64_t destinationBytes, RowIsa isa, size_t lastLevelCache);
 
 // The mapper for pixels of `bytesPerPixel` (1, 3 or 4) bytes, as fast as
-// `isa` allows, writing with `stores`. When every byte of the pixel has the
-// same table the row is mapped as one flat run of bytes, and an identity
-// table makes it a copy.
-RowMapper ChooseRowMapper(int bytesPerPixel, const PixelTables& tables, RowIsa isa,
-                          RowStores stores = RowStores::kOrdinary);
+// `isa` allows, writing with `stores`, for these tables: what the mapper
+// needs beyond byte[] is made into them now. When every byte of the pixel
+// has the same table the row is mapped as one flat run of bytes, and an
+// identity table makes it a copy.
+RowMapper ChooseRowMapper(int bytesPerPixel, PixelTables& tables, RowIsa isa, RowStores stores = RowStores::kOrdinary);
+
+// chain[0..count) made from byte[0..count), with the instruction set the
+// 128-bit loops need.
+void MakeChainedTablesSsse3(PixelTables& tables, int count);
 
 // Makes the streaming stores made so far by this thread visible to every
 // other reader, in order with what the thread writes next. Only after a
 // mapper with streaming stores ran, which the processor then has.
 void FinishStreamingStores();
 
-// The loops behind the choice. One table for every byte: a flat run of
-// bytes. A table per byte of the pixel: per layout. The vector loops write
+// The loops behind the choice. One table for every byte (byte[0], and
+// chain[0] for the 128- and 256-bit loops): a flat run of bytes. A table
+// per byte of the pixel: per layout. The vector loops write
 // whole vectors with `stores` and the bytes before and after them with
 // ordinary stores.
 void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256]);
 void MapRow3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
 void MapRow4(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
-void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores);
+void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores stores);
 void MapRow3Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
 void MapRow4Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
-void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores);
+void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores stores);
 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
-void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores);
+void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores stores);
 void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
 void MapRow4Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);

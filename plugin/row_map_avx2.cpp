@@ -46,19 +46,8 @@ template <RowStores Stores> FX_AVX2 inline void Store(uint8_t* p, __m256i v)
 // index of a sample of the other half. So the XOR of rows 0..h of
 // row-to-row differences is row h: 16 shuffles, and 31 subtractions and
 // XORs that run on the other ports.
-struct ChainRows {
-    alignas(32) uint8_t row[16][16];  // row r: T(r) ^ T(r - 1); rows 0 and 8 as in T
-};
-
-FX_AVX2 inline void MakeChainRows(const uint8_t* table, ChainRows& chain)
-{
-    for (int r = 0; r < 16; ++r) {
-        __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * r));
-        if (r % 8 != 0)
-            row = _mm_xor_si128(row, _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * (r - 1))));
-        _mm_store_si128(reinterpret_cast<__m128i*>(chain.row[r]), row);
-    }
-}
+// PixelTables::chain holds the rows, made once per call.
+using ChainRows = ChainedTable;
 
 alignas(32) constexpr uint8_t kRowStep[kVector] = {
     16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
@@ -262,14 +251,14 @@ FX_AVX2 int32_t MapPixelVectors4(const uint8_t* src, uint8_t* dst, int32_t width
 
 } // namespace
 
-FX_AVX2 void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores)
+FX_AVX2 void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores stores)
 {
+    const uint8_t* const table = tables.byte[0];
     const RowPlan plan = PlanRow(dst, count, 1, kVector, stores);
     MapBytes(src, dst, plan.head, table);
     size_t i = plan.head;
     if (count - i >= kVector) {
-        ChainRows chain;
-        MakeChainRows(table, chain);
+        const ChainRows& chain = tables.chain[0];
         i += plan.stores == RowStores::kStreaming ? MapByteVectors<RowStores::kStreaming>(src + i, dst + i, count - i, chain)
                                                   : MapByteVectors<RowStores::kOrdinary>(src + i, dst + i, count - i, chain);
     }
@@ -287,9 +276,7 @@ FX_AVX2 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const 
     MapRow3(src, dst, head, tables);
     int32_t x = head;
     if (width - x >= 32) {
-        ChainRows chain[3];
-        for (int c = 0; c < 3; ++c)
-            MakeChainRows(tables.byte[c], chain[c]);
+        const ChainRows* const chain = tables.chain;
         x += plan.stores == RowStores::kStreaming
                  ? MapPixelVectors3<RowStores::kStreaming>(src + 3 * x, dst + 3 * x, width - x, chain)
                  : MapPixelVectors3<RowStores::kOrdinary>(src + 3 * x, dst + 3 * x, width - x, chain);
@@ -306,9 +293,7 @@ FX_AVX2 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const 
     MapRow4(src, dst, head, tables);
     int32_t x = head;
     if (width - x >= 32) {
-        ChainRows chain[4];
-        for (int c = 0; c < 4; ++c)
-            MakeChainRows(tables.byte[c], chain[c]);
+        const ChainRows* const chain = tables.chain;
         x += plan.stores == RowStores::kStreaming
                  ? MapPixelVectors4<RowStores::kStreaming>(src + 4 * x, dst + 4 * x, width - x, chain)
                  : MapPixelVectors4<RowStores::kOrdinary>(src + 4 * x, dst + 4 * x, width - x, chain);
@@ -319,9 +304,9 @@ FX_AVX2 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const 
 
 #else
 
-void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores)
+void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores)
 {
-    MapBytes(src, dst, count, table);
+    MapBytes(src, dst, count, tables.byte[0]);
 }
 
 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores)

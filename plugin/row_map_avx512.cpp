@@ -183,10 +183,11 @@ inline size_t RunBytes(int32_t width, int bytesPerPixel)
 
 } // namespace
 
-FX_AVX512 void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores)
+FX_AVX512 void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables,
+                              RowStores stores)
 {
-    const uint8_t* const tables[1] = {table};
-    MapRunAvx512<1>(src, dst, count, tables, stores);
+    const uint8_t* const table[1] = {tables.byte[0]};
+    MapRunAvx512<1>(src, dst, count, table, stores);
 }
 
 FX_AVX512 void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores)
@@ -203,9 +204,9 @@ FX_AVX512 void MapRow4Avx512(const uint8_t* src, uint8_t* dst, int32_t width, co
 
 #else
 
-void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores)
+void MapBytesAvx512(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores)
 {
-    MapBytes(src, dst, count, table);
+    MapBytes(src, dst, count, tables.byte[0]);
 }
 
 void MapRow3Avx512(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores)

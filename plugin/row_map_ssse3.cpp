@@ -22,9 +22,7 @@ namespace {
 
 const size_t kVector = 16;
 
-struct ChainRows {
-    alignas(16) uint8_t row[16][16];  // row r: T(r) ^ T(r - 1); rows 0 and 8 as in T
-};
+using ChainRows = ChainedTable;
 
 FX_SSSE3 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 FX_SSSE3 inline __m128i LoadAligned(const void* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -36,16 +34,6 @@ template <RowStores Stores> FX_SSSE3 inline void Store(uint8_t* p, __m128i v)
         _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
     else
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-FX_SSSE3 inline void MakeChainRows(const uint8_t* table, ChainRows& chain)
-{
-    for (int r = 0; r < 16; ++r) {
-        __m128i row = Load(table + 16 * r);
-        if (r % 8 != 0)
-            row = _mm_xor_si128(row, Load(table + 16 * (r - 1)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(chain.row[r]), row);
-    }
 }
 
 alignas(16) constexpr uint8_t kRowStep[kVector] = {16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
@@ -235,14 +223,14 @@ FX_SSSE3 int32_t MapPixelVectors4(const uint8_t* src, uint8_t* dst, int32_t widt
 
 } // namespace
 
-FX_SSSE3 void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores stores)
+FX_SSSE3 void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores stores)
 {
+    const uint8_t* const table = tables.byte[0];
     const RowPlan plan = PlanRow(dst, count, 1, kVector, stores);
     MapBytes(src, dst, plan.head, table);
     size_t i = plan.head;
     if (count - i >= kVector) {
-        ChainRows chain;
-        MakeChainRows(table, chain);
+        const ChainRows& chain = tables.chain[0];
         i += plan.stores == RowStores::kStreaming ? MapByteVectors<RowStores::kStreaming>(src + i, dst + i, count - i, chain)
                                                   : MapByteVectors<RowStores::kOrdinary>(src + i, dst + i, count - i, chain);
     }
@@ -259,9 +247,7 @@ FX_SSSE3 void MapRow3Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, cons
     MapRow3(src, dst, head, tables);
     int32_t x = head;
     if (width - x >= 16) {
-        ChainRows chain[3];
-        for (int c = 0; c < 3; ++c)
-            MakeChainRows(tables.byte[c], chain[c]);
+        const ChainRows* const chain = tables.chain;
         x += plan.stores == RowStores::kStreaming
                  ? MapPixelVectors3<RowStores::kStreaming>(src + 3 * x, dst + 3 * x, width - x, chain)
                  : MapPixelVectors3<RowStores::kOrdinary>(src + 3 * x, dst + 3 * x, width - x, chain);
@@ -277,9 +263,7 @@ FX_SSSE3 void MapRow4Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, cons
     MapRow4(src, dst, head, tables);
     int32_t x = head;
     if (width - x >= 16) {
-        ChainRows chain[4];
-        for (int c = 0; c < 4; ++c)
-            MakeChainRows(tables.byte[c], chain[c]);
+        const ChainRows* const chain = tables.chain;
         x += plan.stores == RowStores::kStreaming
                  ? MapPixelVectors4<RowStores::kStreaming>(src + 4 * x, dst + 4 * x, width - x, chain)
                  : MapPixelVectors4<RowStores::kOrdinary>(src + 4 * x, dst + 4 * x, width - x, chain);
@@ -287,14 +271,27 @@ FX_SSSE3 void MapRow4Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, cons
     MapRow4(src + 4 * x, dst + 4 * x, width - x, tables);
 }
 
+FX_SSSE3 void MakeChainedTablesSsse3(PixelTables& tables, int count)
+{
+    for (int k = 0; k < count; ++k)
+        for (int r = 0; r < 16; ++r) {
+            __m128i row = LoadAligned(tables.byte[k] + 16 * r);
+            if (r % 8 != 0)
+                row = _mm_xor_si128(row, LoadAligned(tables.byte[k] + 16 * (r - 1)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(tables.chain[k].row[r]), row);
+        }
+}
+
 __attribute__((target("sse"))) void FinishStreamingStores() { _mm_sfence(); }
 
 #else
 
-void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256], RowStores)
+void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores)
 {
-    MapBytes(src, dst, count, table);
+    MapBytes(src, dst, count, tables.byte[0]);
 }
+
+void MakeChainedTablesSsse3(PixelTables&, int) {}
 
 void MapRow3Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores)
 {

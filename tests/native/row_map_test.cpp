@@ -130,7 +130,7 @@ void CheckEveryWidthAndAlignment(bool inPlace)
         for (RowStores stores : kEveryStores)
             for (int bpp : kBytesPerPixel)
                 for (Tables kind : {Tables::kPerByte, Tables::kOne, Tables::kIdentity}) {
-                    const PixelTables t = MakeTables(kind);
+                    PixelTables t = MakeTables(kind);
                     const RowMapper map = ChooseRowMapper(bpp, t, isa, stores);
                     for (int width : widths)
                         for (const auto& offset : offsets) {
