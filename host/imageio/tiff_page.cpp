@@ -131,6 +131,7 @@ bool ChooseAlpha(const Directory& d, TiffRowLayout* layout, ImageHeader* header,
     header->alpha = layout->alpha;
     if (layout->alpha)
         header->form.tiff.extraSample = d.extraCount >= 1 && d.extraKinds ? d.extraKinds[0] : EXTRASAMPLE_UNSPECIFIED;
+    layout->premultiplied = layout->alpha && header->form.tiff.extraSample == EXTRASAMPLE_ASSOCALPHA;
     return true;
 }
 

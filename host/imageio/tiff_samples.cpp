@@ -1,6 +1,7 @@
 #include "host/imageio/tiff_samples.h"
 
 #include <cstring>
+#include <vector>
 
 #include "host/imageio/packed_levels.h"
 
@@ -94,6 +95,38 @@ uint64_t TiffRowLayout::planeRowBytes() const
     return (perRow * static_cast<uint64_t>(bits) + 7) / 8;
 }
 
+// Bytes of one pixel's colour in the frame: an index or grey, or the colours.
+size_t FrameBytes(const TiffRowLayout& layout)
+{
+    return layout.kind == TiffSampleKind::Rgb ? 3 : layout.kind == TiffSampleKind::Cmyk ? 4 : 1;
+}
+
+// round(p / q) for q > 0, halves up.
+unsigned Rounded(unsigned p, unsigned q) { return (2 * p + q) / (2 * q); }
+
+// Colour samples of `bytes` each pixel divided by their alpha: round(c x
+// 255 / a), at most 255; 0 where a is 0.
+void Unpremultiply(uint8_t* samples, size_t width, size_t bytes, const uint8_t* alpha)
+{
+    for (size_t x = 0; x < width; ++x) {
+        const unsigned a = alpha[x];
+        for (size_t c = 0; c < bytes; ++c, ++samples) {
+            const unsigned v = a == 0 ? 0 : Rounded(*samples * 255u, a);
+            *samples = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+}
+
+// And back: round(c x a / 255).
+std::vector<uint8_t> Premultiplied(const uint8_t* samples, size_t width, size_t bytes, const uint8_t* alpha)
+{
+    std::vector<uint8_t> out(samples, samples + width * bytes);
+    for (size_t x = 0; x < width; ++x)
+        for (size_t c = 0; c < bytes; ++c)
+            out[x * bytes + c] = static_cast<uint8_t>(Rounded(out[x * bytes + c] * unsigned{alpha[x]}, 255));
+    return out;
+}
+
 void TiffRowToFrame(const TiffRowLayout& layout, const uint8_t* const* planeRows, uint8_t* levels,
                     uint8_t* samples, uint8_t* alpha)
 {
@@ -133,6 +166,8 @@ void TiffRowToFrame(const TiffRowLayout& layout, const uint8_t* const* planeRows
         const size_t at = static_cast<size_t>(layout.colourSamples);
         for (size_t x = 0; x < width; ++x)
             alpha[x] = ScaleUp(in[x * spp + at], layout.bits);
+        if (layout.premultiplied)
+            Unpremultiply(samples, width, FrameBytes(layout), alpha);
     }
 }
 
@@ -144,6 +179,11 @@ void FrameToTiffRow(const TiffRowLayout& layout, const uint8_t* samples, const u
     uint8_t* out = IsDirect(layout) ? planeRows[0] : levels;
     const size_t spp = static_cast<size_t>(layout.samplesPerPixel());
     const size_t width = layout.width;
+    std::vector<uint8_t> multiplied;
+    if (layout.alpha && layout.premultiplied) {
+        multiplied = Premultiplied(samples, width, FrameBytes(layout), alpha);
+        samples = multiplied.data();
+    }
     switch (layout.kind) {
     case TiffSampleKind::Grey:
     case TiffSampleKind::WhiteIsZero:

@@ -21,6 +21,10 @@ struct TiffRowLayout {
     int colourSamples = 1;  // 1, 3 or 4
     bool alpha = false;     // one more sample after the colour samples
     bool separate = false;  // one plane per sample
+    // The colour samples are stored multiplied by alpha (associated alpha);
+    // the host's hold them straight (divided by alpha, 0 where alpha is 0),
+    // so that the effect corrects the colour and not its product.
+    bool premultiplied = false;
 
     int samplesPerPixel() const { return colourSamples + (alpha ? 1 : 0); }
     int planes() const { return separate ? samplesPerPixel() : 1; }

@@ -49,6 +49,8 @@ bool ChooseLayout(const ImageHeader& header, TiffRowLayout* layout, uint16_t* ph
     layout->width = static_cast<uint32_t>(header.width);
     layout->bits = form.bitsPerSample;
     layout->alpha = header.alpha;
+    layout->premultiplied = header.alpha && header.form.kind == ImageFileKind::Tiff &&
+                            header.form.tiff.extraSample == EXTRASAMPLE_ASSOCALPHA;
     if (indexed) {
         layout->kind = TiffSampleKind::Palette;
         layout->colourSamples = 1;

@@ -388,6 +388,37 @@ TEST_F(Apply, ATiffPageWithSubImagesIsRefusedAndNothingIsWritten)
     }
 }
 
+// Associated alpha: the colour is corrected, not its product with alpha,
+// and stored multiplied again.
+TEST_F(Apply, PremultipliedTiffIsCorrectedThroughItsStraightColour)
+{
+    Picture rgba = MakePicture(31, 7, 4);
+    for (size_t i = 0; i < rgba.samples.size(); i += 4) {
+        const uint8_t a = static_cast<uint8_t>(i % 5 == 0 ? 0 : rgba.samples[i + 3]);
+        rgba.samples[i + 3] = a;
+        for (int c = 0; c < 3; ++c)  // premultiplied: no colour above its alpha
+            rgba.samples[i + c] = static_cast<uint8_t>(rgba.samples[i + c] * a / 255);
+    }
+    TiffOptions options;
+    options.extraSample = 1;
+    ASSERT_TRUE(WriteTiff(path("premultiplied.tif"), {rgba}, options));
+    const HostRun run = apply("premultiplied.tif", "out.tif");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    const std::vector<Picture> out = ReadTiff(path("out.tif"));
+    ASSERT_EQ(1u, out.size());
+    ASSERT_EQ(rgba.samples.size(), out[0].samples.size());
+    auto rounded = [](int p, int q) { return (2 * p + q) / (2 * q); };
+    for (size_t i = 0; i < rgba.samples.size(); i += 4) {
+        const int a = rgba.samples[i + 3];
+        ASSERT_EQ(a, out[0].samples[i + 3]) << "pixel " << i / 4;
+        for (int c = 0; c < 3; ++c) {
+            const int straight = a == 0 ? 0 : std::min(255, rounded(rgba.samples[i + c] * 255, a));
+            const int expected = a == 0 ? 0 : rounded(GammaTable(kLevels[c])[straight] * a, 255);
+            ASSERT_EQ(expected, out[0].samples[i + c]) << "pixel " << i / 4 << " sample " << c;
+        }
+    }
+}
+
 TEST_F(Apply, TiffKeepsEveryPageEachInItsOwnModelAndItsCompression)
 {
     TiffOptions options;
