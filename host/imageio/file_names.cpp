@@ -31,6 +31,8 @@ ImageFileKind ImageFileKindOf(const std::string& path)
         return ImageFileKind::Tiff;
     if (ext == "jpg" || ext == "jpeg" || ext == "jpe")
         return ImageFileKind::Jpeg;
+    if (ext == "gif")
+        return ImageFileKind::Gif;
     return ImageFileKind::Unknown;
 }
 

@@ -9,6 +9,7 @@ const char* ImageFileKindName(ImageFileKind kind)
     case ImageFileKind::Bmp: return "BMP";
     case ImageFileKind::Tiff: return "TIFF";
     case ImageFileKind::Jpeg: return "JPEG";
+    case ImageFileKind::Gif: return "GIF";
     case ImageFileKind::Unknown: break;
     }
     return "unknown";
@@ -29,6 +30,8 @@ ImageFileKind SniffImageFile(const uint8_t* head, size_t size)
         {"II+\0", 4, ImageFileKind::Tiff},  // BigTIFF
         {"MM\0+", 4, ImageFileKind::Tiff},
         {"BM", 2, ImageFileKind::Bmp},
+        {"GIF87a", 6, ImageFileKind::Gif},
+        {"GIF89a", 6, ImageFileKind::Gif},
     };
     for (const Signature& s : kSignatures) {
         if (size >= s.length && std::memcmp(head, s.bytes, s.length) == 0)

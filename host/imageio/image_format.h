@@ -7,9 +7,9 @@
 
 #include "host_interface/color_models.h"
 
-enum class ImageFileKind { Unknown, Png, Bmp, Tiff, Jpeg };
+enum class ImageFileKind { Unknown, Png, Bmp, Tiff, Jpeg, Gif };
 
-// "PNG", "BMP", "TIFF", "JPEG", or "unknown".
+// "PNG", "BMP", "TIFF", "JPEG", "GIF", or "unknown".
 const char* ImageFileKindName(ImageFileKind kind);
 
 // The format a file's first bytes announce (its signature); Unknown when

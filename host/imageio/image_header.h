@@ -115,12 +115,55 @@ struct BmpForm {
     bool zeroAlpha = false;
 };
 
+// One GIF extension block as stored: its function code and its data
+// sub-blocks in order (an application extension's first is its identifier
+// and authentication code), so it is written back byte for byte.
+struct GifExtension {
+    uint8_t function = 0;  // 0xF9 graphics control, 0xFE comment, 0xFF application, 0x01 plain text
+    std::vector<std::vector<uint8_t>> blocks;
+};
+
+// Each frame of a GIF is a page of its own: its rectangle is the page, its
+// colour table (its own, else the global one) the palette.
+struct GifForm {
+    // The logical screen, the same on every page of a file. 0 in a form
+    // planned for a page of another format: the writer makes one frame
+    // filling a screen of the page's size, with a table of its own, the
+    // palette's first fully transparent entry as its transparent index, and
+    // the metadata's comments and XMP.
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    int colorResolution = 8;
+    int backgroundIndex = 0;
+    uint8_t aspectByte = 0;
+    bool gif89 = true;            // "GIF89a", else "GIF87a"
+    bool sortedTables = false;    // the global table's sort flag
+    // The global colour table in palette layout (blue, green, red), empty
+    // when the file has none. The host corrects it as it does the palette.
+    std::vector<uint8_t> globalTable;
+    // The frame: its place on the screen, its rows stored interlaced, and
+    // whether the palette is a table of its own (else the global table's).
+    int left = 0;
+    int top = 0;
+    bool interlaced = false;
+    bool localTable = true;
+    // The transparent index of the frame's graphics control block, or -1.
+    int transparentIndex = -1;
+    // The extension blocks before the frame, in file order: its graphics
+    // control block (disposal, delay, transparency), comments, application
+    // extensions (the loop count, XMP), plain text.
+    std::vector<GifExtension> extensions;
+    // Those after the last frame; the first page carries them.
+    std::vector<GifExtension> trailingExtensions;
+};
+
 struct ImageForm {
     ImageFileKind kind = ImageFileKind::Unknown;  // whose part below is meaningful
     JpegForm jpeg;
     PngForm png;
     TiffForm tiff;
     BmpForm bmp;
+    GifForm gif;
 };
 
 // ---- Metadata

@@ -14,9 +14,10 @@ std::unique_ptr<ImageReader> OpenImageReader(std::FILE* file, const ReadOptions&
     case ImageFileKind::Png: return OpenPngReader(file, options, error);
     case ImageFileKind::Tiff: return OpenTiffReader(file, options, error);
     case ImageFileKind::Bmp: return OpenBmpReader(file, options, error);
+    case ImageFileKind::Gif: return OpenGifReader(file, options, error);
     case ImageFileKind::Unknown: break;
     }
-    *error = got == 0 ? "the file is empty" : "not a PNG, JPEG, TIFF or BMP file";
+    *error = got == 0 ? "the file is empty" : "not a PNG, JPEG, TIFF, BMP or GIF file";
     return nullptr;
 }
 
@@ -27,6 +28,7 @@ std::unique_ptr<ImageWriter> OpenImageWriter(std::FILE* file, ImageFileKind kind
     case ImageFileKind::Png: return OpenPngWriter(file, error);
     case ImageFileKind::Tiff: return OpenTiffWriter(file, error);
     case ImageFileKind::Bmp: return OpenBmpWriter(file, error);
+    case ImageFileKind::Gif: return OpenGifWriter(file, error);
     case ImageFileKind::Unknown: break;
     }
     *error = "no image format to write";

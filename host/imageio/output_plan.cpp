@@ -82,6 +82,7 @@ int StoredBits(const ImageForm& form)
     case ImageFileKind::Tiff: return form.tiff.bitsPerSample;
     case ImageFileKind::Bmp: return form.bmp.bitsPerPixel;
     case ImageFileKind::Jpeg:
+    case ImageFileKind::Gif:
     case ImageFileKind::Unknown: break;
     }
     return 8;
@@ -124,6 +125,7 @@ std::string HeaderFault(const ImageHeader& input, const InputShape& shape)
 // What each format's writer holds of the neutral metadata (every one holds
 // the ICC profile; all but BMP the rest unless said here).
 struct MetadataRoom {
+    bool icc = true;
     bool exif = true;
     bool xmp = true;
     bool iptc = true;
@@ -148,6 +150,11 @@ MetadataRoom RoomFor(ImageFileKind kind)
     case ImageFileKind::Bmp:
         room.exif = room.xmp = room.iptc = room.anyText = false;
         room.holds = "BMP holds only the ICC profile and the resolution";
+        break;
+    case ImageFileKind::Gif:
+        room.icc = room.exif = room.iptc = room.anyText = false;
+        room.textKeyword = "Comment";
+        room.holds = "GIF holds only comments and XMP";
         break;
     case ImageFileKind::Tiff:
     case ImageFileKind::Unknown: break;
@@ -222,6 +229,8 @@ std::string Describe(const ImageHeader& header)
                std::to_string(header.form.tiff.bitsPerSample) + "-bit " + model + " TIFF" + alpha;
     case ImageFileKind::Bmp:
         return std::to_string(header.form.bmp.bitsPerPixel) + "-bit " + model + " BMP" + alpha;
+    case ImageFileKind::Gif:
+        return model + " GIF" + alpha;
     case ImageFileKind::Unknown: break;
     }
     return model;
@@ -282,7 +291,7 @@ public:
     void plan()
     {
         const char* format = ImageFileKindName(kind_);
-        if (input_.colorModel == kModelCmyk && (kind_ == ImageFileKind::Png || kind_ == ImageFileKind::Bmp)) {
+        if (input_.colorModel == kModelCmyk && kind_ != ImageFileKind::Jpeg && kind_ != ImageFileKind::Tiff) {
             refuse(std::string("CMYK cannot be written as ") + format + ": " + format + " holds no CMYK");
             return;
         }
@@ -291,6 +300,10 @@ public:
         case ImageFileKind::Png: planPng(); break;
         case ImageFileKind::Tiff: planTiff(); break;
         case ImageFileKind::Bmp: planBmp(); break;
+        case ImageFileKind::Gif:
+            if (!planGif())
+                return;
+            break;
         case ImageFileKind::Unknown: refuse("no image format to write"); return;
         }
         noteMetadataLost();
@@ -452,12 +465,43 @@ private:
                            " text, and PNG holds it as UTF-8 text");
     }
 
+    // A palette image as it is; GIF has room for nothing else. Of a
+    // palette's alpha GIF keeps one fully transparent entry (the writer
+    // takes the first).
+    bool planGif()
+    {
+        if (!shape_.indexed) {
+            refuse(std::string("only a palette image can be written as GIF (it holds at most 256 colours); this is ") +
+                   ModelWord(input_) + AlphaWords(input_));
+            return false;
+        }
+        int transparent = 0;
+        bool translucent = false;
+        for (uint8_t a : input_.paletteAlpha) {
+            transparent += a == 0;
+            translucent = translucent || (a != 0 && a != 255);
+        }
+        if (translucent || transparent > 1)
+            reasons_.push_back("partial transparency dropped: GIF holds one transparent colour");
+        // GIF's XMP runs on through its sub-blocks' lengths, where a zero
+        // byte would end it.
+        std::vector<uint8_t>& xmp = out_.metadata.xmp;
+        if (std::find(xmp.begin(), xmp.end(), 0) != xmp.end()) {
+            xmp.clear();
+            reasons_.push_back("XMP dropped: GIF holds it only as text without zero bytes");
+        }
+        out_.form.gif = GifForm();
+        return true;
+    }
+
     // The neutral metadata the output's format has no place for, by name.
     void noteMetadataLost()
     {
         const MetadataRoom room = RoomFor(kind_);
         const ImageMetadata& m = input_.metadata;
         std::vector<std::string> lost;
+        if (!m.icc.empty() && !room.icc)
+            lost.push_back("the ICC profile");
         if (!m.exif.empty() && !room.exif)
             lost.push_back("EXIF");
         if (!m.xmp.empty() && !room.xmp)
@@ -535,6 +579,7 @@ void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, Outp
         if (form.bmp.infoSize == kBmpCoreHeader || form.bmp.infoSize == kBmpV2Header)
             reasons.push_back("with a 40-byte header in place of its " + std::to_string(form.bmp.infoSize) + "-byte one");
         break;
+    case ImageFileKind::Gif:
     case ImageFileKind::Unknown: break;
     }
     if (input.reducedFrom16Bits)
@@ -545,7 +590,12 @@ void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, Outp
         plan->note = "as " + Describe(plan->header) + ": " + Joined(reasons);
 }
 
-bool HoldsPages(ImageFileKind kind) { return kind == ImageFileKind::Tiff; }
+// TIFF holds pages of any kind; GIF the frames of a GIF, each on the
+// screen the first set up.
+bool HoldsPages(ImageFileKind kind, const ImageHeader& input)
+{
+    return kind == ImageFileKind::Tiff || (kind == ImageFileKind::Gif && input.form.kind == ImageFileKind::Gif);
+}
 
 // ---- The colours beside the samples
 
@@ -605,6 +655,8 @@ ColoursToCorrect ColoursOf(const ImageHeader& input, const ImageHeader& output)
         if (png.hasBackground)
             AddPart(Role::Background, StoredColour(png.background, output), &colours);
     }
+    if (output.form.kind == ImageFileKind::Gif && input.colorModel == kModelRgb)
+        AddPart(Role::GifGlobalTable, output.form.gif.globalTable, &colours);
     return colours;
 }
 
@@ -627,9 +679,10 @@ void PlanKeyAsAlpha(const ImageHeader& input, OutputPlan* plan)
 OutputPlan PlanOutput(const ImageHeader& input, ImageFileKind output, const OutputOptions& options, bool laterPage)
 {
     OutputPlan plan;
-    if (laterPage && !HoldsPages(output)) {
+    if (laterPage && !HoldsPages(output, input)) {
         plan.skip = true;
-        plan.note = std::string("the first page only: ") + ImageFileKindName(output) + " holds one";
+        plan.note = std::string("the first page only: ") + ImageFileKindName(output) +
+                    (output == ImageFileKind::Gif ? " makes frames only of a GIF" : " holds one");
         return plan;
     }
     const InputShape shape = ShapeOf(input);
@@ -687,6 +740,7 @@ void TakeCorrectedColours(const ImageHeader& input, const std::vector<uint8_t>& 
                 TakeStoredLevels(colours.data(), bpp, PngTopLevel(png), png.transparentColour);
             break;
         case Role::Background: TakeStoredLevels(colours.data(), bpp, PngTopLevel(png), png.background); break;
+        case Role::GifGlobalTable: plan->header.form.gif.globalTable = colours; break;
         }
     }
 }

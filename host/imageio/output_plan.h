@@ -11,6 +11,7 @@
 //                                       corrected greys fall between its levels
 //   BMP of 16 bits (555, 565)           stored at 24 bits, said in the note
 //   BMP of run-length rows              stored uncompressed, said in the note
+//   GIF                                 every frame, each a page
 //
 // Another format: the nearest form that format holds (columns: the output's
 // format; "conv" is the row conversion, "drop a" an alpha plane not written):
@@ -35,18 +36,23 @@
 // predictor on 8-bit samples (lossless and small; a palette or low-bit grey
 // gains nothing from it), strips of the writer's choice, chunky.
 //
+// GIF takes only a palette image (as it is; a palette's alpha as its first
+// fully transparent entry) and refuses others: it holds 256 colours.
+//
 // Transparency into JPEG is dropped rather than refused: an opaque JPEG is
 // the nearest form JPEG holds, and the output line says what was lost. So
 // is a PNG's one transparent colour (tRNS of grey or RGB) in any other
 // format: it names stored levels, which only a PNG output keeps.
 //
-// Only TIFF holds more than one page: into any other format, the first page
-// is written and the others are read and let go.
+// Only TIFF holds more than one page, and GIF the frames of a GIF: into any
+// other format, the first page is written and the others are read and let
+// go.
 //
 // Metadata travels whole: a writer of the metadata's own format writes its
 // native parts, any other the neutral parts it can hold. The note names
 // what the output cannot hold: BMP holds only the ICC profile and the
-// resolution, PNG no IPTC, JPEG of the texts only a comment.
+// resolution, PNG no IPTC, JPEG of the texts only a comment, GIF only
+// comments and XMP.
 #pragma once
 
 #include <cstddef>
@@ -91,10 +97,12 @@ struct RowConversion {
 // samples, so that they keep meaning what they meant: an indexed page's
 // palette; a PNG output's transparent colour, with the colours one channel
 // away from it (when one of them meets the corrected key, the key becomes
-// an alpha channel), and its background colour. One pixel each, in frame
-// layout, the parts one after another; empty when the page has none.
+// an alpha channel), and its background colour; a GIF output's global
+// colour table (also that of frames with a table of their own). One pixel
+// each, in frame layout, the parts one after another; empty when the page
+// has none.
 struct ColoursToCorrect {
-    enum class Role { Palette, KeyAndNeighbours, TransparentColour, Background };
+    enum class Role { Palette, KeyAndNeighbours, TransparentColour, Background, GifGlobalTable };
     struct Part {
         Role role;
         size_t bytes;

@@ -154,7 +154,7 @@ const CommandOption kOptions[] = {
     {"--model", nullptr, kForApplyOrPanel, "M", ReadModel, "--model is grey, rgb or cmyk",
      "colour model of the test chart: grey, rgb (default), cmyk", "cmyk"},
     {"--out", "-o", kForApply, "OUT", ReadOutput, nullptr,
-     "the output of one input, in the format of its extension (.png, .bmp, .tif, .jpg), its folder made when "
+     "the output of one input, in the format of its extension (.png, .bmp, .tif, .jpg, .gif), its folder made when "
      "missing; - writes standard output (with --format)",
      "out.png"},
     {"--out-dir", nullptr, kForApply, "DIR", ReadOutDir, nullptr,

@@ -33,14 +33,15 @@ const size_t kCommandWidth = 9;  // "register" and a blank
 const char kApplyIntro[] =
     "PROGRAM apply: apply the effect to image files, or to the built-in test chart.\n"
     "\n"
-    "  IN...            PNG, BMP, TIFF or JPEG files, folders (their image files\n"
-    "                   found in every subfolder), or - for standard input.\n"
-    "                   Grey images (with alpha too) are corrected as grey,\n"
-    "                   colour images as RGB (transparency kept; a palette\n"
-    "                   image has its palette corrected), CMYK JPEG and TIFF\n"
-    "                   files as CMYK; every page of a TIFF file in its own\n"
-    "                   model. Images of 16 bits per sample are refused unless\n"
-    "                   --depth 8 is given.\n";
+    "  IN...            PNG, BMP, TIFF, JPEG or GIF files, folders (their image\n"
+    "                   files found in every subfolder), or - for standard\n"
+    "                   input. Grey images (with alpha too) are corrected as\n"
+    "                   grey, colour images as RGB (transparency kept; a\n"
+    "                   palette image has its palette corrected), CMYK JPEG\n"
+    "                   and TIFF files as CMYK; every page of a TIFF file in\n"
+    "                   its own model, every frame of a GIF file through its\n"
+    "                   colour tables. Images of 16 bits per sample are\n"
+    "                   refused unless --depth 8 is given.\n";
 
 const char kApplyNotes[] =
     "\n"
@@ -59,9 +60,11 @@ const char kApplyNotes[] =
     "from the file), chroma subsampling, progressive mode and restart\n"
     "interval; PNG colour type, bit depth, palette, transparency, background\n"
     "colour and interlacing; TIFF compression, predictor, strips or tiles,\n"
-    "planes and pages; BMP bit depth; EXIF, XMP, ICC profile, IPTC,\n"
-    "resolution and text fields. An output in another format gets the\n"
-    "nearest form that format holds, and its line says so.\n";
+    "planes and pages; BMP bit depth; GIF frames, their places, disposal,\n"
+    "delays, transparency and interlacing, the loop count, comments and\n"
+    "application extensions; EXIF, XMP, ICC profile, IPTC, resolution and\n"
+    "text fields. An output in another format gets the nearest form that\n"
+    "format holds, and its line says so (GIF takes only palette images).\n";
 
 const char kPanelIntro[] =
     "PROGRAM panel: show the effect's parameter panel in a host window.\n"

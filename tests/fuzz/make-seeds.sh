@@ -377,3 +377,80 @@ C
 "$tiff_seeds/seeds" "$d" tiff_cmyk_planes        1 0      5 8 0 5 2 0
 "$tiff_seeds/seeds" "$d" tiff_three_pages        3 0      1 8 0 5 1 0  2 8 0 7 1 1  5 8 1 32773 2 0
 rm -rf "$tiff_seeds"
+
+# image_decode_fuzz, GIF: small files giflib writes: a still image with a
+# global table, and an animation with a table of its own, transparency,
+# the loop count, a comment after the last frame, and an interlaced frame.
+d=$out/image_decode_fuzz
+mkdir -p "$d"
+gif_seeds=$(mktemp -d)
+cat >"$gif_seeds/seeds.c" <<'C'
+#include <stdio.h>
+#include <string.h>
+#include <gif_lib.h>
+
+static ColorMapObject* table(int count, int seed)
+{
+    ColorMapObject* map = GifMakeMapObject(count, NULL);
+    for (int i = 0; i < count; ++i) {
+        map->Colors[i].Red = (GifByteType)(i * 40 + seed);
+        map->Colors[i].Green = (GifByteType)(i * 70 + seed);
+        map->Colors[i].Blue = (GifByteType)(255 - i * 30);
+    }
+    return map;
+}
+
+static int frame(GifFileType* gif, int left, int top, int w, int h, int interlace, ColorMapObject* map, int count)
+{
+    if (EGifPutImageDesc(gif, left, top, w, h, interlace, map) == GIF_ERROR)
+        return 0;
+    GifByteType row[64];
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            row[x] = (GifByteType)((x + y * 3) % count);
+        if (EGifPutLine(gif, row, w) == GIF_ERROR)
+            return 0;
+    }
+    return 1;
+}
+
+/* dir name animated */
+int main(int argc, char** argv)
+{
+    if (argc != 4)
+        return 2;
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%s", argv[1], argv[2]);
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path, 0, &error);
+    if (!gif)
+        return 1;
+    const int animated = argv[3][0] == '1';
+    EGifSetGifVersion(gif, animated);
+    ColorMapObject* global = table(4, 0);
+    int ok = EGifPutScreenDesc(gif, 11, 7, 8, 1, global) != GIF_ERROR;
+    if (animated) {
+        static const GifByteType loop[] = {1, 0, 0};
+        GifByteType gcb[4];
+        GraphicsControlBlock control = {DISPOSE_BACKGROUND, 0, 12, 2};
+        EGifGCBToExtension(&control, gcb);
+        ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+             EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_ERROR &&
+             EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR && EGifPutExtensionTrailer(gif) != GIF_ERROR;
+        ok = ok && frame(gif, 0, 0, 11, 7, 0, NULL, 4);
+        ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gcb) != GIF_ERROR;
+        ColorMapObject* local = table(8, 9);
+        ok = ok && frame(gif, 2, 1, 9, 6, 1, local, 8);
+        GifFreeMapObject(local);
+        ok = ok && EGifPutExtension(gif, COMMENT_EXT_FUNC_CODE, 4, "seed") != GIF_ERROR;
+    } else {
+        ok = ok && frame(gif, 0, 0, 11, 7, 0, NULL, 4);
+    }
+    GifFreeMapObject(global);
+    return EGifCloseFile(gif, &error) == GIF_ERROR || !ok;
+}
+C
+"${CC:-cc}" -o "$gif_seeds/seeds" "$gif_seeds/seeds.c" -lgif
+"$gif_seeds/seeds" "$d" gif_still 0
+"$gif_seeds/seeds" "$d" gif_animation 1
+rm -rf "$gif_seeds"

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include <gif_lib.h>
 #include <zlib.h>
 
 #include "tests/support/image_fixtures.h"
@@ -252,6 +253,61 @@ private:
     std::vector<FileItem> items_;
 };
 
+// GIF: the screen, the global table, each frame's descriptor and table,
+// and every extension block (its function code, then each sub-block with
+// its length), as giflib reads them; "f2 ext1" the first before frame 2,
+// "end ext1" the first after the last frame.
+std::vector<FileItem> GifItems(const std::string& path)
+{
+    std::vector<FileItem> items;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif)
+        return items;
+    auto table = [](const ColorMapObject* map) {
+        std::string bytes;
+        for (int i = 0; map && i < map->ColorCount; ++i)
+            bytes += {static_cast<char>(map->Colors[i].Red), static_cast<char>(map->Colors[i].Green),
+                      static_cast<char>(map->Colors[i].Blue)};
+        return bytes;
+    };
+    auto extensions = [&items](const std::string& prefix, int count, const ExtensionBlock* blocks) {
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::string sub = static_cast<char>(blocks[i].ByteCount) +
+                                    std::string(reinterpret_cast<const char*>(blocks[i].Bytes), blocks[i].ByteCount);
+            if (blocks[i].Function == CONTINUE_EXT_FUNC_CODE && n > 0)
+                items.back().bytes += sub;
+            else
+                items.push_back({prefix + " ext" + std::to_string(++n), static_cast<char>(blocks[i].Function) + sub});
+        }
+    };
+    auto words = [](std::initializer_list<int> values) {
+        std::string text;
+        for (int v : values)
+            text += (text.empty() ? "" : " ") + std::to_string(v);
+        return text;
+    };
+    if (DGifSlurp(gif) == GIF_OK) {
+        items.push_back({"screen", words({gif->SWidth, gif->SHeight, gif->SColorResolution, gif->SBackGroundColor,
+                                          gif->AspectByte})});
+        if (gif->SColorMap)
+            items.push_back({"global table", table(gif->SColorMap)});
+        for (int f = 0; f < gif->ImageCount; ++f) {
+            const SavedImage& image = gif->SavedImages[f];
+            const std::string prefix = "f" + std::to_string(f + 1);
+            extensions(prefix, image.ExtensionBlockCount, image.ExtensionBlocks);
+            const GifImageDesc& d = image.ImageDesc;
+            items.push_back({prefix + " frame", words({d.Left, d.Top, d.Width, d.Height, d.Interlace})});
+            if (d.ColorMap)
+                items.push_back({prefix + " table", table(d.ColorMap)});
+        }
+        extensions("end", gif->ExtensionBlockCount, gif->ExtensionBlocks);
+    }
+    DGifCloseFile(gif, &error);
+    return items;
+}
+
 } // namespace
 
 std::vector<FileItem> ListFileItems(const std::string& path)
@@ -262,6 +318,8 @@ std::vector<FileItem> ListFileItems(const std::string& path)
     if (file.compare(0, 4, "II*\0", 4) == 0 || file.compare(0, 4, "MM\0*", 4) == 0 ||
         file.compare(0, 4, "II+\0", 4) == 0 || file.compare(0, 4, "MM\0+", 4) == 0)
         return TiffWalk(file).items();
+    if (file.compare(0, 6, "GIF87a") == 0 || file.compare(0, 6, "GIF89a") == 0)
+        return GifItems(path);
     std::vector<FileItem> items;
     std::map<std::string, int> seen;
     if (file.compare(0, 2, "\xff\xd8") == 0) {

@@ -2,8 +2,10 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -634,4 +636,185 @@ bool InsertPngChunk(const std::string& path, const std::string& type, const std:
         return false;
     const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
     return std::fclose(out) == 0 && written;
+}
+
+// ---- GIF
+
+namespace {
+
+ColorMapObject* GifMap(const std::vector<uint8_t>& rgb)
+{
+    if (rgb.empty())
+        return nullptr;
+    const int entries = static_cast<int>(rgb.size() / 3);
+    int count = 2;
+    while (count < entries)
+        count *= 2;
+    ColorMapObject* map = GifMakeMapObject(count, nullptr);
+    for (int i = 0; i < count; ++i) {
+        GifColorType& c = map->Colors[i];
+        c.Red = i < entries ? rgb[i * 3] : 0;
+        c.Green = i < entries ? rgb[i * 3 + 1] : 0;
+        c.Blue = i < entries ? rgb[i * 3 + 2] : 0;
+    }
+    return map;
+}
+
+std::vector<uint8_t> GifRgb(const ColorMapObject* map)
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; map && i < map->ColorCount; ++i)
+        rgb.insert(rgb.end(), {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+    return rgb;
+}
+
+// giflib's saved form: the leader's first sub-block, then each further
+// one as a continuation.
+void AddGifBlock(int* count, ExtensionBlock** blocks, const GifBlock& block)
+{
+    for (size_t i = 0; i < block.blocks.size(); ++i) {
+        const std::string& b = block.blocks[i];
+        GifAddExtensionBlock(count, blocks, i == 0 ? block.function : CONTINUE_EXT_FUNC_CODE,
+                             static_cast<unsigned>(b.size()),
+                             reinterpret_cast<unsigned char*>(const_cast<char*>(b.data())));
+    }
+}
+
+std::vector<GifBlock> GifBlocksOf(int count, const ExtensionBlock* blocks)
+{
+    std::vector<GifBlock> out;
+    for (int i = 0; i < count; ++i) {
+        const std::string bytes(reinterpret_cast<const char*>(blocks[i].Bytes), blocks[i].ByteCount);
+        if (blocks[i].Function == CONTINUE_EXT_FUNC_CODE && !out.empty())
+            out.back().blocks.push_back(bytes);
+        else
+            out.push_back(GifBlock{blocks[i].Function, {bytes}});
+    }
+    return out;
+}
+
+} // namespace
+
+GifBlock GifXmpBlock(const std::string& packet)
+{
+    // The packet's bytes run on through the sub-block lengths; the trailer
+    // (0x01, 0xFF down to 0x00) leads any reading of them to the end.
+    std::string stream = packet;
+    stream += '\x01';
+    for (int v = 0xFF; v >= 0; --v)
+        stream += static_cast<char>(v);
+    GifBlock block{APPLICATION_EXT_FUNC_CODE, {"XMP DataXMP"}};
+    for (size_t at = 0; at < stream.size();) {
+        const size_t length = static_cast<uint8_t>(stream[at]);
+        if (length == 0)
+            break;
+        block.blocks.push_back(stream.substr(at + 1, length));
+        at += 1 + length;
+    }
+    return block;
+}
+
+bool WriteGif(const std::string& path, const GifFixture& fixture)
+{
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    if (!gif)
+        return false;
+    gif->SWidth = fixture.width;
+    gif->SHeight = fixture.height;
+    gif->SColorResolution = 8;
+    gif->SBackGroundColor = fixture.background;
+    // Copied by the writer when it writes the screen, which takes the copy.
+    ColorMapObject* global = GifMap(fixture.globalTable);
+    gif->SColorMap = global;
+    for (size_t f = 0; f < fixture.frames.size(); ++f) {
+        const GifFrameFixture& frame = fixture.frames[f];
+        SavedImage image{};
+        image.ImageDesc.Left = frame.left;
+        image.ImageDesc.Top = frame.top;
+        image.ImageDesc.Width = frame.width;
+        image.ImageDesc.Height = frame.height;
+        image.ImageDesc.Interlace = frame.interlaced;
+        image.ImageDesc.ColorMap = GifMap(frame.table);
+        image.RasterBits = const_cast<GifByteType*>(frame.indices.data());
+        // Copied whole, the table and the indices too.
+        SavedImage* saved = GifMakeSavedImage(gif, &image);
+        GifFreeMapObject(image.ImageDesc.ColorMap);
+        if (f == 0 && fixture.loopCount >= 0) {
+            const char loop[3] = {1, static_cast<char>(fixture.loopCount & 255),
+                                  static_cast<char>(fixture.loopCount >> 8)};
+            AddGifBlock(&saved->ExtensionBlockCount, &saved->ExtensionBlocks,
+                        GifBlock{APPLICATION_EXT_FUNC_CODE, {"NETSCAPE2.0", std::string(loop, 3)}});
+        }
+        if (f == 0 && !fixture.xmp.empty())
+            AddGifBlock(&saved->ExtensionBlockCount, &saved->ExtensionBlocks, GifXmpBlock(fixture.xmp));
+        if (frame.delay >= 0 || frame.transparent >= 0) {
+            GraphicsControlBlock gcb{};
+            gcb.DisposalMode = frame.disposal;
+            gcb.DelayTime = frame.delay < 0 ? 0 : frame.delay;
+            gcb.TransparentColor = frame.transparent;
+            GifByteType bytes[4];
+            EGifGCBToExtension(&gcb, bytes);
+            GifAddExtensionBlock(&saved->ExtensionBlockCount, &saved->ExtensionBlocks, GRAPHICS_EXT_FUNC_CODE, 4,
+                                 bytes);
+        }
+        for (const GifBlock& block : frame.extensions)
+            AddGifBlock(&saved->ExtensionBlockCount, &saved->ExtensionBlocks, block);
+    }
+    for (const GifBlock& block : fixture.trailing)
+        AddGifBlock(&gif->ExtensionBlockCount, &gif->ExtensionBlocks, block);
+    // EGifSpew writes the whole file and closes it, but leaves the frames
+    // and blocks it was given to their maker.
+    GifFileType held{};
+    held.SavedImages = gif->SavedImages;
+    held.ImageCount = gif->ImageCount;
+    int trailingCount = gif->ExtensionBlockCount;
+    ExtensionBlock* trailing = gif->ExtensionBlocks;
+    const bool written = EGifSpew(gif) == GIF_OK;
+    GifFreeSavedImages(&held);
+    GifFreeExtensions(&trailingCount, &trailing);
+    GifFreeMapObject(global);
+    return written;
+}
+
+GifFixture ReadGif(const std::string& path)
+{
+    GifFixture out;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif)
+        return out;
+    if (DGifSlurp(gif) == GIF_OK) {
+        out.width = gif->SWidth;
+        out.height = gif->SHeight;
+        out.background = gif->SBackGroundColor;
+        out.globalTable = GifRgb(gif->SColorMap);
+        for (int f = 0; f < gif->ImageCount; ++f) {
+            const SavedImage& image = gif->SavedImages[f];
+            GifFrameFixture frame;
+            frame.left = image.ImageDesc.Left;
+            frame.top = image.ImageDesc.Top;
+            frame.width = image.ImageDesc.Width;
+            frame.height = image.ImageDesc.Height;
+            frame.interlaced = image.ImageDesc.Interlace;
+            frame.table = GifRgb(image.ImageDesc.ColorMap);
+            frame.indices.assign(image.RasterBits, image.RasterBits + static_cast<size_t>(frame.width) * frame.height);
+            for (const GifBlock& block : GifBlocksOf(image.ExtensionBlockCount, image.ExtensionBlocks)) {
+                GraphicsControlBlock gcb{};
+                if (block.function == GRAPHICS_EXT_FUNC_CODE &&
+                    DGifExtensionToGCB(block.blocks[0].size(),
+                                       reinterpret_cast<const GifByteType*>(block.blocks[0].data()), &gcb) == GIF_OK) {
+                    frame.delay = gcb.DelayTime;
+                    frame.disposal = gcb.DisposalMode;
+                    frame.transparent = gcb.TransparentColor;
+                } else {
+                    frame.extensions.push_back(block);
+                }
+            }
+            out.frames.push_back(std::move(frame));
+        }
+        out.trailing = GifBlocksOf(gif->ExtensionBlockCount, gif->ExtensionBlocks);
+    }
+    DGifCloseFile(gif, &error);
+    return out;
 }

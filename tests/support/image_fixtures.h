@@ -122,9 +122,49 @@ bool JoinMultiPicture(std::string* file, const std::string& second, long offsetS
 // "p1 sub1 254", its type, count and values in words ("SHORT[2] 0 1",
 // "RATIONAL[1] 1/15"); the offsets and sizes of strips and tiles left out.
 // JPEG: every APPn and COM segment ("APP1", "COM"), and the bytes after
-// the end-of-image marker ("after EOI").
+// the end-of-image marker ("after EOI"). GIF: the screen, the tables, each
+// frame's place and each extension block ("f1 ext1", "f1 table", "end ext1").
 struct FileItem {
     std::string name;
     std::string bytes;
 };
 std::vector<FileItem> ListFileItems(const std::string& path);
+
+// ---- GIF, through giflib's whole-file reader and writer.
+
+// An extension block as giflib holds it: the function code and each data
+// sub-block (an application extension's first is its identifier).
+struct GifBlock {
+    int function = 0;
+    std::vector<std::string> blocks;
+};
+
+struct GifFrameFixture {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;
+    std::vector<uint8_t> table;    // red, green, blue per entry: a table of its own; empty: the global one
+    std::vector<uint8_t> indices;  // top to bottom
+    int delay = -1;                // a graphics control block (hundredths of a second) when >= 0
+    int disposal = 0;
+    int transparent = -1;
+    std::vector<GifBlock> extensions;  // before the frame, after its graphics control block
+};
+
+struct GifFixture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> globalTable;  // red, green, blue per entry; empty: none
+    int background = 0;
+    int loopCount = -1;                // a NETSCAPE2.0 block before the first frame when >= 0
+    std::string xmp;                   // an XMP packet, stored the GIF way, before the first frame
+    std::vector<GifFrameFixture> frames;
+    std::vector<GifBlock> trailing;    // after the last frame
+};
+
+bool WriteGif(const std::string& path, const GifFixture& gif);
+// As giflib reads it: every frame's indices top to bottom, its own table,
+// its graphics control values; every other extension in `extensions`
+// (loop count and XMP among them, giflib's way). Width 0 when it does not
+// decode.
+GifFixture ReadGif(const std::string& path);
+// The XMP packet of an "XMP DataXMP" extension as GIF stores it.
+GifBlock GifXmpBlock(const std::string& packet);

@@ -505,9 +505,22 @@ TEST_F(Apply, DamagedAndLyingFilesFailWithAReasonAndTheBatchGoesOn)
         const std::string bytes = ReadFileBytes(path(name));
         WriteFileBytes(path(std::string("cut-") + name), bytes.substr(0, bytes.size() * 2 / 3));
     }
+    GifFixture gif;
+    gif.width = gif.height = 40;
+    gif.globalTable.assign(12, 9);
+    GifFrameFixture frame;
+    frame.width = frame.height = 40;
+    frame.indices.assign(1600, 1);
+    gif.frames = {frame, frame};
+    ASSERT_TRUE(WriteGif(path("whole.gif"), gif));
+    {
+        const std::string bytes = ReadFileBytes(path("whole.gif"));
+        WriteFileBytes(path("cut-whole.gif"), bytes.substr(0, bytes.size() - 9));
+    }
     WriteFileBytes(path("huge.bmp"), HeaderOnlyBmp(12000, 12000));
     WriteFileBytes(path("text.png"), "not an image");
-    const std::vector<std::string> bad = {"cut-whole.png", "cut-whole.jpg", "cut-whole.tif", "huge.bmp", "text.png"};
+    const std::vector<std::string> bad = {"cut-whole.png", "cut-whole.jpg", "cut-whole.tif", "cut-whole.gif",
+                                          "huge.bmp", "text.png"};
     std::vector<std::string> args = {"apply", "--parms", kParms, "--out-dir", path("out")};
     for (const std::string& name : bad)
         args.push_back(path(name));
@@ -516,7 +529,7 @@ TEST_F(Apply, DamagedAndLyingFilesFailWithAReasonAndTheBatchGoesOn)
     EXPECT_EQ(1u, run.exitCode);
     for (const std::string& name : bad)
         EXPECT_NE(std::string::npos, run.err.find(name + ": ")) << name << ":\n" << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("5 of 6 files failed")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("6 of 7 files failed")) << run.err;
     EXPECT_TRUE(FileExists(path("out\\whole.png")));
     for (const std::string& name : bad)
         EXPECT_FALSE(FileExists(path("out\\" + name))) << name;
@@ -525,12 +538,91 @@ TEST_F(Apply, DamagedAndLyingFilesFailWithAReasonAndTheBatchGoesOn)
 TEST_F(Apply, RefusesFormatsThatCannotHoldTheSamplesAndLeavesNothing)
 {
     ASSERT_TRUE(WriteJpeg(path("cmyk.jpg"), MakePicture(16, 16, 4, true)));
-    for (const char* refused : {"cmyk.png", "cmyk.bmp"}) {
+    for (const char* refused : {"cmyk.png", "cmyk.bmp", "cmyk.gif"}) {
         const HostRun run = apply("cmyk.jpg", refused);
         EXPECT_EQ(1u, run.exitCode) << refused;
         EXPECT_NE(std::string::npos, run.err.find("CMYK")) << run.err;
     }
-    EXPECT_EQ(std::vector<std::string>{"cmyk.jpg"}, entries());
+    ASSERT_TRUE(WritePng(path("rgb.png"), MakePicture(16, 16, 3)));
+    const HostRun run = apply("rgb.png", "rgb.gif");
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find("256 colours")) << run.err;
+    EXPECT_EQ((std::vector<std::string>{"cmyk.jpg", "rgb.png"}), entries());
+}
+
+// Each frame of a GIF: its table (or the global one) corrected, its
+// indices, place, timing and disposal as they were; an interlaced frame
+// stays interlaced. Into PNG, the first frame, said so.
+TEST_F(Apply, GifFramesHaveTheirTablesCorrectedAndKeepEverythingElse)
+{
+    auto table = [](int entries, int seed) {
+        std::vector<uint8_t> rgb;
+        for (int i = 0; i < entries * 3; ++i)
+            rgb.push_back(static_cast<uint8_t>(i * 23 + seed));
+        return rgb;
+    };
+    auto frame = [](int left, int top, int width, int height, int entries) {
+        GifFrameFixture f;
+        f.left = left;
+        f.top = top;
+        f.width = width;
+        f.height = height;
+        for (int i = 0; i < width * height; ++i)
+            f.indices.push_back(static_cast<uint8_t>((i * 5 + i / width) % entries));
+        return f;
+    };
+    GifFixture gif;
+    gif.width = 50;
+    gif.height = 33;
+    gif.globalTable = table(32, 1);
+    gif.loopCount = 3;
+    gif.frames = {frame(0, 0, 50, 33, 32), frame(3, 2, 41, 29, 16), frame(10, 10, 7, 5, 32)};
+    gif.frames[1].table = table(16, 7);
+    gif.frames[1].interlaced = true;
+    gif.frames[1].transparent = 4;
+    gif.frames[1].delay = 20;
+    gif.frames[1].disposal = 2;
+    gif.frames[2].delay = 5;
+    gif.frames[2].disposal = 3;
+    ASSERT_TRUE(WriteGif(path("anim.gif"), gif));
+
+    HostRun run = apply("anim.gif", "out.gif");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("is held while it is read")) << run.out;
+    const GifFixture out = ReadGif(path("out.gif"));
+    auto corrected = [](const std::vector<uint8_t>& rgb) {
+        std::vector<uint8_t> c = rgb;
+        for (size_t i = 0; i < c.size(); ++i)
+            c[i] = GammaTable(kLevels[i % 3])[c[i]];
+        return c;
+    };
+    EXPECT_EQ(corrected(gif.globalTable), out.globalTable);
+    ASSERT_EQ(3u, out.frames.size());
+    for (size_t f = 0; f < 3; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f + 1));
+        const GifFrameFixture& in = gif.frames[f];
+        const GifFrameFixture& o = out.frames[f];
+        EXPECT_EQ(corrected(in.table), o.table);
+        EXPECT_EQ(in.indices, o.indices);
+        EXPECT_EQ(in.left, o.left);
+        EXPECT_EQ(in.top, o.top);
+        EXPECT_EQ(in.interlaced, o.interlaced);
+        EXPECT_EQ(in.delay, o.delay);
+        EXPECT_EQ(in.disposal, o.disposal);
+        EXPECT_EQ(in.transparent, o.transparent);
+    }
+
+    run = apply("anim.gif", "first.png");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("the first page only")) << run.out;
+    const Picture png = ReadPng(path("first.png"));
+    ASSERT_EQ(50, png.width);
+    const std::vector<uint8_t> colours = corrected(gif.globalTable);
+    for (int i : {0, 1, 777, 50 * 33 - 1}) {
+        const uint8_t index = gif.frames[0].indices[i];
+        EXPECT_EQ(colours[index * 3], png.samples[i * png.channels]) << "pixel " << i;
+        EXPECT_EQ(colours[index * 3 + 2], png.samples[i * png.channels + 2]) << "pixel " << i;
+    }
 }
 
 TEST_F(Apply, ReplacesAnInputOnlyWhenToldTo)

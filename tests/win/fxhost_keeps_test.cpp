@@ -275,6 +275,39 @@ const KeepCase kCases[] = {
      {},
      {},
      {{"p1 290", "GrayResponseUnit (290) of the page, which libtiff does not carry"}}},
+    {"animation.gif",
+     [](const std::string& p) {
+         GifFixture gif;
+         gif.width = 20;
+         gif.height = 12;
+         gif.globalTable.assign(8 * 3, 77);
+         gif.background = 2;
+         gif.loopCount = 0;
+         gif.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+         GifFrameFixture frame;
+         frame.width = 20;
+         frame.height = 12;
+         frame.indices.assign(240, 3);
+         frame.delay = 15;
+         frame.extensions.push_back(GifBlock{0xFE, {"a comment"}});
+         GifFrameFixture second = frame;
+         second.left = 4;
+         second.top = 2;
+         second.width = 9;
+         second.height = 6;
+         second.indices.resize(54);
+         second.table.assign(4 * 3, 200);
+         second.transparent = 1;
+         second.disposal = 2;
+         second.interlaced = true;
+         second.extensions = {GifBlock{0xFF, {"PRIVATEAPP1", "data of its own"}}};
+         gif.frames = {frame, second};
+         gif.trailing.push_back(GifBlock{0xFE, {"written last"}});
+         return WriteGif(p, gif);
+     },
+     {},
+     {"global table", "f2 table"},
+     {}},
     {"described.tif",
      [](const std::string& p) {
          TiffOptions options;
