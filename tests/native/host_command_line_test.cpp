@@ -70,7 +70,7 @@ TEST(HostCommandLine, RefusesCommandsThatCannotRun)
         {"apply", "a.png"},                             // no output named
         {"apply", "a.png", "b.png", "-o", "x.png"},     // -o for two inputs
         {"apply", "a.png", "-o", "x.png", "--out-dir", "d"},
-        {"apply", "-o", "chart.gif"},                   // no format for the extension
+        {"apply", "-o", "chart.pcx"},                   // no format for the extension
         {"apply", "a.png", "-o", "x.png", "--model", "rgb"},
         {"apply", "--parms", "1 2 3 4 5", "--gamma", "2"},
         {"apply", "--parms", ""},                       // not the defaults: five zeros to the effect

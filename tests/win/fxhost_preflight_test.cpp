@@ -16,7 +16,7 @@ protected:
             CreateDirectoryA(path("two").c_str(), nullptr);
             ASSERT_TRUE(WritePng(path(name), grey));
         }
-        WriteFileBytes(path("c.gif"), "GIF89a");
+        WriteFileBytes(path("c.pcx"), "\x0a\x05\x01\x08");
         WriteFileBytes(path("file"), "a file, not a folder");
         CreateDirectoryA(path("folder.png").c_str(), nullptr);
     }
@@ -28,12 +28,12 @@ protected:
 // others was found before any work.
 TEST_F(Preflight, ProblemsOfLaterFilesAreReportedBeforeTheFirstIsProcessed)
 {
-    const HostRun run = RunHost({"apply", "--gamma", "2.0", "a.png", "folder.png", "missing.png", "c.gif",
+    const HostRun run = RunHost({"apply", "--gamma", "2.0", "a.png", "folder.png", "missing.png", "c.pcx",
                                  "one/x.png", "two/x.png", "--out-dir", "new/deeper"},
                                 folder(), {"FXHOST_CTRL_C_AT_REPORT=1"});
     EXPECT_EQ(3u, run.exitCode) << run.err;
     for (const char* said : {"folder.png: is a folder, not an image file", "missing.png: no such file",
-                             "cannot tell the format of the output new/deeper/c.gif from its extension",
+                             "cannot tell the format of the output new/deeper/c.pcx from its extension",
                              "two/x.png and one/x.png would both be written to new/deeper/x.png"})
         EXPECT_NE(std::string::npos, run.err.find(said)) << said << "\n" << run.err;
     // Words first; the code only as a detail.
