@@ -161,8 +161,8 @@ const CommandOption kOptions[] = {
      "outputs of several inputs, under their own names (the folder and its parents are made when missing); a "
      "folder given as an input has its tree mirrored under DIR",
      "d"},
-    {"--format", nullptr, kForApply, "EXT", ReadFormat, "--format is png, bmp, tif or jpg",
-     "the format of the outputs into --out-dir or to standard output (png, bmp, tif, jpg); default: each input's "
+    {"--format", nullptr, kForApply, "EXT", ReadFormat, "--format is png, bmp, tif, jpg or gif",
+     "the format of the outputs into --out-dir or to standard output (png, bmp, tif, jpg, gif); default: each input's "
      "own",
      "png"},
     {"--overwrite", nullptr, kForApply, nullptr, ReadOverwrite, nullptr, "let an output replace an input file",
