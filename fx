@@ -98,7 +98,7 @@ takes_stops=""
 # A session that had ended (idle for FX_WINE_IDLE seconds) starts again
 # here, which adds half a second or so to this run.
 if wine_server_up && [ -t 2 ]; then
-    say "starting the Wine session (it had ended; the runs after this one start faster)"
+    say "starting Wine (a cold start, about half a second; the next runs start warm)"
 fi
 status=0
 WINE_PROGRAM_TAKES_STOPS=$takes_stops wine_program "${host[@]}" "$@" || status=$?

@@ -147,15 +147,16 @@ const CommandOption kOptions[] = {
      "one gamma per channel (C,M,Y,K for CMYK images; a grey image takes the first)",
      "2.2"},
     {"--parms", nullptr, kForApplyOrPanel, "TEXT", ReadParms, nullptr,
-     "the effect's parameter text, as `PROGRAM panel` prints it; for the gamma effect \"LOCK L0 L1 L2 L3\": LOCK "
-     "1 ties the four levels together, L0, L1, L2 are red, green and blue (cyan, magenta and yellow in a CMYK "
-     "image; a grey image takes L0), L3 is black in a CMYK image; each level from 1 to 40 is a gamma of L/10",
+     "the effect's parameter text, as `PROGRAM panel` prints it; for the gamma effect \"LOCK L0 L1 L2 L3\": L0, "
+     "L1, L2 are red, green and blue (cyan, magenta and yellow in a CMYK image; a grey image takes L0), L3 is "
+     "black in a CMYK image; each level from 1 to 40 is a gamma of L/10; LOCK 1 ties the panel's sliders "
+     "together (the effect applies each level as given), LOCK 0 sets them apart",
      "0 20 10 5 10"},
     {"--model", nullptr, kForApplyOrPanel, "M", ReadModel, "--model is grey, rgb or cmyk",
      "colour model of the test chart: grey, rgb (default), cmyk", "cmyk"},
     {"--out", "-o", kForApply, "OUT", ReadOutput, nullptr,
-     "the output of one input, in the format of its extension (.png, .bmp, .tif, .jpg, .gif), its folder made when "
-     "missing; - writes standard output (with --format)",
+     "the output of one input, in the format of its extension (.png, .bmp, .tif, .jpg, .gif), its folder made "
+     "when missing. An OUT of - is standard output, in the format --format names",
      "out.png"},
     {"--out-dir", nullptr, kForApply, "DIR", ReadOutDir, nullptr,
      "outputs of several inputs, under their own names (the folder and its parents are made when missing); a "

@@ -156,10 +156,12 @@ std::string GammaParmsInWords(const std::string& text)
     if (!CheckGammaParms(text, &error))
         return "parameters \"" + text + "\"";
     std::istringstream numbers(text);
-    int lock = 0, level[4] = {};
+    int lock = 0, level[4] = {};  // the lock is read past
     numbers >> lock >> level[0] >> level[1] >> level[2] >> level[3];
     const auto gamma = [](int l) { return std::to_string(l / 10) + "." + std::to_string(l % 10); };
-    if (lock == 1 || (level[0] == level[1] && level[1] == level[2] && level[2] == level[3]))
+    // The effect applies each level as given: the lock only ties the
+    // panel's sliders together.
+    if (level[0] == level[1] && level[1] == level[2] && level[2] == level[3])
         return "gamma " + gamma(level[0]);
     return "gammas " + gamma(level[0]) + ", " + gamma(level[1]) + ", " + gamma(level[2]) + ", " + gamma(level[3]);
 }

@@ -21,6 +21,7 @@ bool GammaOptionToParms(const std::string& option, std::string* parms, std::stri
 bool CheckGammaParms(const std::string& text, std::string* error);
 
 // The levels of a parameter text in words, for the output lines: "gamma
-// 2.2" when the channels are alike, "gammas 1.8, 1.0, 0.7, 1.0" (L0 to L3)
-// when not; a text that is not the gamma effect's, quoted as it is.
+// 2.2" when the four are alike, "gammas 1.8, 1.0, 0.7, 1.0" (L0 to L3) when
+// not, whatever the lock (which only the panel reads); a text that is not
+// the gamma effect's, quoted as it is.
 std::string GammaParmsInWords(const std::string& text);

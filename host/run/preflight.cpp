@@ -99,6 +99,13 @@ public:
             return false;
         if (job.output == kStandardStream)
             return true;
+        // A batch's output takes its input's extension: the input is what
+        // the words must be about, and --format what to type.
+        if (ImageFileKindOf(job.output) == ImageFileKind::Unknown && request_.output.empty() && !job.input.empty()) {
+            *problem = JobName(job) + ": its extension names no format the host writes, so its output in " +
+                       request_.outDir + " would have none; give --format png, bmp, tif, jpg or gif";
+            return false;
+        }
         if (ImageFileKindOf(job.output) == ImageFileKind::Unknown) {
             *problem = "cannot tell the format of the output " + job.output +
                        " from its extension; use .png, .bmp, .tif or .jpg";

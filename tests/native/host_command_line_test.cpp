@@ -5,6 +5,7 @@
 #include "host/program/command_line.h"
 #include "host/program/command_options.h"
 #include "host/program/gamma_option.h"
+#include "host/program/progress_bar.h"
 
 TEST(GammaOption, TakesMultiplesOfATenthFromATenthToFour)
 {
@@ -294,4 +295,37 @@ TEST(HostCommandOptions, ReadTheNewOptionsAndTheirRules)
         EXPECT_FALSE(ParseCommandLine(c.args, &line, &error)) << c.message;
         EXPECT_NE(std::string::npos, error.find(c.message)) << error;
     }
+}
+
+// The bar never reaches a terminal's last column, and a name outside ASCII
+// is cut between its characters, never inside one.
+TEST(HostProgressBar, IsCutToTheColumnsAtCharacterBoundaries)
+{
+    struct Case {
+        const char* text;
+        size_t columns;
+        const char* cut;
+    } cases[] = {
+        {"abcdef", 4, "abcd"},
+        {"abc", 4, "abc"},
+        {"caf\xc3\xa9!", 4, "caf\xc3\xa9"},
+        {"caf\xc3\xa9!", 3, "caf"},
+        {"\xe6\x97\xa5\xe6\x9c\xac", 1, "\xe6\x97\xa5"},
+        {"x", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.cut, FitToColumns(c.text, c.columns)) << c.text << " in " << c.columns;
+    const std::string bar = FitToColumns(ProgressBarText(40, std::string(100, 'n')), 49);
+    EXPECT_EQ(49u, bar.size());
+    EXPECT_EQ(0u, bar.find("[############                  ]  40%  nnn"));
+}
+
+TEST(HostGammaWords, SayTheLevelsAsGammas)
+{
+    EXPECT_EQ("gamma 2.2", GammaParmsInWords("1 22 22 22 22"));
+    // The lock ties the panel's sliders; the effect applies each level.
+    EXPECT_EQ("gammas 0.5, 4.0, 4.0, 4.0", GammaParmsInWords("1 5 40 40 40"));
+    EXPECT_EQ("gamma 1.0", GammaParmsInWords("0 10 10 10 10"));
+    EXPECT_EQ("gammas 1.8, 1.0, 0.7, 4.0", GammaParmsInWords(" 0 18 10 7 40 "));
+    EXPECT_EQ("parameters \"hello\"", GammaParmsInWords("hello"));
 }

@@ -33,7 +33,8 @@ TEST_F(Preflight, ProblemsOfLaterFilesAreReportedBeforeTheFirstIsProcessed)
                                 folder(), {"FXHOST_CTRL_C_AT_REPORT=1"});
     EXPECT_EQ(3u, run.exitCode) << run.err;
     for (const char* said : {"folder.png: is a folder, not an image file", "missing.png: no such file",
-                             "cannot tell the format of the output new/deeper/c.pcx from its extension",
+                             "c.pcx: its extension names no format the host writes, so its output in new/deeper would "
+                             "have none; give --format",
                              "two/x.png and one/x.png would both be written to new/deeper/x.png"})
         EXPECT_NE(std::string::npos, run.err.find(said)) << said << "\n" << run.err;
     // Words first; the code only as a detail.
