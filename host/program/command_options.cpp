@@ -58,17 +58,26 @@ bool PanelOpensAt(const OptionTarget& t, const std::string& parms)
     return true;
 }
 
-bool ReadParms(const OptionTarget& t, const std::string& value)
+// --parms and --gamma both give the parameters, once, never as an empty
+// text: that is not "the defaults" to an effect (the gamma effect reads it
+// as five zeros); leaving the options out gives the defaults.
+bool TakeParms(const OptionTarget& t, const std::string& value)
 {
     CommandLine& line = *t.line;
     if (line.parmsGiven)
         return t.fail("give the parameters once: --parms or --gamma");
-    // An empty text is not "the defaults" to an effect: the gamma effect
-    // reads it as five zeros. Leaving the option out gives the defaults.
     if (value.empty())
         return t.fail(std::string(t.option->name) + " needs a non-empty value");
     line.parmsGiven = true;
     line.parmsFrom = t.option->name;
+    return true;
+}
+
+bool ReadParms(const OptionTarget& t, const std::string& value)
+{
+    CommandLine& line = *t.line;
+    if (!TakeParms(t, value))
+        return false;
     line.parms = value;
     return CheckGammaParms(value, t.error) && (line.command != Command::Panel || PanelOpensAt(t, value));
 }
@@ -76,13 +85,7 @@ bool ReadParms(const OptionTarget& t, const std::string& value)
 bool ReadGamma(const OptionTarget& t, const std::string& value)
 {
     CommandLine& line = *t.line;
-    if (line.parmsGiven)
-        return t.fail("give the parameters once: --parms or --gamma");
-    if (value.empty())
-        return t.fail(std::string(t.option->name) + " needs a non-empty value");
-    line.parmsGiven = true;
-    line.parmsFrom = t.option->name;
-    if (!GammaOptionToParms(value, &line.parms, t.error))
+    if (!TakeParms(t, value) || !GammaOptionToParms(value, &line.parms, t.error))
         return false;
     // One gamma locks the channels, which the panel would open at 1.0: it
     // opens at the gamma given, the channels apart but equal.

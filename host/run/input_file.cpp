@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <vector>
-
 #include "host/driver/system_text.h"
 #include "host/imageio/file_names.h"
 #include "host/run/output_file.h"
@@ -22,8 +20,6 @@ void InputFile::close()
 
 namespace {
 
-const size_t kCopyBytes = 1 << 16;
-
 // Standard input, copied whole to a scratch file: readers seek, a pipe
 // does not.
 std::FILE* StandardInputCopy(std::string* error)
@@ -32,12 +28,8 @@ std::FILE* StandardInputCopy(std::string* error)
     if (!copy)
         return nullptr;
     _setmode(_fileno(stdin), _O_BINARY);
-    std::vector<char> buffer(kCopyBytes);
-    bool ok = true;
-    size_t total = 0;
-    for (size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0; total += n)
-        ok = std::fwrite(buffer.data(), 1, n, copy) == n;
-    if (!ok || std::ferror(stdin) || std::fflush(copy) != 0 || std::fseek(copy, 0, SEEK_SET) != 0) {
+    uint64_t total = 0;
+    if (!CopyStream(stdin, copy, &total) || std::fflush(copy) != 0 || std::fseek(copy, 0, SEEK_SET) != 0) {
         *error = "cannot read standard input: " + RuntimeErrorText(errno);
         std::fclose(copy);
         return nullptr;

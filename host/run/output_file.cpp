@@ -65,9 +65,19 @@ std::string TemporaryFolder()
     return n > 0 && n <= MAX_PATH ? Narrow(std::wstring(folder, n)) : std::string();
 }
 
-const size_t kCopyBytes = 1 << 16;
-
 } // namespace
+
+bool CopyStream(std::FILE* from, std::FILE* to, uint64_t* bytes)
+{
+    const size_t kCopyBytes = 1 << 16;
+    std::vector<char> buffer(kCopyBytes);
+    *bytes = 0;
+    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), from)) > 0; *bytes += n) {
+        if (std::fwrite(buffer.data(), 1, n, to) != n)
+            return false;
+    }
+    return !std::ferror(from);
+}
 
 std::FILE* OpenScratchFile(std::string* error)
 {
@@ -202,10 +212,8 @@ bool OutputFile::copyToStandardOutput(std::string* error)
     bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) && std::fseek(stream_, 0, SEEK_SET) == 0;
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);
-    std::vector<char> buffer(kCopyBytes);
-    for (size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), stream_)) > 0;)
-        ok = std::fwrite(buffer.data(), 1, n, stdout) == n;
-    ok = ok && !std::ferror(stream_) && std::fflush(stdout) == 0;
+    uint64_t bytes = 0;
+    ok = ok && CopyStream(stream_, stdout, &bytes) && std::fflush(stdout) == 0;
     if (!ok)
         *error = "cannot write standard output: " + RuntimeErrorText(errno);
     abandon();

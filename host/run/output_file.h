@@ -62,6 +62,10 @@ private:
 // process ends). Null with a message when none can be made.
 std::FILE* OpenScratchFile(std::string* error);
 
+// Copies the rest of `from` to `to`; false when a read or a write failed.
+// `bytes`: how many were copied.
+bool CopyStream(std::FILE* from, std::FILE* to, uint64_t* bytes);
+
 // Where temporary names start: FXHOST_TEMPORARY_SEED (a decimal number) when
 // set, so tests can know every name an output may try; otherwise a value
 // that differs from call to call and from process to process.

@@ -53,6 +53,12 @@ grep -q 'stopped by the user' <<<"$screen" || fail "stop: no line says so: $scre
 ! grep -q '100%' <(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' stop.log) || fail "stop: the bar was drawn at 100%"
 [ ! -e stopped.png ] || fail "stop: an output was left"
 
+# -q: failures only, no bar and no line for each output.
+screen=$(on_screen quiet.log FXHOST_BAND_BYTES=50000 "$fx" apply -q --gamma 2.2 in/*.png --out-dir quiet --jobs 1)
+[ "$screen" = "status 0" ] || fail "-q: the screen shows $screen"
+! grep -q '%' <(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' quiet.log) || fail "-q: a bar was drawn"
+[ "$(files_in quiet | wc -l)" = 4 ] || fail "-q: wrote $(files_in quiet | tr '\n' ' ')"
+
 # Through a symlink on PATH, as an installed command.
 mkdir bin
 ln -s "$fx" bin/gammafx
