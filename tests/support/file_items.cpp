@@ -1,6 +1,6 @@
 // What a file holds besides its pixels, item by item, read from its bytes
 // as they lie in the file: a PNG's chunks, a TIFF's directory entries, a
-// JPEG's segments. No Windows header.
+// JPEG's segments, a BMP's header fields. No Windows header.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -308,6 +308,47 @@ std::vector<FileItem> GifItems(const std::string& path)
     return items;
 }
 
+uint32_t Little32(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// A BMP's info header, field by field where the header has it; the sizes,
+// offsets and masks that follow from the pixels left out, but for the
+// alpha mask, which says whether the pixels have alpha at all.
+std::vector<FileItem> BmpItems(const std::string& file)
+{
+    std::vector<FileItem> items;
+    if (file.size() < 18)
+        return items;
+    const size_t info = 14;
+    const uint32_t size = Little32(file, info);
+    if (file.size() < info + size)
+        return items;
+    items.push_back({"header size", std::to_string(size)});
+    if (size >= 40)
+        items.push_back({"resolution", file.substr(info + 24, 8)});
+    // The alpha mask lies 52 bytes into the info header, or in the masks
+    // after a 40-byte one: the same place.
+    const uint32_t compression = size >= 40 ? Little32(file, info + 16) : 0;
+    const bool alphaDeclared = (compression == 3 && size >= 56) || compression == 6;
+    if (alphaDeclared && file.size() >= info + 56 && Little32(file, info + 52) != 0)
+        items.push_back({"alpha mask", std::to_string(Little32(file, info + 52))});
+    if (size >= 108)
+        items.push_back({"colour space", file.substr(info + 56, 52)});
+    if (size >= 124) {
+        items.push_back({"intent", std::to_string(Little32(file, info + 108))});
+        const uint32_t profileSize = Little32(file, info + 116);
+        const size_t profileAt = info + Little32(file, info + 112);
+        if (profileSize != 0 && profileAt + profileSize <= file.size())
+            items.push_back({"profile", file.substr(profileAt, profileSize)});
+    }
+    return items;
+}
+
 } // namespace
 
 std::vector<FileItem> ListFileItems(const std::string& path)
@@ -320,6 +361,8 @@ std::vector<FileItem> ListFileItems(const std::string& path)
         return TiffWalk(file).items();
     if (file.compare(0, 6, "GIF87a") == 0 || file.compare(0, 6, "GIF89a") == 0)
         return GifItems(path);
+    if (file.compare(0, 2, "BM") == 0)
+        return BmpItems(file);
     std::vector<FileItem> items;
     std::map<std::string, int> seen;
     if (file.compare(0, 2, "\xff\xd8") == 0) {

@@ -448,6 +448,77 @@ bool JoinMultiPicture(std::string* file, const std::string& second, long offsetS
     return true;
 }
 
+namespace {
+
+void PutLittle(std::string* b, size_t at, uint32_t v, int count)
+{
+    for (int i = 0; i < count; ++i)
+        (*b)[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+} // namespace
+
+bool WriteBmp(const std::string& path, const Picture& picture, const BmpOptions& options)
+{
+    const bool bitFields = options.alphaMask;
+    const uint32_t bits = bitFields ? 32 : 24;
+    const size_t infoSize = options.infoSize;
+    const size_t masksAfter = bitFields && infoSize == 40 ? 16 : 0;
+    const size_t pixelOffset = 14 + infoSize + masksAfter;
+    const size_t stride = (static_cast<size_t>(picture.width) * bits + 31) / 32 * 4;
+    const size_t rows = stride * static_cast<size_t>(picture.height);
+    std::string b(pixelOffset + rows + options.icc.size(), '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    PutLittle(&b, 2, static_cast<uint32_t>(b.size()), 4);
+    PutLittle(&b, 10, static_cast<uint32_t>(pixelOffset), 4);
+    const size_t info = 14;
+    PutLittle(&b, info, static_cast<uint32_t>(infoSize), 4);
+    PutLittle(&b, info + 4, static_cast<uint32_t>(picture.width), 4);
+    PutLittle(&b, info + 8, static_cast<uint32_t>(picture.height), 4);  // bottom-up
+    PutLittle(&b, info + 12, 1, 2);
+    PutLittle(&b, info + 14, bits, 2);
+    PutLittle(&b, info + 16, bitFields ? (infoSize == 40 ? 6 : 3) : 0, 4);
+    PutLittle(&b, info + 20, static_cast<uint32_t>(rows), 4);
+    PutLittle(&b, info + 24, static_cast<uint32_t>(options.pelsPerMetre), 4);
+    PutLittle(&b, info + 28, static_cast<uint32_t>(options.pelsPerMetre), 4);
+    if (bitFields) {
+        const uint32_t masks[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        for (int i = 0; i < 4; ++i)
+            PutLittle(&b, info + 40 + static_cast<size_t>(i) * 4, masks[i], 4);
+    }
+    if (infoSize >= 108) {
+        PutLittle(&b, info + 56, options.icc.empty() ? options.colourSpace : 0x4D424544, 4);
+        b.replace(info + 60, options.endpointsAndGammas.size(), options.endpointsAndGammas);
+    }
+    if (infoSize >= 124) {
+        PutLittle(&b, info + 108, options.intent, 4);
+        if (!options.icc.empty()) {
+            PutLittle(&b, info + 112, static_cast<uint32_t>(pixelOffset + rows - info), 4);
+            PutLittle(&b, info + 116, static_cast<uint32_t>(options.icc.size()), 4);
+            b.replace(pixelOffset + rows, options.icc.size(), options.icc);
+        }
+    }
+    const int channels = picture.channels;
+    for (int y = 0; y < picture.height; ++y) {
+        const size_t fileRow = static_cast<size_t>(picture.height - 1 - y);
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = &picture.samples[(static_cast<size_t>(y) * picture.width + x) * channels];
+            char* q = &b[pixelOffset + fileRow * stride + static_cast<size_t>(x) * bits / 8];
+            q[0] = static_cast<char>(p[2]);
+            q[1] = static_cast<char>(p[1]);
+            q[2] = static_cast<char>(p[0]);
+            if (bits == 32)
+                q[3] = static_cast<char>(channels == 4 ? p[3] : 0);
+        }
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool ok = std::fwrite(b.data(), 1, b.size(), file) == b.size();
+    return std::fclose(file) == 0 && ok;
+}
+
 bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const TiffOptions& options)
 {
     TIFFSetErrorHandler(QuietTiff);

@@ -48,6 +48,19 @@ struct JpegOptions {
 };
 bool WriteJpeg(const std::string& path, const Picture& picture, const JpegOptions& options = JpegOptions());
 
+// BMP files as other programs write them, byte by byte: 24 bits, or 32
+// with bit fields and an alpha mask; the header's version and fields.
+struct BmpOptions {
+    uint32_t infoSize = 40;           // 40, 56 (masks inside), 108 (V4) or 124 (V5)
+    bool alphaMask = false;           // 32 bits, the alpha mask declared (the pixels' alpha from the picture, or 0)
+    uint32_t colourSpace = 0x73524742;  // V4, V5: "sRGB"; 0 calibrated
+    std::string endpointsAndGammas;   // 48 bytes, zeros when empty
+    uint32_t intent = 4;              // V5
+    std::string icc;                  // V5: an embedded profile, after the rows
+    int32_t pelsPerMetre = 0;
+};
+bool WriteBmp(const std::string& path, const Picture& picture, const BmpOptions& options = BmpOptions());
+
 struct TiffOptions {
     int compression = 1;  // libtiff's COMPRESSION_* values
     int predictor = 1;
@@ -123,7 +136,9 @@ bool JoinMultiPicture(std::string* file, const std::string& second, long offsetS
 // "RATIONAL[1] 1/15"); the offsets and sizes of strips and tiles left out.
 // JPEG: every APPn and COM segment ("APP1", "COM"), and the bytes after
 // the end-of-image marker ("after EOI"). GIF: the screen, the tables, each
-// frame's place and each extension block ("f1 ext1", "f1 table", "end ext1").
+// frame's place and each extension block ("f1 ext1", "f1 table", "end
+// ext1"). BMP: the info header's size, the resolution, a declared alpha
+// mask, V4's colour space, V5's intent and profile.
 struct FileItem {
     std::string name;
     std::string bytes;

@@ -158,7 +158,42 @@ bool StrayBytesJpeg(const std::string& p)
     return true;
 }
 
+// BMP headers other programs write: V5 of sRGB at another intent, with a
+// profile; V4 of a calibrated colour space; 32 bits whose alpha mask no
+// pixel uses.
+bool V5Bmp(const std::string& p)
+{
+    BmpOptions options;
+    options.infoSize = 124;
+    options.intent = 2;
+    options.pelsPerMetre = 2835;
+    options.icc = std::string(300, '\x11');
+    return WriteBmp(p, MakePicture(13, 7, 3), options);
+}
+
+bool CalibratedV4Bmp(const std::string& p)
+{
+    BmpOptions options;
+    options.infoSize = 108;
+    options.colourSpace = 0;
+    for (int i = 0; i < 48; ++i)
+        options.endpointsAndGammas += static_cast<char>(i * 5 + 1);
+    return WriteBmp(p, MakePicture(10, 9, 3), options);
+}
+
+bool ZeroAlphaBmp(const std::string& p)
+{
+    BmpOptions options;
+    options.infoSize = 124;
+    options.alphaMask = true;
+    options.colourSpace = 0x57696E20;  // "Win ", the system's colour space
+    return WriteBmp(p, MakePicture(11, 6, 3), options);
+}
+
 const KeepCase kCases[] = {
+    {"v5.bmp", V5Bmp, {}, {}, {}},
+    {"calibrated.bmp", CalibratedV4Bmp, {}, {}, {}},
+    {"zero-alpha.bmp", ZeroAlphaBmp, {}, {}, {}},
     {"camera.jpg", CameraJpeg, {}, {}, {}},
     {"jfif-adobe.jpg", JfifAdobeJpeg, {}, {}, {}},
     // The index's offsets follow the second image, which the new first one moves.
