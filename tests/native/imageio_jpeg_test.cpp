@@ -566,6 +566,25 @@ TEST(JpegReader, KeepsTheJfifAndAdobeSegmentsAsTheFileHasThem)
 
 // ---- Writing
 
+// Everything of a JPEG file but its entropy-coded data, as libjpeg reads
+// it: the output of a JPEG input is that file again.
+void ExpectTheSameFile(const Decoded& before, const Decoded& after, const char* what)
+{
+    EXPECT_EQ(before.stored, after.stored) << what;
+    EXPECT_EQ(before.progressive, after.progressive) << what;
+    EXPECT_EQ(before.arithmetic, after.arithmetic) << what;
+    EXPECT_EQ(before.restartInterval, after.restartInterval) << what;
+    EXPECT_EQ(before.sampling, after.sampling) << what;
+    EXPECT_EQ(before.tables, after.tables) << what;
+    EXPECT_EQ(before.sawAdobe, after.sawAdobe) << what;
+    EXPECT_EQ(before.sawJfif, after.sawJfif) << what;
+    EXPECT_EQ(before.densityUnit, after.densityUnit) << what;
+    EXPECT_EQ(before.xDensity, after.xDensity) << what;
+    EXPECT_EQ(before.yDensity, after.yDensity) << what;
+    ExpectSameSegments(before.segments, after.segments);
+    EXPECT_TRUE(before.icc == after.icc) << what;
+}
+
 TEST(JpegRoundTrip, KeepsSegmentsTablesSamplingAndProgression)
 {
     for (const Fixture& fixture : kEveryForm) {
@@ -576,21 +595,7 @@ TEST(JpegRoundTrip, KeepsSegmentsTablesSamplingAndProgression)
         const Bytes output = WriteJpeg(read.header, read.samples, 4, &error);
         ASSERT_EQ("", error) << fixture.name;
 
-        const Decoded before = LibraryDecode(input);
-        const Decoded after = LibraryDecode(output);
-        EXPECT_EQ(before.stored, after.stored) << fixture.name;
-        EXPECT_EQ(before.progressive, after.progressive) << fixture.name;
-        EXPECT_EQ(before.arithmetic, after.arithmetic) << fixture.name;
-        EXPECT_EQ(before.restartInterval, after.restartInterval) << fixture.name;
-        EXPECT_EQ(before.sampling, after.sampling) << fixture.name;
-        EXPECT_EQ(before.tables, after.tables) << fixture.name;
-        EXPECT_EQ(before.sawAdobe, after.sawAdobe) << fixture.name;
-        EXPECT_EQ(before.sawJfif, after.sawJfif) << fixture.name;
-        EXPECT_EQ(before.densityUnit, after.densityUnit) << fixture.name;
-        EXPECT_EQ(before.xDensity, after.xDensity) << fixture.name;
-        EXPECT_EQ(before.yDensity, after.yDensity) << fixture.name;
-        ExpectSameSegments(before.segments, after.segments);
-        EXPECT_TRUE(before.icc == after.icc) << fixture.name;
+        ExpectTheSameFile(LibraryDecode(input), LibraryDecode(output), fixture.name);
 
         const ReadResult again = ReadJpeg(output, 9);
         ASSERT_EQ("", again.error) << fixture.name;
@@ -699,16 +704,7 @@ TEST(JpegRoundTrip, KeepsWhatOtherEncodersWroteAsTheyWroteIt)
         const Bytes input = MakeJpeg(c.fixture, c.extras);
         const Bytes output = RoundTrip(input);
         ASSERT_FALSE(output.empty()) << c.what;
-        const Decoded before = LibraryDecode(input);
-        const Decoded after = LibraryDecode(output);
-        ExpectSameSegments(before.segments, after.segments);
-        EXPECT_EQ(before.tables, after.tables) << c.what;
-        EXPECT_EQ(before.arithmetic, after.arithmetic) << c.what;
-        EXPECT_EQ(before.progressive, after.progressive) << c.what;
-        EXPECT_EQ(before.stored, after.stored) << c.what;
-        EXPECT_EQ(before.sampling, after.sampling) << c.what;
-        EXPECT_EQ(before.sawJfif, after.sawJfif) << c.what;
-        EXPECT_EQ(before.sawAdobe, after.sawAdobe) << c.what;
+        ExpectTheSameFile(LibraryDecode(input), LibraryDecode(output), c.what);
     }
 }
 
