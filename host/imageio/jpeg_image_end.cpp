@@ -45,6 +45,22 @@ public:
         return true;
     }
 
+    // Past every byte before the next `value`, a buffer at a time; false at
+    // the end of the stream.
+    bool skipTo(uint8_t value)
+    {
+        for (;;) {
+            if (at_ == filled_ && !refill())
+                return false;
+            const void* found = std::memchr(buffer_ + at_, value, filled_ - at_);
+            const size_t end = found ? static_cast<size_t>(static_cast<const uint8_t*>(found) - buffer_) : filled_;
+            position_ += end - at_;
+            at_ = end;
+            if (found)
+                return true;
+        }
+    }
+
     uint64_t position() const { return position_; }
 
 private:
@@ -85,9 +101,9 @@ int NextMarker(ByteSource* source)
 int MarkerAfterScan(ByteSource* source)
 {
     for (;;) {
+        if (!source->skipTo(kMarkerPrefix))
+            return -1;
         int byte = source->next();
-        while (byte >= 0 && byte != kMarkerPrefix)
-            byte = source->next();
         while (byte == kMarkerPrefix)
             byte = source->next();
         if (byte < 0 || (byte != kStuffed && !IsRestart(byte)))
