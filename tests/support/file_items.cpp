@@ -1,6 +1,7 @@
 // What a file holds besides its pixels, item by item, read from its bytes
 // as they lie in the file: a PNG's chunks, a TIFF's directory entries, a
-// JPEG's segments, a BMP's header fields. No Windows header.
+// JPEG's segments, a GIF's blocks, a BMP's header fields. No Windows
+// header.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
