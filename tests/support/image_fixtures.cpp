@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -66,11 +67,50 @@ png_color_16 Colour16(const uint8_t levels[3])
     return colour;
 }
 
+png_text Text(const char* keyword, const char* text, int compression)
+{
+    png_text t = png_text();
+    t.compression = compression;
+    t.key = const_cast<char*>(keyword);
+    t.text = const_cast<char*>(text);
+    return t;
+}
+
+// libpng writes sRGB only without an iCCP chunk, which says more.
+void SetMetadataBeforeImage(png_structp png, png_infop info, bool srgb)
+{
+    if (srgb)
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_set_gAMA_fixed(png, info, 45455);
+    png_set_cHRM_fixed(png, info, 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000);
+    static const uint8_t exif[] = {'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+                                   3,   0,   0, 0,    1, 0, 6, 0, 0, 0, 0,    0,    0};
+    png_set_eXIf_1(png, info, sizeof exif, const_cast<png_bytep>(exif));
+    png_text texts[3] = {Text("Title", "Harbour", PNG_TEXT_COMPRESSION_NONE),
+                         Text("Description", "A harbour at dusk", PNG_TEXT_COMPRESSION_zTXt),
+                         Text("XML:com.adobe.xmp", "<x:xmpmeta/>", PNG_ITXT_COMPRESSION_NONE)};
+    png_set_text(png, info, texts, 3);
+}
+
+void SetMetadataAfterImage(png_structp png, png_infop info)
+{
+    png_text author = Text("Author", "J\xc3\xb8rgen", PNG_ITXT_COMPRESSION_zTXt);
+    author.lang = const_cast<char*>("da");
+    author.lang_key = const_cast<char*>("Forfatter");
+    png_set_text(png, info, &author, 1);
+    png_time time = {2026, 12, 24, 11, 30, 59};
+    png_set_tIME(png, info, &time);
+    // Written before the image already; libpng would write it again.
+    png_set_invalid(png, info, PNG_INFO_eXIf);
+}
+
 bool PngWriteAll(PngFile* f, const Picture& picture, const PngOptions& options, std::vector<std::vector<uint8_t>>* rows)
 {
     if (setjmp(png_jmpbuf(f->png)))
         return false;
     png_init_io(f->png, f->file);
+    if (options.idatBytes > 0)
+        png_set_compression_buffer_size(f->png, static_cast<size_t>(options.idatBytes));
     png_set_IHDR(f->png, f->info, picture.width, picture.height, options.bitDepth, PngColorType(picture, options),
                  options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -102,11 +142,18 @@ bool PngWriteAll(PngFile* f, const Picture& picture, const PngOptions& options, 
         png_set_text(f->png, f->info, texts.data(), static_cast<int>(texts.size()));
     if (options.physical)
         png_set_pHYs(f->png, f->info, 11811, 11811, PNG_RESOLUTION_METER);
+    if (!options.icc.empty())
+        png_set_iCCP(f->png, f->info, "Profile", PNG_COMPRESSION_TYPE_BASE, options.icc.data(),
+                     static_cast<png_uint_32>(options.icc.size()));
+    if (options.everyMetadataChunk)
+        SetMetadataBeforeImage(f->png, f->info, options.icc.empty());
     png_write_info(f->png, f->info);
     std::vector<png_bytep> pointers;
     for (std::vector<uint8_t>& row : *rows)
         pointers.push_back(row.data());
     png_write_image(f->png, pointers.data());
+    if (options.everyMetadataChunk)
+        SetMetadataAfterImage(f->png, f->info);
     png_write_end(f->png, f->info);
     return true;
 }
@@ -155,8 +202,10 @@ bool JpegWriteAll(jpeg_compress_struct* c, JpegError* error, std::FILE* file, co
     c->input_components = picture.channels;
     c->in_color_space = picture.cmyk ? JCS_CMYK : picture.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(c);
+    if (options.ycck)
+        jpeg_set_colorspace(c, JCS_YCCK);
     jpeg_set_quality(c, options.quality, TRUE);
-    if (picture.channels == 3) {
+    if (picture.channels == 3 || options.ycck) {
         c->comp_info[0].h_samp_factor = options.lumaHorizontal;
         c->comp_info[0].v_samp_factor = options.lumaVertical;
     }
@@ -165,10 +214,13 @@ bool JpegWriteAll(jpeg_compress_struct* c, JpegError* error, std::FILE* file, co
     c->optimize_coding = options.optimized ? TRUE : FALSE;
     c->write_JFIF_header = c->write_JFIF_header && options.libraryMarkers;
     c->write_Adobe_marker = c->write_Adobe_marker && options.libraryMarkers;
+    c->restart_in_rows = options.restartRows;
     jpeg_start_compress(c, TRUE);
     for (const auto& segment : options.segments)
         jpeg_write_marker(c, segment.first, reinterpret_cast<const JOCTET*>(segment.second.data()),
                           static_cast<unsigned>(segment.second.size()));
+    if (!options.icc.empty())
+        jpeg_write_icc_profile(c, options.icc.data(), static_cast<unsigned>(options.icc.size()));
     // Adobe CMYK files store inverted samples, as their readers expect.
     std::vector<uint8_t> row(static_cast<size_t>(picture.width) * picture.channels);
     while (c->next_scanline < c->image_height) {
@@ -599,6 +651,111 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
         }
         ok = ok && TIFFWriteDirectory(tiff);
     }
+    TIFFClose(tiff);
+    return ok;
+}
+
+namespace {
+
+const int kStoredWidth = 21;
+const int kStoredHeight = 13;
+
+void SetStoredForm(TIFF* tiff, const TiffStoredPage& page)
+{
+    const bool colour = page.photometric == PHOTOMETRIC_RGB || page.photometric == PHOTOMETRIC_YCBCR;
+    const int colours = colour ? 3 : page.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kStoredWidth);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kStoredHeight);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, colours + (page.alpha ? 1 : 0));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, page.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
+    if (page.alpha) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if ((page.compression == COMPRESSION_LZW || page.compression == COMPRESSION_ADOBE_DEFLATE) && page.bits >= 8)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (page.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (page.photometric == PHOTOMETRIC_PALETTE) {
+        static uint16_t map[3 * 256];
+        for (int i = 0; i < 3 * 256; ++i)
+            map[i] = static_cast<uint16_t>(i * 997);
+        const int entries = 1 << page.bits;
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, map, map + entries, map + 2 * entries);
+    }
+    if (page.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.compression == COMPRESSION_JPEG ? 16 : 5);
+    }
+}
+
+bool WriteStoredData(TIFF* tiff, bool tiled)
+{
+    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 7 + i / 50);
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    bool ok = true;
+    for (uint32_t i = 0; i < chunks; ++i) {
+        const tmsize_t written = tiled ? TIFFWriteEncodedTile(tiff, i, data.data(), size)
+                                       : TIFFWriteEncodedStrip(tiff, i, data.data(), size);
+        ok = written >= 0 && ok;
+    }
+    return ok;
+}
+
+void SetStoredMetadata(TIFF* tiff)
+{
+    static const uint8_t icc[] = {0,   0,   0,   24,  'a', 'c', 's', 'p', 2, 16, 0, 0,
+                                  'm', 'n', 't', 'r', 1,   2,   3,   4,   5, 6,  7, 8};
+    static const uint8_t iptc[] = {0x1C, 2, 0, 0, 2, 0, 4, 0};
+    TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, "fixture");
+    TIFFSetField(tiff, TIFFTAG_ARTIST, "fixtures");
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(sizeof icc), icc);
+    TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(5), "<x/>\n");
+    TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(sizeof iptc), iptc);
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, static_cast<uint64_t>(0));
+}
+
+// The EXIF directory after the pages, and the first page pointed at it.
+bool WriteStoredExif(TIFF* tiff)
+{
+    uint64_t offset = 0;
+    TIFFCreateEXIFDirectory(tiff);
+    TIFFSetField(tiff, EXIFTAG_EXPOSURETIME, 0.004);
+    TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, "2024:01:02 03:04:05");
+    if (!TIFFWriteCustomDirectory(tiff, &offset) || !TIFFSetDirectory(tiff, 0))
+        return false;
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, offset);
+    return TIFFRewriteDirectory(tiff) != 0;
+}
+
+} // namespace
+
+bool WriteStoredTiff(const std::string& path, const std::vector<TiffStoredPage>& pages, bool metadata)
+{
+    TIFFSetErrorHandler(QuietTiff);
+    TIFFSetWarningHandler(QuietTiff);
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff)
+        return false;
+    bool ok = true;
+    for (const TiffStoredPage& page : pages) {
+        if (metadata && &page == &pages.front())
+            SetStoredMetadata(tiff);
+        SetStoredForm(tiff, page);
+        ok = WriteStoredData(tiff, page.tiled) && TIFFWriteDirectory(tiff) && ok;
+    }
+    ok = (!metadata || WriteStoredExif(tiff)) && ok;
     TIFFClose(tiff);
     return ok;
 }

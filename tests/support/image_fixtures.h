@@ -32,6 +32,13 @@ struct PngOptions {
     uint8_t backgroundColour[3] = {0, 0, 0};
     std::vector<std::pair<std::string, std::string>> texts;  // tEXt keyword, text
     bool physical = false;               // pHYs of 11811 pixels per metre (300 dpi)
+    // The chunks of a file that carries every kind of metadata, written by
+    // libpng's own calls: iCCP (this profile, named "Profile"), sRGB, gAMA,
+    // cHRM, eXIf, then tEXt, zTXt and an XMP iTXt before the image data, and
+    // a compressed iTXt with a language and tIME after it.
+    std::vector<uint8_t> icc;
+    bool everyMetadataChunk = false;
+    int idatBytes = 0;                   // IDAT chunks of at most this many bytes; 0: libpng's own size
 };
 bool WritePng(const std::string& path, const Picture& picture, const PngOptions& options = PngOptions());
 
@@ -40,11 +47,14 @@ struct JpegOptions {
     int lumaHorizontal = 2;
     int lumaVertical = 2;
     bool progressive = false;
+    bool ycck = false;          // CMYK stored with the colour transform
+    int restartRows = 0;        // a restart marker every this many MCU rows; 0 for none
     // Segments after the encoder's own: marker (0xE0 + n, 0xFE) and bytes.
     std::vector<std::pair<int, std::string>> segments;
     bool libraryMarkers = true;  // the library's JFIF APP0 or Adobe APP14 (a camera writes neither)
     bool optimized = false;      // Huffman tables of the image's own, not the standard ones
     std::string trailer;         // bytes after the end-of-image marker (an IPTC trailer, say)
+    std::vector<uint8_t> icc;   // an ICC profile, in APP2 chunks as libjpeg writes them
 };
 bool WriteJpeg(const std::string& path, const Picture& picture, const JpegOptions& options = JpegOptions());
 
@@ -82,6 +92,21 @@ struct TiffOptions {
     bool subImage = false;      // the first page points to a sub-image (SubIFDs), a copy of itself
 };
 bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const TiffOptions& options = TiffOptions());
+
+// A TIFF page in a stored form no Picture describes (1 to 16 bits,
+// white-is-zero, a palette, YCbCr in JPEG), of 21 x 13 pixels, its strips or
+// tiles a pattern of bytes: for files that reach a reader's every path.
+struct TiffStoredPage {
+    int photometric = 1;   // libtiff's PHOTOMETRIC_* values
+    int bits = 8;
+    bool alpha = false;    // an unassociated alpha sample
+    int compression = 1;   // COMPRESSION_*; 7 (JPEG) with YCbCr stores RGB
+    bool separate = false;
+    bool tiled = false;    // 16 x 16 tiles, else strips of 5 rows (16 with JPEG)
+};
+// `metadata`: the first page carries the descriptive tags, a resolution,
+// an ICC profile, XMP, IPTC and an EXIF directory.
+bool WriteStoredTiff(const std::string& path, const std::vector<TiffStoredPage>& pages, bool metadata = false);
 
 // What each library decodes with its defaults; an empty picture (width 0)
 // when the file does not decode. PNG: 8-bit samples, palettes expanded to
