@@ -35,6 +35,12 @@ inline size_t HeadBytes(const uint8_t* dst, size_t bytesPerPixel, size_t alignme
     return kNoAlignedHead;
 }
 
+// With streaming stores the head and the tail, the two lines the row shares
+// with whatever lies beside it, are written last and with ordinary stores:
+// an ordinary store waits for its line to be read, and every streaming store
+// behind it waits too, so the loops ask for those lines before the row's
+// vectors and store into them after, when they have come.
+
 // How one row of `count` bytes is stored: `head` bytes mapped apart with
 // ordinary stores, then vectors with `stores`, streaming only when aligned.
 struct RowPlan {

@@ -249,19 +249,32 @@ FX_AVX2 int32_t MapPixelVectors4(const uint8_t* src, uint8_t* dst, int32_t width
     return x;
 }
 
+FX_AVX2 inline void PrefetchEnds(const uint8_t* dst, size_t count)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(dst), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(dst + count - 1), _MM_HINT_T0);
+}
+
 } // namespace
 
 FX_AVX2 void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores stores)
 {
     const uint8_t* const table = tables.byte[0];
+    // With streaming stores the head after the vectors (see row_align.h).
     const RowPlan plan = PlanRow(dst, count, 1, kVector, stores);
-    MapBytes(src, dst, plan.head, table);
+    const bool streaming = plan.stores == RowStores::kStreaming;
+    if (streaming)
+        PrefetchEnds(dst, count);
+    else
+        MapBytes(src, dst, plan.head, table);
     size_t i = plan.head;
     if (count - i >= kVector) {
         const ChainRows& chain = tables.chain[0];
-        i += plan.stores == RowStores::kStreaming ? MapByteVectors<RowStores::kStreaming>(src + i, dst + i, count - i, chain)
-                                                  : MapByteVectors<RowStores::kOrdinary>(src + i, dst + i, count - i, chain);
+        i += streaming ? MapByteVectors<RowStores::kStreaming>(src + i, dst + i, count - i, chain)
+                       : MapByteVectors<RowStores::kOrdinary>(src + i, dst + i, count - i, chain);
     }
+    if (streaming)
+        MapBytes(src, dst, plan.head, table);
     _mm256_zeroupper();
     // The tail byte by byte: re-mapping an overlapping last vector would map
     // bytes twice when src is dst.
@@ -272,15 +285,20 @@ FX_AVX2 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const 
 {
     const size_t count = width > 0 ? static_cast<size_t>(width) * 3 : 0;
     const RowPlan plan = PlanRow(dst, count, 3, kVector, stores);
+    const bool streaming = plan.stores == RowStores::kStreaming;
     const int32_t head = static_cast<int32_t>(plan.head / 3);
-    MapRow3(src, dst, head, tables);
+    if (streaming)
+        PrefetchEnds(dst, count);
+    else
+        MapRow3(src, dst, head, tables);
     int32_t x = head;
     if (width - x >= 32) {
         const ChainRows* const chain = tables.chain;
-        x += plan.stores == RowStores::kStreaming
-                 ? MapPixelVectors3<RowStores::kStreaming>(src + 3 * x, dst + 3 * x, width - x, chain)
-                 : MapPixelVectors3<RowStores::kOrdinary>(src + 3 * x, dst + 3 * x, width - x, chain);
+        x += streaming ? MapPixelVectors3<RowStores::kStreaming>(src + 3 * x, dst + 3 * x, width - x, chain)
+                       : MapPixelVectors3<RowStores::kOrdinary>(src + 3 * x, dst + 3 * x, width - x, chain);
     }
+    if (streaming)
+        MapRow3(src, dst, head, tables);
     _mm256_zeroupper();
     MapRow3(src + 3 * x, dst + 3 * x, width - x, tables);
 }
@@ -289,15 +307,20 @@ FX_AVX2 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const 
 {
     const size_t count = width > 0 ? static_cast<size_t>(width) * 4 : 0;
     const RowPlan plan = PlanRow(dst, count, 4, kVector, stores);
+    const bool streaming = plan.stores == RowStores::kStreaming;
     const int32_t head = static_cast<int32_t>(plan.head / 4);
-    MapRow4(src, dst, head, tables);
+    if (streaming)
+        PrefetchEnds(dst, count);
+    else
+        MapRow4(src, dst, head, tables);
     int32_t x = head;
     if (width - x >= 32) {
         const ChainRows* const chain = tables.chain;
-        x += plan.stores == RowStores::kStreaming
-                 ? MapPixelVectors4<RowStores::kStreaming>(src + 4 * x, dst + 4 * x, width - x, chain)
-                 : MapPixelVectors4<RowStores::kOrdinary>(src + 4 * x, dst + 4 * x, width - x, chain);
+        x += streaming ? MapPixelVectors4<RowStores::kStreaming>(src + 4 * x, dst + 4 * x, width - x, chain)
+                       : MapPixelVectors4<RowStores::kOrdinary>(src + 4 * x, dst + 4 * x, width - x, chain);
     }
+    if (streaming)
+        MapRow4(src, dst, head, tables);
     _mm256_zeroupper();
     MapRow4(src + 4 * x, dst + 4 * x, width - x, tables);
 }

@@ -153,9 +153,16 @@ FX_AVX512 void MapPartOfGroupAvx512(const uint8_t* src, uint8_t* dst, size_t cou
     }
 }
 
+FX_AVX512 inline void PrefetchEnds(const uint8_t* dst, size_t count)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(dst), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(dst + count - 1), _MM_HINT_T0);
+}
+
 // A run of `count` bytes of whole pixels: a masked part up to the vector
 // boundary (fewer than a group of pixels, so at most one part), the whole
-// groups, and a masked part for the rest.
+// groups, and a masked part for the rest; with streaming stores the head
+// after the groups (see row_align.h).
 template <int BytesPerPixel>
 FX_AVX512 void MapRunAvx512(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* const table[],
                             RowStores stores)
@@ -164,13 +171,18 @@ FX_AVX512 void MapRunAvx512(const uint8_t* src, uint8_t* dst, size_t count, cons
     // the others in every vector, and four vectors share each table load.
     constexpr int kVectors = BytesPerPixel == 3 ? 3 : 4;
     const RowPlan plan = PlanRow(dst, count, BytesPerPixel, kVector, stores);
-    if (plan.head > 0)
+    const bool streaming = plan.stores == RowStores::kStreaming;
+    if (streaming)
+        PrefetchEnds(dst, count);
+    else if (plan.head > 0)
         MapPartOfGroupAvx512<BytesPerPixel, kVectors>(src, dst, plan.head, table);
     size_t i = plan.head;
-    if (plan.stores == RowStores::kStreaming)
+    if (streaming)
         i += MapGroupsAvx512<BytesPerPixel, kVectors, RowStores::kStreaming>(src + i, dst + i, count - i, table);
     else
         i += MapGroupsAvx512<BytesPerPixel, kVectors, RowStores::kOrdinary>(src + i, dst + i, count - i, table);
+    if (streaming && plan.head > 0)
+        MapPartOfGroupAvx512<BytesPerPixel, kVectors>(src, dst, plan.head, table);
     if (i < count)
         MapPartOfGroupAvx512<BytesPerPixel, kVectors>(src + i, dst + i, count - i, table);
     _mm256_zeroupper();
