@@ -59,3 +59,47 @@ inline RowPlan PlanRow(const uint8_t* dst, size_t count, size_t bytesPerPixel, s
         return {0, RowStores::kOrdinary, false};
     return {head, stores, true};
 }
+
+// The bytes apart from the vectors, `units` of them: pixels of
+// BytesPerUnit bytes, or bytes of a run with one table.
+template <size_t BytesPerUnit>
+inline void MapApart(const uint8_t* src, uint8_t* dst, size_t units, const PixelTables& tables)
+{
+    if constexpr (BytesPerUnit == 1)
+        MapBytes(src, dst, units, tables.byte[0]);
+    else if constexpr (BytesPerUnit == 3)
+        MapRow3(src, dst, static_cast<int32_t>(units), tables);
+    else
+        MapRow4(src, dst, static_cast<int32_t>(units), tables);
+}
+
+// A row of `units` through the vector loops of one instruction set, Loops:
+//   Loops::kVectorBytes                      the bytes of a vector
+//   Loops::Vectors<Stores>(src, dst, units, tables)
+//                                            maps whole steps of vectors from
+//                                            the start, returns the units
+//                                            mapped, and leaves the vector
+//                                            registers as portable code wants
+//   Loops::PrefetchEnds(dst, bytes)          asks for the row's end lines
+// The head up to the boundary and the tail are mapped apart (the tail
+// because re-mapping an overlapping last vector would map bytes twice when
+// src is dst).
+template <class Loops, size_t BytesPerUnit>
+inline void MapRowWith(const uint8_t* src, uint8_t* dst, size_t units, const PixelTables& tables, RowStores stores)
+{
+    const size_t bytes = units * BytesPerUnit;
+    const RowPlan plan = PlanRow(dst, bytes, BytesPerUnit, Loops::kVectorBytes, stores);
+    const bool streaming = plan.stores == RowStores::kStreaming;
+    const size_t head = plan.head / BytesPerUnit;
+    if (streaming)
+        Loops::PrefetchEnds(dst, bytes);
+    else
+        MapApart<BytesPerUnit>(src, dst, head, tables);
+    const uint8_t* const from = src + plan.head;
+    uint8_t* const to = dst + plan.head;
+    const size_t done = head + (streaming ? Loops::template Vectors<RowStores::kStreaming>(from, to, units - head, tables)
+                                          : Loops::template Vectors<RowStores::kOrdinary>(from, to, units - head, tables));
+    if (streaming)
+        MapApart<BytesPerUnit>(src, dst, head, tables);
+    MapApart<BytesPerUnit>(src + done * BytesPerUnit, dst + done * BytesPerUnit, units - done, tables);
+}

@@ -209,10 +209,10 @@ FX_AVX2 size_t MapByteVectors(const uint8_t* src, uint8_t* dst, size_t count, co
 
 // 32 pixels at a time, gathered into channels by blends and put back.
 template <RowStores Stores>
-FX_AVX2 int32_t MapPixelVectors3(const uint8_t* src, uint8_t* dst, int32_t width, const ChainRows chain[3])
+FX_AVX2 size_t MapPixelVectors3(const uint8_t* src, uint8_t* dst, size_t width, const ChainRows chain[3])
 {
     const __m256i step = Load(kRowStep);
-    int32_t x = 0;
+    size_t x = 0;
     for (; x + 32 <= width; x += 32, src += 3 * kVector, dst += 3 * kVector) {
         const __m256i v0 = Load(src), v1 = Load(src + kVector), v2 = Load(src + 2 * kVector);
         const __m256i c0 = Lookup32(chain[0], ByPosition3(v0, v1, v2), step);
@@ -231,10 +231,10 @@ FX_AVX2 int32_t MapPixelVectors3(const uint8_t* src, uint8_t* dst, int32_t width
 // shuffles, but need all four sorted vectors and the table's step live at
 // once, which eight registers cannot hold: measured slower.)
 template <RowStores Stores>
-FX_AVX2 int32_t MapPixelVectors4(const uint8_t* src, uint8_t* dst, int32_t width, const ChainRows chain[4])
+FX_AVX2 size_t MapPixelVectors4(const uint8_t* src, uint8_t* dst, size_t width, const ChainRows chain[4])
 {
     const __m256i step = Load(kRowStep);
-    int32_t x = 0;
+    size_t x = 0;
     for (; x + 32 <= width; x += 32, src += 4 * kVector, dst += 4 * kVector) {
         __m256i v[4];
         for (int j = 0; j < 4; ++j)
@@ -249,80 +249,46 @@ FX_AVX2 int32_t MapPixelVectors4(const uint8_t* src, uint8_t* dst, int32_t width
     return x;
 }
 
-FX_AVX2 inline void PrefetchEnds(const uint8_t* dst, size_t count)
-{
-    _mm_prefetch(reinterpret_cast<const char*>(dst), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(dst + count - 1), _MM_HINT_T0);
-}
+// The loops of each layout for MapRowWith (row_align.h).
+template <size_t BytesPerUnit> struct Avx2Loops {
+    static constexpr size_t kVectorBytes = kVector;
+
+    template <RowStores Stores>
+    FX_AVX2 static size_t Vectors(const uint8_t* src, uint8_t* dst, size_t units, const PixelTables& tables)
+    {
+        size_t done;
+        if constexpr (BytesPerUnit == 1)
+            done = MapByteVectors<Stores>(src, dst, units, tables.chain[0]);
+        else if constexpr (BytesPerUnit == 3)
+            done = MapPixelVectors3<Stores>(src, dst, units, tables.chain);
+        else
+            done = MapPixelVectors4<Stores>(src, dst, units, tables.chain);
+        _mm256_zeroupper();
+        return done;
+    }
+
+    FX_AVX2 static void PrefetchEnds(const uint8_t* dst, size_t bytes)
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(dst), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(dst + bytes - 1), _MM_HINT_T0);
+    }
+};
 
 } // namespace
 
 FX_AVX2 void MapBytesAvx2(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores stores)
 {
-    const uint8_t* const table = tables.byte[0];
-    // With streaming stores the head after the vectors (see row_align.h).
-    const RowPlan plan = PlanRow(dst, count, 1, kVector, stores);
-    const bool streaming = plan.stores == RowStores::kStreaming;
-    if (streaming)
-        PrefetchEnds(dst, count);
-    else
-        MapBytes(src, dst, plan.head, table);
-    size_t i = plan.head;
-    if (count - i >= kVector) {
-        const ChainRows& chain = tables.chain[0];
-        i += streaming ? MapByteVectors<RowStores::kStreaming>(src + i, dst + i, count - i, chain)
-                       : MapByteVectors<RowStores::kOrdinary>(src + i, dst + i, count - i, chain);
-    }
-    if (streaming)
-        MapBytes(src, dst, plan.head, table);
-    _mm256_zeroupper();
-    // The tail byte by byte: re-mapping an overlapping last vector would map
-    // bytes twice when src is dst.
-    MapBytes(src + i, dst + i, count - i, table);
+    MapRowWith<Avx2Loops<1>, 1>(src, dst, count, tables, stores);
 }
 
 FX_AVX2 void MapRow3Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores)
 {
-    const size_t count = width > 0 ? static_cast<size_t>(width) * 3 : 0;
-    const RowPlan plan = PlanRow(dst, count, 3, kVector, stores);
-    const bool streaming = plan.stores == RowStores::kStreaming;
-    const int32_t head = static_cast<int32_t>(plan.head / 3);
-    if (streaming)
-        PrefetchEnds(dst, count);
-    else
-        MapRow3(src, dst, head, tables);
-    int32_t x = head;
-    if (width - x >= 32) {
-        const ChainRows* const chain = tables.chain;
-        x += streaming ? MapPixelVectors3<RowStores::kStreaming>(src + 3 * x, dst + 3 * x, width - x, chain)
-                       : MapPixelVectors3<RowStores::kOrdinary>(src + 3 * x, dst + 3 * x, width - x, chain);
-    }
-    if (streaming)
-        MapRow3(src, dst, head, tables);
-    _mm256_zeroupper();
-    MapRow3(src + 3 * x, dst + 3 * x, width - x, tables);
+    MapRowWith<Avx2Loops<3>, 3>(src, dst, width > 0 ? static_cast<size_t>(width) : 0, tables, stores);
 }
 
 FX_AVX2 void MapRow4Avx2(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores)
 {
-    const size_t count = width > 0 ? static_cast<size_t>(width) * 4 : 0;
-    const RowPlan plan = PlanRow(dst, count, 4, kVector, stores);
-    const bool streaming = plan.stores == RowStores::kStreaming;
-    const int32_t head = static_cast<int32_t>(plan.head / 4);
-    if (streaming)
-        PrefetchEnds(dst, count);
-    else
-        MapRow4(src, dst, head, tables);
-    int32_t x = head;
-    if (width - x >= 32) {
-        const ChainRows* const chain = tables.chain;
-        x += streaming ? MapPixelVectors4<RowStores::kStreaming>(src + 4 * x, dst + 4 * x, width - x, chain)
-                       : MapPixelVectors4<RowStores::kOrdinary>(src + 4 * x, dst + 4 * x, width - x, chain);
-    }
-    if (streaming)
-        MapRow4(src, dst, head, tables);
-    _mm256_zeroupper();
-    MapRow4(src + 4 * x, dst + 4 * x, width - x, tables);
+    MapRowWith<Avx2Loops<4>, 4>(src, dst, width > 0 ? static_cast<size_t>(width) : 0, tables, stores);
 }
 
 #else
