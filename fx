@@ -10,8 +10,12 @@
 # Ctrl+C does (cmake/wine-session.sh); it then leaves no partial output and
 # ends with status 3.
 set -euo pipefail
+# The name messages and the help call the program: as the user typed it
+# (./fx, a path), or the bare name when that finds this script on PATH.
+program=$0
+[ "$(command -v "${0##*/}" 2>/dev/null)" != "$0" ] || program=${0##*/}
 # A stop asked for before the host runs ends here: nothing was written.
-trap 'echo "fx: stopped by the user before the host started" >&2; exit 3' INT TERM HUP
+trap 'echo "$program: stopped by the user before the host started" >&2; exit 3' INT TERM HUP
 # Through a symlink on PATH too: the tree is where the script itself lies.
 root=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 build=${FX_WIN32_BUILD_DIR:-${FX_BUILD_DIR:-$root/build}/win32}
@@ -23,7 +27,7 @@ quiet=""
 for arg in "$@"; do
     case $arg in --) break ;; -q|--quiet) quiet=1 ;; esac
 done
-say() { [ -n "$quiet" ] || echo "fx: $*" >&2; }
+say() { [ -n "$quiet" ] || echo "$program: $*" >&2; }
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -42,7 +46,7 @@ build_steps() {
                 announced=1
             fi
             if [ -t 2 ] && [ -z "$quiet" ]; then
-                printf '\r\033[Kfx: %s' "${line%%]*}]" >&2
+                printf '\r\033[K%s: %s' "$program" "${line%%]*}]" >&2
                 counted=1
             fi ;;
         esac
@@ -59,7 +63,7 @@ configure() {
 if ! { [ -f "$build/build.ninja" ] || configure | build_steps; } ||
    ! ninja -C "$build" fxhost own_desktop fx_wineprefix 2>&1 | build_steps; then
     cat "$log" >&2
-    echo "fx: the build failed" >&2
+    echo "$program: the build failed" >&2
     exit 1
 fi
 rm -f "$log"
@@ -74,11 +78,11 @@ wine_session "${FX_WINEPREFIX:-$build/fx-wineprefix}" /tmp
 host=("$build/bin/fxhost.exe")
 # The help and the messages name the program as it is run here, lines end
 # as on Unix, and the files the host names are shown by their Unix paths.
-export FXHOST_PROGRAM_NAME=./fx FXHOST_UNIX_LINES=1 FXHOST_UNIX_PATHS=1
+export FXHOST_PROGRAM_NAME=$program FXHOST_UNIX_LINES=1 FXHOST_UNIX_PATHS=1
 if [ "${1:-}" = panel ]; then
     if [ -z "${DISPLAY:-}" ]; then
         if [[ " $* " != *" --screenshot "* && " $* " != *" --screenshot="* ]]; then
-            echo "fx: there is no display to show the panel on; give --screenshot FILE.png to draw it into a file" >&2
+            echo "$program: there is no display to show the panel on; give --screenshot FILE.png to draw it into a file" >&2
             exit 2
         fi
         # shellcheck source=cmake/display.sh

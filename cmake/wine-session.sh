@@ -142,7 +142,7 @@ wine_program() {
     # handler before any work (WINE_PROGRAM_TAKES_STOPS=1) had set it.
     if [ "$status" = 0 ] && [ ! -e "$ready/stop-handler" ] &&
        { [ -e "$ready/stop-sent" ] || { [ "$signals" != 0 ] && [ -n "${WINE_PROGRAM_TAKES_STOPS:-}" ]; }; }; then
-        echo "$(basename "$0"): stopped by the user" >&2
+        echo "${program:-$(basename "$0")}: stopped by the user" >&2
         status=3
     fi
     rm -rf "$ready"

@@ -55,7 +55,7 @@ for how in INT TERM HUP Ctrl+C; do
         # must have reached the host.
         [ "$percent" != 30 ] || [ "$status" = 3 ] || fail "$how at $percent%: not stopped (status $status)"
         [ "$(files_in out)" = result.bmp ] || fail "$how at $percent%: left $(files_in out | tr '\n' ' ')"
-        grep -q '^\./fx: .*stopped by the user' err.txt && by_host=$((by_host + 1))
+        grep -qF "$fx: large.png: stopped by the user" err.txt && by_host=$((by_host + 1))
     done
     # Not every stop may have come before the host started.
     [ "$by_host" -gt 0 ] || fail "$how: the host itself never reported a stop"

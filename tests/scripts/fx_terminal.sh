@@ -64,6 +64,12 @@ mkdir bin
 ln -s "$fx" bin/gammafx
 PATH=$scratch/bin:$PATH gammafx --version >version.txt 2>&1 || fail "symlink: $(cat version.txt)"
 grep -q '^fxhost ' version.txt || fail "symlink: $(cat version.txt)"
+# A command-line error is one line, naming the program as it was typed.
+PATH=$scratch/bin:$PATH gammafx apply --gama 2.2 >/dev/null 2>usage.txt
+status=$?
+[ "$status" = 2 ] || fail "a bad option: status $status"
+[ "$(cat usage.txt)" = "gammafx: apply has no option --gama; try gammafx help apply" ] ||
+    fail "a bad option said: $(cat usage.txt)"
 
 # Files the host names itself are shown by their Unix paths, not by a
 # drive letter the user never typed.
