@@ -61,8 +61,9 @@ endif()
 
 # Source package, then each library's build options. Everything static; the
 # TIFF codecs are those the host reads and writes (none, LZW, PackBits,
-# Deflate, JPEG) and nothing else: fewer decoders for a hostile file to reach,
-# and no dependency beyond the two libraries built here and zlib.
+# Deflate, JPEG, and the fax codecs of bilevel scans: CCITT RLE, Group 3 and
+# 4) and nothing else: fewer decoders for a hostile file to reach, and no
+# dependency beyond the two libraries built here and zlib.
 # libjpeg-turbo with its arithmetic coder both ways, as Debian's own build
 # has it: arithmetic-coded files are read and written as they came.
 set(fx_jpeg_options
@@ -76,7 +77,7 @@ set(fx_tiff_options
     -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dtiff-deprecated=OFF
     -Dcxx=OFF -Dtiff-opengl=OFF
     -Dlzw=ON -Dpackbits=ON -Dzlib=ON -Djpeg=ON
-    -Dccitt=OFF -Dthunder=OFF -Dnext=OFF -Dlogluv=OFF -Dmdi=OFF -Dpixarlog=OFF
+    -Dccitt=ON -Dthunder=OFF -Dnext=OFF -Dlogluv=OFF -Dmdi=OFF -Dpixarlog=OFF
     -Dold-jpeg=OFF -Djpeg12=OFF -Dlibdeflate=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF
     -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON
     -DCMAKE_DISABLE_FIND_PACKAGE_Deflate=ON -DCMAKE_DISABLE_FIND_PACKAGE_JBIG=ON

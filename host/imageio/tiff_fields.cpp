@@ -43,11 +43,20 @@ bool GetScalar(TIFF* tiff, TiffField* field, int valueBytes)
         && Assign(field, value, 1, valueBytes);
 }
 
-// Two SHORTs passed one by one (PageNumber, HalftoneHints, DotRange).
+// The page tags libtiff holds in fields of its own as two SHORTs, passed
+// one by one; every other fixed pair (a custom value such as an EXIF
+// directory's) goes by pointer.
 bool IsShortPair(const TIFFField* definition)
 {
-    return TIFFFieldDataType(definition) == TIFF_SHORT && TIFFFieldReadCount(definition) == 2 &&
-           !TIFFFieldPassCount(definition);
+    const uint32_t tag = TIFFFieldTag(definition);
+    return (tag == TIFFTAG_PAGENUMBER || tag == TIFFTAG_HALFTONEHINTS) && TIFFFieldDataType(definition) == TIFF_SHORT;
+}
+
+// libtiff holds one value for the samples of a pixel (MinSampleValue,
+// MaxSampleValue) and writes it for each.
+bool IsPerSampleScalar(const TIFFField* definition)
+{
+    return TIFFFieldReadCount(definition) == TIFF_SPP && !TIFFFieldPassCount(definition);
 }
 
 bool GetPair(TIFF* tiff, TiffField* field)
@@ -131,6 +140,8 @@ bool GetTiffField(TIFF* tiff, uint32_t tag, TiffField* field)
         return GetCounted(tiff, definition, field, valueBytes);
     if (IsShortPair(definition))
         return GetPair(tiff, field);
+    if (IsPerSampleScalar(definition))
+        return GetScalar(tiff, field, valueBytes);
     const int count = TIFFFieldReadCount(definition);
     if (count == 1)
         return GetScalar(tiff, field, valueBytes);
@@ -168,7 +179,7 @@ bool SetTiffField(TIFF* tiff, const TiffField& field)
         return TIFFSetField(tiff, field.tag, field.count, field.data.data());
     }
     const int count = TIFFFieldReadCount(definition);
-    if (count == 1)
+    if (count == 1 || IsPerSampleScalar(definition))
         return field.count == 1 && SetScalar(tiff, field, valueBytes);
     return count > 1 && field.count == static_cast<uint32_t>(count) && TIFFSetField(tiff, field.tag, field.data.data());
 }

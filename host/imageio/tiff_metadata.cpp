@@ -101,7 +101,7 @@ const uint16_t kFormTags[] = {
     TIFFTAG_T6OPTIONS,       TIFFTAG_PREDICTOR,       TIFFTAG_COLORMAP,        TIFFTAG_TILEWIDTH,
     TIFFTAG_TILELENGTH,      TIFFTAG_TILEOFFSETS,     TIFFTAG_TILEBYTECOUNTS,  TIFFTAG_EXTRASAMPLES,
     TIFFTAG_SAMPLEFORMAT,    TIFFTAG_JPEGTABLES,      TIFFTAG_YCBCRSUBSAMPLING, TIFFTAG_YCBCRPOSITIONING,
-    TIFFTAG_REFERENCEBLACKWHITE};
+    TIFFTAG_REFERENCEBLACKWHITE, TIFFTAG_MATTEING,      TIFFTAG_DATATYPE};  // the last two written as ExtraSamples, SampleFormat
 
 bool IsFormTag(uint32_t tag)
 {
@@ -195,7 +195,7 @@ void NameLosses(TIFF* tiff, uint64_t offset, const char* where, const std::funct
         words = Listed(dropped) + " of " + where + ", which libtiff does not carry";
     if (!rounded.empty())
         AddWords(&words, std::string("the exact ") + (rounded.size() == 1 ? "rational" : "rationals") + " of " +
-                             Listed(rounded) + ", rounded to libtiff's float");
+                             Listed(rounded) + " of " + where + ", rounded to libtiff's float");
     AddWords(&metadata->notKept, words);
 }
 

@@ -48,6 +48,23 @@ bool CheckSize(const Directory& d, std::string* error)
 }
 
 // The model the host corrects, from the photometric interpretation.
+// A compression this build's libtiff has no decoder for, in words of its
+// own: old-style JPEG (6) is not the JPEG compression (7) it reads.
+bool CheckCompression(const Directory& d, std::string* error)
+{
+    if (d.compression == COMPRESSION_OJPEG) {
+        *error = "the page is compressed with old-style JPEG (6), which the host does not read";
+        return false;
+    }
+    if (!TIFFIsCODECConfigured(d.compression)) {
+        const TIFFCodec* codec = TIFFFindCODEC(d.compression);
+        *error = "the page's compression " + std::string(codec ? codec->name : "") + (codec ? " (" : "") +
+                 std::to_string(d.compression) + (codec ? ")" : "") + " is not one the host reads";
+        return false;
+    }
+    return true;
+}
+
 bool ChooseKind(TIFF* tiff, const Directory& d, TiffRowLayout* layout, ImageHeader* header, std::string* error)
 {
     switch (d.photometric) {
@@ -188,6 +205,10 @@ void ReadForm(TIFF* tiff, const Directory& d, ImageHeader* header)
         form.ycbcrSubsampling[0] = horizontal;
         form.ycbcrSubsampling[1] = vertical;
     }
+    if (d.compression == COMPRESSION_CCITTFAX3)
+        TIFFGetField(tiff, TIFFTAG_GROUP3OPTIONS, &form.faxOptions);
+    if (d.compression == COMPRESSION_CCITTFAX4)
+        TIFFGetField(tiff, TIFFTAG_GROUP4OPTIONS, &form.faxOptions);
     if (d.compression == COMPRESSION_JPEG) {
         const int quality = EstimateTiffJpegQuality(tiff);
         if (quality > 0)
@@ -203,7 +224,8 @@ bool DescribeTiffPage(TIFF* tiff, const ReadOptions& options, ImageHeader* heade
                       std::string* error)
 {
     Directory d;
-    if (!ReadDirectory(tiff, &d, error) || !CheckSize(d, error) || !ChooseKind(tiff, d, layout, header, error) ||
+    if (!ReadDirectory(tiff, &d, error) || !CheckSize(d, error) || !CheckCompression(d, error) ||
+        !ChooseKind(tiff, d, layout, header, error) ||
         !CheckBits(d, options, *layout, header, error) || !ChooseAlpha(d, layout, header, error))
         return false;
     if (d.planar != PLANARCONFIG_CONTIG && d.planar != PLANARCONFIG_SEPARATE) {

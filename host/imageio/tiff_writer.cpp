@@ -29,7 +29,10 @@ bool IsWrittenCompression(uint16_t compression)
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
     case COMPRESSION_PACKBITS:
-    case COMPRESSION_JPEG: return true;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: return true;
     default: return false;
     }
 }
@@ -109,6 +112,12 @@ bool CheckCompression(const ImageHeader& header, std::string* error)
     if (!IsWrittenCompression(form.compression)) {
         *error = "TIFF compression " + std::to_string(form.compression) +
                  " is not written (none, LZW, Deflate, PackBits and JPEG are)";
+        return false;
+    }
+    const bool fax = form.compression == COMPRESSION_CCITTRLE || form.compression == COMPRESSION_CCITTFAX3 ||
+                     form.compression == COMPRESSION_CCITTFAX4;
+    if (fax && (form.bitsPerSample != 1 || header.colorModel != kModelGrey || header.alpha || !header.palette.empty())) {
+        *error = "the fax compressions take 1-bit grey without alpha";
         return false;
     }
     if (form.compression == COMPRESSION_JPEG && (form.bitsPerSample != 8 || !header.palette.empty())) {
@@ -220,6 +229,10 @@ bool TiffWriter::setCodecTags(const ImageHeader& header, uint16_t photometric)
     bool ok = TIFFSetField(tiff_, TIFFTAG_COMPRESSION, form.compression);
     if (ok && form.predictor != PREDICTOR_NONE)
         ok = TIFFSetField(tiff_, TIFFTAG_PREDICTOR, form.predictor);
+    if (ok && form.faxOptions != 0 && form.compression == COMPRESSION_CCITTFAX3)
+        ok = TIFFSetField(tiff_, TIFFTAG_GROUP3OPTIONS, form.faxOptions);
+    if (ok && form.faxOptions != 0 && form.compression == COMPRESSION_CCITTFAX4)
+        ok = TIFFSetField(tiff_, TIFFTAG_GROUP4OPTIONS, form.faxOptions);
     if (ok && form.compression == COMPRESSION_JPEG) {
         ok = TIFFSetField(tiff_, TIFFTAG_JPEGQUALITY, std::min(std::max(form.jpegQuality, 1), kMaxJpegQuality));
         if (ok && photometric == PHOTOMETRIC_YCBCR)

@@ -11,8 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include <dirent.h>
+
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
+#include "host/imageio/output_plan.h"
 
 namespace {
 
@@ -791,7 +794,7 @@ TEST(TiffWriter, RefusesFormsTiffCannotStoreRatherThanChangingThem)
     const Refused cases[] = {
         {"palette JPEG", kModelRgb, true, false, kJpeg, 1, 8, PHOTOMETRIC_PALETTE, 0},
         {"YCbCr without JPEG", kModelRgb, false, false, kLzw, 1, 8, PHOTOMETRIC_YCBCR, 0},
-        {"fax compression", kModelGrey, false, false, COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISBLACK, 0},
+        {"fax compression of 8-bit grey", kModelGrey, false, false, COMPRESSION_CCITTFAX4, 1, 8, PHOTOMETRIC_MINISBLACK, 0},
         {"predictor without LZW or Deflate", kModelRgb, false, false, kPackBits, 2, 8, PHOTOMETRIC_RGB, 0},
         {"4-bit RGB", kModelRgb, false, false, kNone, 1, 4, PHOTOMETRIC_RGB, 0},
         {"palette with alpha", kModelRgb, true, true, kNone, 1, 8, PHOTOMETRIC_PALETTE, 0},
@@ -1601,4 +1604,58 @@ TEST(TiffMetadata, ADamagedExifBlockIsLeftOut)
         EXPECT_TRUE(ReadPages(out, 2, &again, &error)) << error;
         std::remove(out.c_str());
     }
+}
+
+// libtiff's own test images, as other programs wrote them: each is read
+// whole and written again as a TIFF, or refused with a reason in words.
+// The sub-image chain and old-style JPEG are refused; EXIF and GPS
+// directories, tiles, palettes, fax pages and loops of directories read.
+TEST(TiffRealFiles, LibtiffsOwnTestImagesAreWrittenAgainOrRefusedWithAReason)
+{
+    const std::string folder = std::string(FX_CODEC_SOURCES) + "/tiff/test/images/";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        GTEST_SKIP() << "no " << folder << ": cmake/setup.sh fetches it";
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.find(".tif") != std::string::npos)
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 20u);
+    int written = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::FILE* in = std::fopen((folder + name).c_str(), "rb");
+        ASSERT_TRUE(in);
+        std::string error;
+        std::unique_ptr<ImageReader> reader = OpenImageReader(in, ReadOptions(), &error);
+        if (!reader) {
+            EXPECT_GT(error.size(), 10u) << error;
+            std::fclose(in);
+            continue;
+        }
+        std::FILE* out = std::tmpfile();
+        ASSERT_TRUE(out);
+        std::unique_ptr<ImageWriter> writer = OpenImageWriter(out, ImageFileKind::Tiff, &error);
+        ASSERT_TRUE(writer) << error;
+        bool ok = true;
+        do {
+            const ImageHeader& h = reader->header();
+            const OutputPlan plan = PlanOutput(h, ImageFileKind::Tiff, OutputOptions());
+            ASSERT_FALSE(plan.refused) << plan.note;
+            std::vector<uint8_t> samples(SampleRowBytes(h) * h.height), alpha(size_t(h.width) * h.height);
+            ok = ok && reader->readRows(h.height, samples.data(), alpha.data(), &error);
+            ok = ok && writer->beginPage(plan.header, &error) &&
+                 writer->writeRows(h.height, samples.data(), h.alpha ? alpha.data() : nullptr, &error);
+        } while (ok && reader->nextPage(&error));
+        ok = ok && error.empty() && writer->finish(&error);
+        EXPECT_TRUE(ok) << error;
+        written += ok;
+        std::fclose(out);
+        std::fclose(in);
+    }
+    EXPECT_GE(written, 15);
 }

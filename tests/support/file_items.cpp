@@ -447,3 +447,14 @@ bool RenumberTiffTag(const std::string& path, uint16_t from, uint16_t to)
     PutNumber(&file, e, to, 2, big);
     return WriteText(path, file);
 }
+
+bool SetTiffShort(const std::string& path, uint16_t tag, uint16_t value)
+{
+    std::string file = FileText(path);
+    bool big = false;
+    const size_t e = FirstPageEntry(file, tag, &big);
+    if (e == 0)
+        return false;
+    PutNumber(&file, e + 8, value, 2, big);
+    return WriteText(path, file);
+}

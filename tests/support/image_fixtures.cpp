@@ -595,7 +595,7 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
         }
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.width);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.height);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, options.bitsPerSample);
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, page.channels);
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                      page.cmyk ? PHOTOMETRIC_SEPARATED : colours == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
@@ -645,7 +645,8 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
                             row[x * perPixel + k] = page.samples[(static_cast<size_t>(y) * page.width + x) *
                                                                      page.channels +
                                                                  (options.separate ? plane : k)];
-                    ok = ok && TIFFWriteScanline(tiff, row.data(), y, static_cast<uint16_t>(plane)) >= 0;
+                    std::vector<uint8_t> packed = PackRow(row.data(), static_cast<int>(row.size()), options.bitsPerSample);
+                    ok = ok && TIFFWriteScanline(tiff, packed.data(), y, static_cast<uint16_t>(plane)) >= 0;
                 }
             }
         }

@@ -73,6 +73,7 @@ bool WriteBmp(const std::string& path, const Picture& picture, const BmpOptions&
 
 struct TiffOptions {
     int compression = 1;  // libtiff's COMPRESSION_* values
+    int bitsPerSample = 8;  // 1, 2 or 4 for grey in strips: the samples are levels of that depth
     int predictor = 1;
     bool tiled = false;   // 16 x 16 tiles, else strips of 8 rows
     bool separate = false;
@@ -131,6 +132,10 @@ bool SetTiffRational(const std::string& path, uint16_t tag, uint32_t numerator, 
 // The first page's entry `from` given the number `to` in place, for a tag
 // libtiff itself would not write (one it reads and sets aside).
 bool RenumberTiffTag(const std::string& path, uint16_t from, uint16_t to);
+
+// The first page's SHORT entry `tag` set to `value` in place (a
+// compression libtiff has no encoder for, say).
+bool SetTiffShort(const std::string& path, uint16_t tag, uint16_t value);
 
 // Each page's compression (libtiff's COMPRESSION_* value).
 std::vector<int> ReadTiffCompressions(const std::string& path);

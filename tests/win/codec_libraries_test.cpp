@@ -205,11 +205,13 @@ TEST(CodecLibraries, TiffRoundTripsWithEveryCompressionTheHostWrites)
     }
 }
 
-// Only the codecs the host reads and writes are built in: fewer decoders
-// for a hostile file to reach.
-TEST(CodecLibraries, TiffHasNoOtherCodecs)
+// Only the codecs the host reads and writes are built in, the fax codecs of
+// bilevel scans among them: fewer decoders for a hostile file to reach.
+TEST(CodecLibraries, TiffHasTheFaxCodecsAndNoOthers)
 {
-    for (uint16_t other : {COMPRESSION_CCITTFAX4, COMPRESSION_OJPEG, COMPRESSION_PIXARLOG, COMPRESSION_LZMA,
+    for (uint16_t fax : {COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4})
+        EXPECT_TRUE(TIFFIsCODECConfigured(fax)) << "compression " << fax;
+    for (uint16_t other : {COMPRESSION_OJPEG, COMPRESSION_PIXARLOG, COMPRESSION_LZMA,
                            COMPRESSION_ZSTD, COMPRESSION_WEBP, COMPRESSION_JBIG, COMPRESSION_LERC,
                            COMPRESSION_SGILOG, COMPRESSION_THUNDERSCAN, COMPRESSION_NEXT})
         EXPECT_FALSE(TIFFIsCODECConfigured(other)) << "compression " << other;

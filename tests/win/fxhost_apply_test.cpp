@@ -419,6 +419,39 @@ TEST_F(Apply, PremultipliedTiffIsCorrectedThroughItsStraightColour)
     }
 }
 
+// Bilevel scans and faxes keep their compression, and every pixel: gamma
+// leaves black and white as they are.
+TEST_F(Apply, FaxCompressedTiffKeepsItsCompressionAndItsPixels)
+{
+    const int kCcittRle = 2, kGroup3 = 3, kGroup4 = 4;
+    Picture bilevel = MakePicture(45, 19, 1);
+    for (uint8_t& v : bilevel.samples)
+        v = static_cast<uint8_t>((v >> 3) & 1);
+    for (int compression : {kCcittRle, kGroup3, kGroup4}) {
+        SCOPED_TRACE(compression);
+        TiffOptions options;
+        options.compression = compression;
+        options.bitsPerSample = 1;
+        ASSERT_TRUE(WriteTiff(path("scan.tif"), {bilevel}, options));
+        const HostRun run = apply("scan.tif", "out.tif");
+        ASSERT_EQ(0u, run.exitCode) << run.err;
+        EXPECT_EQ(std::vector<int>{compression}, ReadTiffCompressions(path("out.tif")));
+        const std::vector<Picture> in = ReadTiff(path("scan.tif")), out = ReadTiff(path("out.tif"));
+        ASSERT_EQ(1u, out.size());
+        EXPECT_EQ(in[0].samples, out[0].samples);
+    }
+}
+
+TEST_F(Apply, OldStyleJpegTiffIsRefusedWithTheTrueReason)
+{
+    ASSERT_TRUE(WriteTiff(path("old.tif"), {MakePicture(16, 8, 3)}));
+    ASSERT_TRUE(SetTiffShort(path("old.tif"), 259, 6));
+    const HostRun run = apply("old.tif", "out.tif");
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find("old-style JPEG (6)")) << run.err;
+    EXPECT_FALSE(FileExists(path("out.tif")));
+}
+
 TEST_F(Apply, TiffKeepsEveryPageEachInItsOwnModelAndItsCompression)
 {
     TiffOptions options;

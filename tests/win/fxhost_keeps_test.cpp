@@ -299,7 +299,7 @@ const KeepCase kCases[] = {
      },
      {},
      {},
-     {{"p1 65002", "the exact rational of tag 65002, rounded to libtiff's float"}}},
+     {{"p1 65002", "the exact rational of tag 65002 of the page, rounded to libtiff's float"}}},
     {"set-aside.tif",
      [](const std::string& p) {
          // A GrayResponseUnit, which libtiff reads past.
