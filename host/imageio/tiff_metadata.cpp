@@ -204,8 +204,10 @@ void NameLosses(TIFF* tiff, uint64_t offset, const char* where, const std::funct
 void NameTiffLosses(TIFF* tiff, uint64_t pageOffset, uint64_t exifOffset, uint64_t gpsOffset, ImageMetadata* m)
 {
     NameLosses(tiff, pageOffset, "the page", [m](uint32_t tag) {
-        const bool block = tag == TIFFTAG_ICCPROFILE || tag == TIFFTAG_XMLPACKET || tag == TIFFTAG_RICHTIFFIPTC ||
-                           tag == TIFFTAG_PHOTOSHOP;
+        // A block libtiff could not read (its bytes past the end of the
+        // file, say) is one the output will not hold.
+        const std::vector<uint8_t>* blockRead = BlockOf(m, tag);
+        const bool block = blockRead && !blockRead->empty();
         bool ascii = false;
         for (const auto& a : m->tiffAsciiTags)
             ascii = ascii || a.first == tag;
