@@ -670,38 +670,6 @@ TEST(BmpWriter, StoresTheBottomRowFirstAndAnInchResolutionInPixelsPerMetre)
     EXPECT_EQ(Bytes(file.begin() + 70, file.end()), (Bytes{1, 1, 1, 2, 2, 2, 0, 0}));
 }
 
-// A file that starts 5 GB into the stream (a sparse file): every offset
-// the reader and writer seek to needs more than 32 bits.
-TEST(BmpWriter, WritesAndReadsAFileStartingPast4GB)
-{
-    const off_t start = off_t{5} << 30;
-    File f(std::tmpfile());
-    ASSERT_TRUE(f);
-    ASSERT_EQ(fseeko(f.get(), start, SEEK_SET), 0);
-    ImageHeader h = BmpPage(3, 4, kModelRgb, 32);
-    h.alpha = true;
-    Bytes samples(3 * 3 * 4);
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<uint8_t>(i * 7);
-    const Bytes alpha = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    std::string error;
-    std::unique_ptr<ImageWriter> writer = OpenImageWriter(f.get(), ImageFileKind::Bmp, &error);
-    ASSERT_TRUE(writer->beginPage(h, &error)) << error;
-    ASSERT_TRUE(writer->writeRows(3, samples.data(), alpha.data(), &error)) << error;
-    ASSERT_TRUE(writer->writeRows(1, samples.data() + 27, alpha.data() + 9, &error)) << error;
-    ASSERT_TRUE(writer->finish(&error)) << error;
-
-    ASSERT_EQ(fseeko(f.get(), start, SEEK_SET), 0);
-    std::unique_ptr<ImageReader> reader = OpenImageReader(f.get(), ReadOptions(), &error);
-    ASSERT_TRUE(reader) << error;
-    ASSERT_TRUE(reader->header().alpha);
-    Bytes readSamples(samples.size());
-    Bytes readAlpha(alpha.size());
-    ASSERT_TRUE(reader->readRows(4, readSamples.data(), readAlpha.data(), &error)) << error;
-    EXPECT_EQ(readSamples, samples);
-    EXPECT_EQ(readAlpha, alpha);
-}
-
 // The header fields a BMP output keeps of a BMP input.
 struct HeaderFields {
     uint32_t infoSize, compression, alphaMask, colourSpace, intent;

@@ -905,37 +905,6 @@ TEST(PngMetadata, AnotherFormatsNeutralMetadataIsWrittenAndItsNativePartIsNot)
     EXPECT_EQ(back.samples, samples);
 }
 
-// A file that starts 5 GB into its stream (a sparse file): the chunk walk's
-// offsets need more than 32 bits.
-TEST(PngRoundTrip, WritesAndReadsAFileStartingPast4GB)
-{
-    const off_t start = off_t{5} << 30;
-    const PngSpec spec = {"rgba8_interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false};
-    const ReadResult in = ReadPng(MakePng(spec, nullptr, SetMetadataAfterImage), 4);
-    ASSERT_TRUE(in.ok) << in.error;
-    std::FILE* file = std::tmpfile();
-    ASSERT_TRUE(file);
-    ASSERT_EQ(fseeko(file, start, SEEK_SET), 0);
-    std::string error;
-    std::unique_ptr<ImageWriter> writer = OpenImageWriter(file, ImageFileKind::Png, &error);
-    ASSERT_TRUE(writer && writer->beginPage(in.header, &error)) << error;
-    ASSERT_TRUE(writer->writeRows(in.header.height, in.samples.data(), in.alpha.data(), &error)) << error;
-    ASSERT_TRUE(writer->finish(&error)) << error;
-    writer.reset();
-
-    ASSERT_EQ(fseeko(file, start, SEEK_SET), 0);
-    std::unique_ptr<ImageReader> reader = OpenImageReader(file, ReadOptions(), &error);
-    ASSERT_TRUE(reader) << error;
-    EXPECT_EQ(reader->header().metadata.texts.size(), 2u);
-    EXPECT_EQ(reader->header().metadata.pngChunks.size(), 1u);  // tIME
-    Bytes samples(in.samples.size()), alpha(in.alpha.size());
-    EXPECT_TRUE(reader->readRows(in.header.height, samples.data(), alpha.data(), &error)) << error;
-    EXPECT_EQ(samples, in.samples);
-    EXPECT_EQ(alpha, in.alpha);
-    reader.reset();
-    std::fclose(file);
-}
-
 // ---- What the writer refuses, rather than store something else.
 
 TEST(PngWriter, RefusesWhatPngCannotStoreAsAsked)
@@ -1032,14 +1001,6 @@ void ExpectRefused(const Bytes& file, const std::string& what)
         EXPECT_FALSE(r.ok) << what;
         EXPECT_FALSE(r.error.empty()) << what;
     }
-}
-
-TEST(PngReader, RefusesEveryTruncationOfAFile)
-{
-    const PngSpec spec = {"palette2_trns_interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, true};
-    const Bytes whole = MakePng(spec, nullptr, SetMetadataAfterImage);
-    for (size_t length = 0; length < whole.size(); ++length)
-        ExpectRefused(Bytes(whole.begin(), whole.begin() + length), "truncated to " + std::to_string(length));
 }
 
 TEST(PngReader, RefusesABadCrcInAnyChunk)

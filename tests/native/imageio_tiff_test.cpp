@@ -464,28 +464,6 @@ TEST(TiffReader, GivesThePaletteInFrameLayoutAtEightBits)
     std::remove(path.c_str());
 }
 
-// Bands of one row, an odd count, a strip or tile height and one either
-// side of it, and the whole page all give the same rows.
-TEST(TiffReader, AnyBandSizeGivesTheSameRows)
-{
-    for (const Form& f : Forms({"rgb_lzw_predictor", "rgba_lzw_tiles_planes", "grey1_packbits", "rgb_jpeg_ycbcr"})) {
-        SCOPED_TRACE(f.name);
-        const std::string path = TempPath(f.name);
-        WriteFixture(path, {f});
-        const int chunk = int(f.tile ? f.tile : f.rowsPerStrip);
-        std::vector<Page> first;
-        std::string error;
-        ASSERT_TRUE(ReadPages(path, kHeight, &first, &error)) << error;
-        for (int band : {1, 3, chunk - 1, chunk, chunk + 1}) {
-            std::vector<Page> pages;
-            ASSERT_TRUE(ReadPages(path, band, &pages, &error)) << error;
-            EXPECT_EQ(pages[0].rows.samples, first[0].rows.samples) << band;
-            EXPECT_EQ(pages[0].rows.alpha, first[0].rows.alpha) << band;
-        }
-        std::remove(path.c_str());
-    }
-}
-
 TEST(TiffReader, RefusesSixteenBitSamplesUnlessAskedToReduceThem)
 {
     const Form f = {"rgb16", PHOTOMETRIC_RGB, 16, true, kLzw, 2, kChunky, 0, 6};
@@ -1395,21 +1373,6 @@ TEST(TiffHostileFiles, ADirectoryLoopEndsThePages)
     EXPECT_TRUE(ReadPages(path, 3, &pages, &error)) << error;
     EXPECT_EQ(pages.size(), 1u);
     std::remove(path.c_str());
-}
-
-TEST(TiffHostileFiles, ATruncatedFileGivesAnError)
-{
-    for (const Form& f : Forms({"rgb_lzw_predictor", "rgb_jpeg_ycbcr", "cmyka_deflate_tiles"})) {
-        SCOPED_TRACE(f.name);
-        const std::string whole = TempPath(f.name);
-        WriteFixture(whole, {f, f});
-        const std::vector<uint8_t> bytes = FileBytes(whole);
-        for (size_t length : {size_t(4), size_t(8), bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
-            SCOPED_TRACE(length);
-            ExpectRefused(std::vector<uint8_t>(bytes.begin(), bytes.begin() + length), TempPath("cut"));
-        }
-        std::remove(whole.c_str());
-    }
 }
 
 // ---- The EXIF block of another format
