@@ -5,7 +5,15 @@
 #include "host/imageio/tiff_fields.h"
 #include "host/imageio/tiff_stream.h"
 
+const uint16_t kExifImageTags[7] = {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,   TIFFTAG_MODEL,    TIFFTAG_SOFTWARE,
+                                    TIFFTAG_DATETIME,         TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT};
+
 namespace {
+
+bool IsImageTag(uint16_t tag)
+{
+    return std::find(std::begin(kExifImageTags), std::end(kExifImageTags), tag) != std::end(kExifImageTags);
+}
 
 const size_t kHeaderBytes = 8;
 const size_t kEntryBytes = 12;
@@ -102,6 +110,23 @@ void PutEntry(std::vector<uint8_t>* block, uint16_t tag, uint16_t type, uint32_t
     }
 }
 
+// An ASCII entry of `text` with its NUL: in the entry when it fits, else at `at`.
+void PutText(std::vector<uint8_t>* block, const std::pair<uint16_t, std::string>& text, uint32_t at)
+{
+    const bool kLittleEndian = false;
+    const uint32_t count = uint32_t(text.second.size() + 1);
+    Put16(block, kLittleEndian, text.first);
+    Put16(block, kLittleEndian, TIFF_ASCII);
+    Put32(block, kLittleEndian, count);
+    if (count <= 4) {
+        uint8_t inline4[4] = {0, 0, 0, 0};
+        std::copy(text.second.begin(), text.second.end(), inline4);
+        block->insert(block->end(), inline4, inline4 + 4);
+    } else {
+        Put32(block, kLittleEndian, at);
+    }
+}
+
 } // namespace
 
 bool ReadExifBlock(const std::vector<uint8_t>& block, ExifBlockFields* exif)
@@ -124,6 +149,15 @@ bool ReadExifBlock(const std::vector<uint8_t>& block, ExifBlockFields* exif)
         const bool offset = (type == TIFF_LONG || type == TIFF_IFD) && count == 1;
         if (tag == TIFFTAG_ORIENTATION && type == TIFF_SHORT && count == 1)
             exif->orientation = in.u16(at + 8);
+        if (IsImageTag(tag) && type == TIFF_ASCII && count > 0) {
+            const size_t text = count <= 4 ? at + 8 : in.u32(at + 8);
+            if (in.has(text, count)) {
+                std::string value(block.begin() + text, block.begin() + text + count);
+                value.erase(value.find_last_not_of('\0') + 1);
+                if (!value.empty())
+                    exif->imageTags.emplace_back(tag, value);
+            }
+        }
         if (tag == TIFFTAG_EXIFIFD && offset)
             exifOffset = in.u32(at + 8);
         if (tag == TIFFTAG_GPSIFD && offset)
@@ -161,12 +195,34 @@ bool MakeExifBlock(const ExifBlockFields& exif, std::vector<uint8_t>* block)
     TIFFCleanup(tiff);  // no image directory: the first one is made below
     if (!ok || block->size() < kHeaderBytes || exifOffset > UINT32_MAX || gpsOffset > UINT32_MAX)
         return false;
+    // The texts first, each where its entry will point (or in the entry
+    // itself when it fits in four bytes), in tag order as entries must be.
+    std::vector<std::pair<uint16_t, std::string>> texts = exif.imageTags;
+    std::sort(texts.begin(), texts.end());
+    std::vector<uint32_t> textAt;
+    for (const auto& t : texts) {
+        if (block->size() % 2)
+            block->push_back(0);
+        textAt.push_back(uint32_t(block->size()));
+        if (t.second.size() + 1 > 4) {
+            block->insert(block->end(), t.second.begin(), t.second.end());
+            block->push_back(0);
+        }
+    }
     if (block->size() % 2)
         block->push_back(0);
+    if (block->size() > UINT32_MAX)
+        return false;
     const uint32_t first = uint32_t(block->size());
-    Put16(block, kLittleEndian, (exif.orientation ? 1 : 0) + (exifOffset ? 1 : 0) + (gpsOffset ? 1 : 0));
+    Put16(block, kLittleEndian,
+          uint32_t(texts.size()) + (exif.orientation ? 1 : 0) + (exifOffset ? 1 : 0) + (gpsOffset ? 1 : 0));
+    size_t next = 0;
+    for (; next < texts.size() && texts[next].first < TIFFTAG_ORIENTATION; ++next)
+        PutText(block, texts[next], textAt[next]);
     if (exif.orientation)
         PutEntry(block, TIFFTAG_ORIENTATION, TIFF_SHORT, exif.orientation);
+    for (; next < texts.size(); ++next)
+        PutText(block, texts[next], textAt[next]);
     if (exifOffset)
         PutEntry(block, TIFFTAG_EXIFIFD, TIFF_LONG, uint32_t(exifOffset));
     if (gpsOffset)

@@ -1,5 +1,6 @@
 #include "host/imageio/tiff_metadata.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -269,8 +270,16 @@ void MakeNeutralExif(ImageMetadata* metadata)
     for (const TiffField& field : metadata->tiffFields)
         if (field.tag == TIFFTAG_ORIENTATION && field.data.size() == sizeof exif.orientation)
             std::memcpy(&exif.orientation, field.data.data(), sizeof exif.orientation);
+    // Make and Model have no text of their own elsewhere: the block carries
+    // them, with the other image tags.
+    for (const auto& tag : metadata->tiffAsciiTags)
+        if (std::find(std::begin(kExifImageTags), std::end(kExifImageTags), tag.first) != std::end(kExifImageTags))
+            exif.imageTags.push_back(tag);
     const bool turned = exif.orientation != 0 && exif.orientation != ORIENTATION_TOPLEFT;
-    if ((!exif.fields.empty() || !exif.gps.empty() || turned) && !MakeExifBlock(exif, &metadata->exif))
+    bool cameraTags = false;
+    for (const auto& tag : exif.imageTags)
+        cameraTags = cameraTags || tag.first == TIFFTAG_MAKE || tag.first == TIFFTAG_MODEL;
+    if ((!exif.fields.empty() || !exif.gps.empty() || turned || cameraTags) && !MakeExifBlock(exif, &metadata->exif))
         metadata->exif.clear();
 }
 
@@ -300,14 +309,21 @@ bool SetDescriptiveTags(TIFF* tiff, const ImageMetadata& metadata)
             ok = TIFFSetField(tiff, tag.first, tag.second.c_str()) && ok;
         return ok;
     }
+    std::vector<uint32_t> set;
     for (const DescriptiveTag& d : kDescriptiveTags) {
         for (const ImageText& text : metadata.texts) {
             if (d.keyword && text.keyword == d.keyword) {
                 ok = TIFFSetField(tiff, d.tag, text.text.c_str()) && ok;
+                set.push_back(d.tag);
                 break;
             }
         }
     }
+    // The EXIF block's image tags (a camera's Make and Model, its Artist and
+    // Copyright) where no text gave them.
+    for (const auto& tag : ExifOf(metadata).imageTags)
+        if (std::find(set.begin(), set.end(), tag.first) == set.end())
+            ok = TIFFSetField(tiff, tag.first, tag.second.c_str()) && ok;
     return ok;
 }
 

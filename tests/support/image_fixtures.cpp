@@ -609,6 +609,8 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
             TIFFSetField(tiff, TIFFTAG_PREDICTOR, options.predictor);
         if (!options.description.empty())
             TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, options.description.c_str());
+        for (const auto& text : options.texts)
+            ok = TIFFSetField(tiff, static_cast<uint32_t>(text.first), text.second.c_str()) && ok;
         if (options.pageNumbers)
             TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<int>(&page - pages.data()), static_cast<int>(pages.size()));
         if (options.subfileType || (options.subImage && d == 1))

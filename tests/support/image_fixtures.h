@@ -87,6 +87,7 @@ struct TiffOptions {
         std::string values;
     };
     std::vector<Tag> tags;
+    std::vector<std::pair<int, std::string>> texts;  // ASCII tags libtiff knows (Make 271, Model 272, ...)
     bool pageNumbers = false;   // PageNumber: the page's index and the count, on every page
     uint32_t subfileType = 0;   // NewSubfileType of every page, when not 0
     int extraSample = 2;        // EXTRASAMPLE_* of an alpha channel: 2 unassociated, 1 premultiplied

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include "tests/win/fxhost_support.h"
 
@@ -450,6 +451,73 @@ TEST_F(Apply, OldStyleJpegTiffIsRefusedWithTheTrueReason)
     EXPECT_EQ(1u, run.exitCode);
     EXPECT_NE(std::string::npos, run.err.find("old-style JPEG (6)")) << run.err;
     EXPECT_FALSE(FileExists(path("out.tif")));
+}
+
+// EXIF's image tags and a TIFF page's own are the same tags: they travel
+// from a camera's JPEG into the TIFF's fields, and from a TIFF into the
+// EXIF block of a JPEG or PNG.
+const std::vector<std::pair<int, std::string>> kImageTags = {
+    {270, "a harbour"}, {271, "Maker"}, {272, "Camera 7"}, {305, "Firmware 1.2"},
+    {306, "2026:12:24 10:00:00"}, {315, "An Artist"}, {33432, "(c) Someone"}};
+
+// A little-endian EXIF block whose first directory holds `tags`.
+std::string ExifWithImageTags(const std::vector<std::pair<int, std::string>>& tags)
+{
+    std::string block("II*\0\x08\0\0\0", 8), data;
+    auto put16 = [](std::string* s, uint16_t v) { s->append(reinterpret_cast<const char*>(&v), 2); };
+    auto put32 = [](std::string* s, uint32_t v) { s->append(reinterpret_cast<const char*>(&v), 4); };
+    const uint32_t dataAt = 8 + 2 + 12 * static_cast<uint32_t>(tags.size()) + 4;
+    put16(&block, static_cast<uint16_t>(tags.size()));
+    for (const auto& t : tags) {
+        put16(&block, static_cast<uint16_t>(t.first));
+        put16(&block, 2);  // ASCII
+        put32(&block, static_cast<uint32_t>(t.second.size() + 1));
+        put32(&block, dataAt + static_cast<uint32_t>(data.size()));
+        data += t.second + std::string(1, '\0');
+    }
+    put32(&block, 0);
+    return block + data;
+}
+
+bool HoldsEveryText(const std::string& bytes)
+{
+    for (const auto& t : kImageTags)
+        if (bytes.find(t.second + std::string(1, '\0')) == std::string::npos)
+            return false;
+    return true;
+}
+
+TEST_F(Apply, ExifImageTagsTravelBetweenJpegAndTiff)
+{
+    JpegOptions options;
+    options.segments = {{0xE1, "Exif" + std::string(2, '\0') + ExifWithImageTags(kImageTags)}};
+    ASSERT_TRUE(WriteJpeg(path("camera.jpg"), MakePicture(24, 16, 3), options));
+    HostRun run = apply("camera.jpg", "out.tif");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    std::map<std::string, std::string> items;
+    for (const FileItem& item : ListFileItems(path("out.tif")))
+        items[item.name] = item.bytes;
+    for (const auto& t : kImageTags) {
+        const std::string name = "p1 " + std::to_string(t.first);
+        EXPECT_NE(std::string::npos, items[name].find('"' + t.second)) << name << ": " << items[name];
+    }
+
+    TiffOptions tiff;
+    tiff.texts = kImageTags;
+    ASSERT_TRUE(WriteTiff(path("scan.tif"), {MakePicture(24, 16, 3)}, tiff));
+    run = apply("scan.tif", "out.jpg");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    bool found = false;
+    for (const auto& segment : ReadJpegSegments(path("out.jpg")))
+        found = found || (segment.first == 0xE1 && segment.second.compare(0, 6, std::string("Exif\0\0", 6)) == 0 &&
+                          HoldsEveryText(segment.second));
+    EXPECT_TRUE(found) << "no EXIF segment holds the TIFF's image tags";
+    run = apply("scan.tif", "out.png");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    found = false;
+    for (const FileItem& item : ListFileItems(path("out.png")))
+        found = found || (item.name == "eXIf" && HoldsEveryText(item.bytes));
+    EXPECT_TRUE(found) << "no eXIf chunk holds the TIFF's image tags";
 }
 
 TEST_F(Apply, TiffKeepsEveryPageEachInItsOwnModelAndItsCompression)
