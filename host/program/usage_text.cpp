@@ -60,11 +60,13 @@ const char kApplyNotes[] =
     "from the file), chroma subsampling, progressive mode and restart\n"
     "interval; PNG colour type, bit depth, palette, transparency, background\n"
     "colour and interlacing; TIFF compression, predictor, strips or tiles,\n"
-    "planes and pages; BMP bit depth; GIF frames, their places, disposal,\n"
+    "planes, pages and every tag libtiff carries; BMP bit depth; GIF frames, their places, disposal,\n"
     "delays, transparency and interlacing, the loop count, comments and\n"
     "application extensions; EXIF, XMP, ICC profile, IPTC, resolution and\n"
-    "text fields. An output in another format gets the nearest form that\n"
-    "format holds, and its line says so (GIF takes only palette images).\n";
+    "text fields. Anything not kept (a chunk, a tag, a rational's precision)\n"
+    "is named in the output's line. An output in another format gets the\n"
+    "nearest form that format holds, and its line says so (GIF takes only\n"
+    "palette images).\n";
 
 const char kPanelIntro[] =
     "PROGRAM panel: show the effect's parameter panel in a host window.\n"
