@@ -17,6 +17,9 @@
 
 namespace {
 
+// libtiff's words for LZW data of its first, since mended, form.
+const char kOldLzwWarning[] = "Old-style LZW codes";
+
 const uint32_t kNoChunk = UINT32_MAX;
 
 // How many times its stored size a page's samples may be, by compression:
@@ -51,6 +54,7 @@ public:
 
     bool open(std::FILE* file, std::string* error);
     bool readRows(int rows, uint8_t* samples, uint8_t* alpha, std::string* error) override;
+    std::string notes() const override { return notes_; }
     bool nextPage(std::string* error) override;
 
 private:
@@ -62,6 +66,8 @@ private:
     bool loadStrips(uint32_t firstRow, uint32_t rows, std::string* error);
     bool loadTiles(uint32_t firstRow, std::string* error);
     bool fail(const char* fallback, std::string* error);
+    bool refuseLostColourMap(std::string* error) const;
+    bool judgeDecodeWarnings(uint32_t firstRow, std::string* error);
 
     ReadOptions options_;
     TiffStream stream_;
@@ -81,6 +87,7 @@ private:
     std::vector<uint8_t> spareAlpha_;
     uint32_t loadedChunk_ = kNoChunk;
     uint32_t row_ = 0;
+    std::string notes_;  // harmless warnings of the decoding, for the output line
 };
 
 bool TiffReader::fail(const char* fallback, std::string* error)
@@ -110,6 +117,8 @@ bool TiffReader::startPage(std::string* error)
     layout_ = TiffRowLayout();
     loadedChunk_ = kNoChunk;
     row_ = 0;
+    if (refuseLostColourMap(error))
+        return false;
     // A page's sub-images (a raw camera file's raw data, reduced copies)
     // are pages the output could not keep: none is written without them.
     uint16_t subImages = 0;
@@ -268,6 +277,7 @@ bool TiffReader::loadChunk(uint32_t chunk, std::string* error)
     const uint32_t firstRow = chunk * chunkRows_;
     const uint32_t rows = std::min<uint32_t>(chunkRows_, uint32_t(header_.height) - firstRow);
     loadedChunk_ = kNoChunk;
+    ClearTiffWarnings(&stream_);
     stream_.warningIsError = header_.form.tiff.compression == COMPRESSION_JPEG;
     bool loaded;
     if (scanlines_) {
@@ -282,9 +292,40 @@ bool TiffReader::loadChunk(uint32_t chunk, std::string* error)
         *error = "the JPEG data of row " + std::to_string(firstRow) + " is damaged: " + stream_.error;
         return false;
     }
-    if (!loaded)
+    if (!loaded || !judgeDecodeWarnings(firstRow, error))
         return false;
     loadedChunk_ = chunk;
+    return true;
+}
+
+// libtiff ignores a colour map of the wrong length (or one the file cuts
+// short) with a warning, and then reads a palette page of 8 bits as grey:
+// its indices would be corrected as levels.
+bool TiffReader::refuseLostColourMap(std::string* error) const
+{
+    for (const std::string& warning : stream_.warnings) {
+        if (warning.find("ColorMap") != std::string::npos) {
+            *error = "its colour map is short or miscounted, so the palette's colours are unknown (" + warning + ")";
+            return true;
+        }
+    }
+    return false;
+}
+
+// A codec that warns while it decodes has dropped or made up samples
+// (damaged PackBits runs, an LZW strip cut short), except for the one
+// warning about an old but readable LZW form, which the line notes.
+bool TiffReader::judgeDecodeWarnings(uint32_t firstRow, std::string* error)
+{
+    for (const std::string& warning : stream_.warnings) {
+        if (warning.find(kOldLzwWarning) == 0) {
+            if (notes_.empty())
+                notes_ = "old-style LZW data, read as such";
+            continue;
+        }
+        *error = "the data of row " + std::to_string(firstRow) + " is damaged: " + warning;
+        return false;
+    }
     return true;
 }
 
@@ -313,6 +354,7 @@ bool TiffReader::readRows(int rows, uint8_t* samples, uint8_t* alpha, std::strin
 bool TiffReader::nextPage(std::string* error)
 {
     stream_.error.clear();
+    ClearTiffWarnings(&stream_);
     error->clear();
     if (!TIFFReadDirectory(tiff_)) {
         *error = stream_.error;

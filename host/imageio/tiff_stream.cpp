@@ -118,16 +118,26 @@ int ErrorHandler(TIFF*, void* user, const char*, const char* format, va_list arg
 }
 
 // A warning is mostly libtiff repairing what it can read anyway (a missing
-// byte count, an unknown tag): nothing the host reports.
+// byte count, an unknown tag); the reader judges the ones that are not.
 int WarningHandler(TIFF*, void* user, const char*, const char* format, va_list args)
 {
     TiffStream* stream = static_cast<TiffStream*>(user);
+    const std::string text = Format(format, args);
     if (stream->warningIsError && stream->error.empty())
-        stream->error = Format(format, args);
+        stream->error = text;
+    if (stream->warnings.size() < kTiffKeptWarnings)
+        stream->warnings.push_back(text);
+    ++stream->warningCount;
     return 1;
 }
 
 } // namespace
+
+void ClearTiffWarnings(TiffStream* stream)
+{
+    stream->warnings.clear();
+    stream->warningCount = 0;
+}
 
 int64_t TiffStreamLength(TiffStream* stream) { return FileBytesFrom(stream->file, stream->base); }
 

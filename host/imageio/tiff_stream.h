@@ -28,9 +28,17 @@ struct TiffStream {
     // A warning counts as an error: while decoding JPEG data, where the
     // codec only warns of damaged or missing data and fills in the rest.
     bool warningIsError = false;
+    // libtiff's warnings since the reader last cleared them, the first
+    // kTiffKeptWarnings in order, and how many came in all.
+    std::vector<std::string> warnings;
+    unsigned warningCount = 0;
     // Asked at every read of `file`: a stop fails the read with kReadStopped.
     ReadStop stop = nullptr;
 };
+
+const size_t kTiffKeptWarnings = 8;
+
+void ClearTiffWarnings(TiffStream* stream);
 
 // The most libtiff itself may allocate at once for one file.
 const tmsize_t kTiffMaxSingleAlloc = tmsize_t(256) << 20;

@@ -1622,3 +1622,78 @@ TEST(TiffRealFiles, LibtiffsOwnTestImagesAreWrittenAgainOrRefusedWithAReason)
     }
     EXPECT_GE(written, 15);
 }
+
+// ---- A palette page without its colours, and codecs that warn of damage
+
+namespace {
+
+uint32_t Little32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// Where the first directory's entry for `tag` lies in a little-endian TIFF.
+size_t EntryOf(const std::vector<uint8_t>& file, uint16_t tag)
+{
+    const size_t directory = Little32(file, 4);
+    const size_t entries = file[directory] | file[directory + 1] << 8;
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t at = directory + 2 + 12 * i;
+        if ((file[at] | file[at + 1] << 8) == tag)
+            return at;
+    }
+    ADD_FAILURE() << "no tag " << tag;
+    return 0;
+}
+
+} // namespace
+
+TEST(TiffHostileFiles, APalettePageWhoseColourMapIsLostIsRefused)
+{
+    const std::string path = TempPath("palette8");
+    WriteFixture(path, Forms({"palette8_lzw"}));
+    const std::vector<uint8_t> whole = FileBytes(path);
+    ASSERT_EQ(whole[0], 'I');
+    const size_t entry = EntryOf(whole, TIFFTAG_COLORMAP);
+    const uint32_t count = Little32(whole, entry + 4), offset = Little32(whole, entry + 8);
+    ASSERT_EQ(count, 3u * 256);
+    ASSERT_LT(offset + 2 * count, whole.size() + 1);
+    auto withCount = [&](uint32_t n) {
+        std::vector<uint8_t> file = whole;
+        for (int i = 0; i < 4; ++i)
+            file[entry + 4 + i] = uint8_t(n >> (8 * i));
+        return file;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"one colour short", withCount(count - 3)},
+        {"one colour too many", withCount(count + 3)},
+        {"cut inside the colour map", std::vector<uint8_t>(whole.begin(), whole.begin() + offset + 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, c.bytes);
+        std::vector<Page> pages;
+        std::string error;
+        EXPECT_FALSE(ReadPages(path, 4, &pages, &error));
+        EXPECT_NE(error.find("colour map"), std::string::npos) << error;
+    }
+    std::remove(path.c_str());
+}
+
+TEST(TiffHostileFiles, PackBitsRunsPastTheirRowAreRefused)
+{
+    // One literal run of 128 bytes where the 8 x 8 page holds 64.
+    std::vector<uint8_t> file = HandMadeTiff(GreyPage(8, 8, kPackBits, 129), 129);
+    file[TailOffset(9)] = 127;
+    const std::string path = TempPath("packbits");
+    WriteBytes(path, file);
+    std::vector<Page> pages;
+    std::string error;
+    EXPECT_FALSE(ReadPages(path, 8, &pages, &error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    std::remove(path.c_str());
+}
