@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -63,6 +64,33 @@ std::string TemporaryFolder()
     wchar_t folder[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
     return n > 0 && n <= MAX_PATH ? Narrow(std::wstring(folder, n)) : std::string();
+}
+
+// Another run moving its own output onto the same name at the same moment
+// makes a move fail for an instant ("access denied" under Wine, a sharing
+// violation on Windows). The move is tried again for this long, so that
+// each run ends with the whole output it wrote; a refusal that lasts (a
+// read-only file, a file another program holds open) is then reported.
+const ULONGLONG kMoveRetryMs = 3000;
+const DWORD kMoveRetryMostWaitMs = 50;
+
+bool MayBeMomentary(DWORD code)
+{
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+// False with the last move's error in `code`.
+bool MoveIntoPlace(const std::wstring& from, const std::wstring& to, DWORD* code)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (DWORD wait = 1;; wait = std::min(2 * wait, kMoveRetryMostWaitMs)) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        *code = GetLastError();
+        if (!MayBeMomentary(*code) || IsFolder(to) || GetTickCount64() - start >= kMoveRetryMs)
+            return false;
+        Sleep(wait);
+    }
 }
 
 } // namespace
@@ -195,9 +223,8 @@ bool OutputFile::commit(std::string* error)
         abandon();
         return false;
     }
-    if (!MoveFileExW(Widen(temporary_).c_str(), Widen(path_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = GetLastError();
+    DWORD code = 0;
+    if (!MoveIntoPlace(Widen(temporary_), Widen(path_), &code)) {
         *error = "cannot write " + path_ + ": " +
                  (IsFolder(Widen(path_)) ? std::string("it is a folder") : SystemErrorText(code));
         abandon();

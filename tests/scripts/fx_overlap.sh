@@ -3,8 +3,9 @@
 # ends while a long one is running, and a panel screenshot beside an apply,
 # all end with status 0 and the outputs each gives alone; a run from a shell
 # with another TMPDIR joins the session rather than starting a second server
-# on its prefix; and a panel on a display opens in a session that runs
-# without one began.
+# on its prefix; eight runs writing one output at once all end with status
+# 0 and leave that output whole; and a panel on a display opens in a session
+# that runs without one began.
 # shellcheck source=tests/scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 cd "$scratch" || exit 1
@@ -59,6 +60,23 @@ cmp -s alone/panel.png together/panel.png || fail "the panel beside an apply dre
 cmp -s alone/large.png together/large.png || fail "the apply beside a panel wrote another output"
 [ "$(files_in together)" = "$(printf 'large.png\npanel.png\nsmall.png')" ] ||
     fail "left in the output folder: $(files_in together | tr '\n' ' ')"
+
+# Eight runs writing one output at once, a few times over: each ends with
+# its whole output in place (they all write the same), none with a failed
+# move, and no temporary is left.
+mkdir same
+for round in 1 2 3; do
+    writers=()
+    for i in 1 2 3 4 5 6 7 8; do
+        fx_background apply --gamma 0.5 small.png -o same/small.png >/dev/null 2>"same-$i.err"
+        writers+=($!)
+    done
+    for i in "${!writers[@]}"; do
+        wait "${writers[$i]}" || fail "writer $((i + 1)) of round $round: status $?: $(cat "same-$((i + 1)).err")"
+    done
+done
+cmp -s alone/small.png same/small.png || fail "eight writers of one output left another output"
+[ "$(files_in same)" = "small.png" ] || fail "left beside eight writers' output: $(files_in same | tr '\n' ' ')"
 
 # A panel on a display, in a session whose runs so far had none.
 "$fx" apply --gamma 0.5 small.png -o together/small.png >/dev/null || fail "the short run, again"
