@@ -75,10 +75,23 @@ wine_utf8_locale
 # One server for the prefix whatever the caller's TMPDIR: Wine's own root.
 wine_session "${FX_WINEPREFIX:-$build/fx-wineprefix}" /tmp
 
+# Wine turns bytes that are not UTF-8 into other characters on their way to
+# the host, so a name holding them could be neither read nor written as
+# given: such an argument is refused before anything runs.
+if ! printf '%s\0' "$@" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1; then
+    for arg in "$@"; do
+        printf '%s' "$arg" | iconv -f UTF-8 -t UTF-8 >/dev/null 2>&1 && continue
+        printf '%s: %q is not UTF-8, and Wine would give the host other characters for it: ' "$program" "$arg" >&2
+        echo "no file of that name can be read or written exactly" >&2
+    done
+    exit 1
+fi
+
 host=("$build/bin/fxhost.exe")
 # The help and the messages name the program as it is run here, lines end
-# as on Unix, and the files the host names are shown by their Unix paths.
-export FXHOST_PROGRAM_NAME=$program FXHOST_UNIX_LINES=1 FXHOST_UNIX_PATHS=1
+# as on Unix, the files the host names are shown by their Unix paths, and
+# the names the user gives are Unix names, each passed to its file exactly.
+export FXHOST_PROGRAM_NAME=$program FXHOST_UNIX_LINES=1 FXHOST_UNIX_PATHS=1 FXHOST_UNIX_NAMES=1
 if [ "${1:-}" = panel ]; then
     if [ -z "${DISPLAY:-}" ]; then
         if [[ " $* " != *" --screenshot "* && " $* " != *" --screenshot="* ]]; then

@@ -8,6 +8,7 @@
 #include "host/driver/system_text.h"
 #include "host/imageio/file_names.h"
 #include "host/run/output_file.h"
+#include "host/run/system_names.h"
 
 InputFile::~InputFile() { close(); }
 
@@ -48,7 +49,13 @@ bool InputFile::open(const std::string& path, std::string* error)
 {
     if (path == kStandardStream)
         return (file_ = StandardInputCopy(error)) != nullptr;
-    const std::wstring wide = Widen(path);
+    const std::string unwritable = UserNameStyle() == NameStyle::Unix ? UnwritableNameReason(path, NameStyle::Unix)
+                                                                      : std::string();
+    if (unwritable.find("backslash") != std::string::npos) {
+        *error = "cannot open it: " + unwritable;
+        return false;
+    }
+    const std::wstring wide = SystemPathOf(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();

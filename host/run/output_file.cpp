@@ -14,6 +14,7 @@
 #include "host/driver/host_variables.h"
 #include "host/driver/system_text.h"
 #include "host/imageio/file_names.h"
+#include "host/run/system_names.h"
 #include "host/run/temporary_names.h"
 
 namespace {
@@ -31,7 +32,7 @@ bool IsNameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ER
 // TIFF writer follows its chain of directories).
 HANDLE CreateExclusively(const std::string& path)
 {
-    return CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+    return CreateFileW(SystemPathOf(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -153,7 +154,9 @@ bool OutputFile::create(const std::string& path, std::string* error)
 bool OutputFile::create(const std::string& path, uint64_t seed, std::string* error)
 {
     abandon();
-    const std::string prefix = path == kStandardStream ? TemporaryFolder() : FolderPartOf(path);
+    // Standard output is written to a temporary of the system's folder, whose
+    // Windows path the system takes as it is.
+    const std::string prefix = path == kStandardStream ? TemporaryFolder() : FolderPartOf(path, UserNameStyle());
     TemporaryNames names(seed);
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         const std::string temporary = prefix + names.next();
@@ -224,9 +227,9 @@ bool OutputFile::commit(std::string* error)
         return false;
     }
     DWORD code = 0;
-    if (!MoveIntoPlace(Widen(temporary_), Widen(path_), &code)) {
+    if (!MoveIntoPlace(SystemPathOf(temporary_), SystemPathOf(path_), &code)) {
         *error = "cannot write " + path_ + ": " +
-                 (IsFolder(Widen(path_)) ? std::string("it is a folder") : SystemErrorText(code));
+                 (IsFolder(SystemPathOf(path_)) ? std::string("it is a folder") : SystemErrorText(code));
         abandon();
         return false;
     }
@@ -254,7 +257,7 @@ void OutputFile::abandon()
         stream_ = nullptr;
     }
     if (!temporary_.empty()) {
-        DeleteFileW(Widen(temporary_).c_str());
+        DeleteFileW(SystemPathOf(temporary_).c_str());
         temporary_.clear();
     }
 }
@@ -263,7 +266,7 @@ namespace {
 
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info)
 {
-    HANDLE file = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(SystemPathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
@@ -287,7 +290,7 @@ bool FileIdOf(const std::string& path, FileId* id)
 
 std::string FullPathOf(const std::string& path)
 {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = SystemPathOf(path);
     std::wstring result = wide;
     const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (size > 0) {
@@ -296,6 +299,8 @@ std::string FullPathOf(const std::string& path)
         if (n > 0 && n < size)
             result = full.substr(0, n);
     }
-    CharLowerBuffW(&result[0], static_cast<DWORD>(result.size()));
+    // Windows names ignore case; Unix names do not.
+    if (UserNameStyle() == NameStyle::Windows)
+        CharLowerBuffW(&result[0], static_cast<DWORD>(result.size()));
     return Narrow(result);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "host/driver/system_text.h"
+#include "host/run/system_names.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ DWORD MakeFolder(const std::wstring& path)
 
 bool MakeFolderWithParents(const std::string& path, std::string* error)
 {
-    std::wstring folder = Widen(path);
+    std::wstring folder = SystemPathOf(path);
     while (folder.size() > 1 && IsSeparator(folder.back()) && folder[folder.size() - 2] != L':')
         folder.pop_back();
     const DWORD status = MakeFolder(folder);

@@ -11,6 +11,7 @@
 #include "host/run/input_file.h"
 #include "host/run/output_file.h"
 #include "host/run/output_folder.h"
+#include "host/run/system_names.h"
 
 namespace {
 
@@ -31,18 +32,21 @@ std::vector<ApplyJob> JobsOf(const ApplyRequest& request)
     std::vector<ApplyJob> jobs;
     if (request.inputs.empty()) {
         const std::string name = request.chartModel == kModelCmyk ? kChartJpeg : kChartPng;
-        jobs.push_back({std::string(), request.output.empty() ? OutputPathIn(request.outDir, name) : request.output});
+        jobs.push_back({std::string(),
+                        request.output.empty() ? OutputPathIn(request.outDir, name, UserNameStyle()) : request.output});
     }
     for (const std::string& input : request.inputs) {
         // A folder into --out-dir has its tree mirrored there; one with -o,
         // or with no image file in it, stays a job, refused as a folder.
-        const std::vector<std::string> files =
-            !request.outDir.empty() && IsFolder(Widen(input)) ? ImageFilesUnder(input) : std::vector<std::string>();
+        const std::vector<std::string> files = !request.outDir.empty() && IsFolder(SystemPathOf(input))
+                                                   ? ImageFilesUnder(input)
+                                                   : std::vector<std::string>();
         for (const std::string& file : files)
             jobs.push_back({file, MirroredPath(request.outDir, input, file)});
         if (!files.empty())
             continue;
-        jobs.push_back({input, request.output.empty() ? OutputPathIn(request.outDir, input) : request.output});
+        jobs.push_back(
+            {input, request.output.empty() ? OutputPathIn(request.outDir, input, UserNameStyle()) : request.output});
     }
     if (!request.format.empty() && request.output.empty()) {
         for (ApplyJob& job : jobs)
@@ -57,8 +61,10 @@ bool MakeOutputFolders(const std::vector<ApplyJob>& jobs, std::string* problem)
 {
     std::set<std::string> made;
     for (const ApplyJob& job : jobs) {
-        const std::string folder = FolderPartOf(job.output);
-        if (folder.empty() || !made.insert(folder).second)
+        // No folder is made for a name the checks will refuse.
+        const std::string folder = FolderPartOf(job.output, UserNameStyle());
+        if (folder.empty() || !UnwritableNameReason(job.output, UserNameStyle()).empty() ||
+            !made.insert(folder).second)
             continue;
         if (!MakeFolderWithParents(folder, problem))
             return false;
@@ -111,7 +117,12 @@ public:
                        " from its extension; use .png, .bmp, .tif or .jpg";
             return false;
         }
-        if (IsFolder(Widen(job.output))) {
+        const std::string unwritable = UnwritableNameReason(job.output, UserNameStyle());
+        if (!unwritable.empty()) {
+            *problem = "cannot write " + job.output + ": " + unwritable;
+            return false;
+        }
+        if (IsFolder(SystemPathOf(job.output))) {
             *problem = "the output " + job.output + " is a folder";
             return false;
         }

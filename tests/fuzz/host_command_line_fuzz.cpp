@@ -5,6 +5,8 @@
 // what it refuses comes with a message. The --gamma and
 // whole-number rules are compared with references of their own, and the
 // output names of a batch with the rules of a path's parts.
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -203,20 +205,50 @@ void CheckGammaRules(const std::string& text)
     }
 }
 
-void CheckOutputNames(const std::string& folder, const std::string& input)
+bool IsDriveStart(const std::string& path)
 {
-    const std::string name = FileNamePart(input);
-    FUZZ_CHECK(FolderPartOf(input) + name == input);
-    FUZZ_CHECK(name.find_first_of("\\/:") == std::string::npos);
-    const std::string output = OutputPathIn(folder, input);
-    FUZZ_CHECK(FileNamePart(output) == name);
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+void CheckOutputNames(const std::string& folder, const std::string& input, NameStyle style)
+{
+    const char* separators = style == NameStyle::Windows ? "\\/" : "/";
+    const std::string name = FileNamePart(input, style);
+    FUZZ_CHECK(FolderPartOf(input, style) + name == input);
+    FUZZ_CHECK(name.find_first_of(separators) == std::string::npos);
+    // A colon is part of the name, unless a letter before it starts a Windows path.
+    FUZZ_CHECK(style == NameStyle::Unix || !FolderPartOf(input, style).empty() || !IsDriveStart(input));
+    const std::string output = OutputPathIn(folder, input, style);
+    FUZZ_CHECK(FileNamePart(output, style) == name);
     FUZZ_CHECK(output.compare(0, folder.size(), folder) == 0);
     // At most one separator is added, and only when the folder lacks one.
     const size_t added = output.size() - folder.size() - name.size();
-    FUZZ_CHECK(added <= 1);
-    FUZZ_CHECK(folder.empty() || added == 0 || output[folder.size()] == '/' || output[folder.size()] == '\\');
-    FUZZ_CHECK(!folder.empty() || output == name);
+    FUZZ_CHECK(added <= 1 || (folder.empty() && added == 2));
+    FUZZ_CHECK(folder.empty() || added == 0 || std::strchr(separators, output[folder.size()]));
+    FUZZ_CHECK(!folder.empty() || output == name || output == "./" + name);
     FUZZ_CHECK(ImageFileKindOf(output) == ImageFileKindOf(input));
+}
+
+// Wine's Unix passage of a name: absolute, no part empty, `.` or `..` (Wine
+// resolves none), the name's own last part kept byte for byte; and a name
+// the pre-flight lets through always has one.
+void CheckUnixPassage(const std::string& name)
+{
+    std::string passage;
+    const bool passes = UnixPassageOf(name, "/home/u", &passage);
+    FUZZ_CHECK(passes == (name.find('\\') == std::string::npos));
+    FUZZ_CHECK(passes || !UnwritableNameReason(name, NameStyle::Unix).empty());
+    if (!passes)
+        return;
+    const std::string start = "\\\\?\\unix\\";
+    FUZZ_CHECK(passage.compare(0, start.size(), start) == 0);
+    FUZZ_CHECK(passage.find('/') == std::string::npos);
+    const std::string parts = "\\" + passage.substr(start.size()) + "\\";
+    FUZZ_CHECK(parts.find("\\.\\") == std::string::npos && parts.find("\\..\\") == std::string::npos);
+    FUZZ_CHECK(passage.size() == start.size() || parts.find("\\\\") == std::string::npos);
+    const std::string last = FileNamePart(name, NameStyle::Unix);
+    if (!last.empty() && last != "." && last != "..")
+        FUZZ_CHECK(passage.size() >= last.size() && passage.compare(passage.size() - last.size(), last.size(), last) == 0);
 }
 
 void CheckTemporaryName(uint64_t seed)
@@ -303,7 +335,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string last = args.size() < 2 ? std::string() : args.back();
     CheckGammaRules(first);
     CheckGammaRules(last);
-    CheckOutputNames(first, last);
+    for (NameStyle style : {NameStyle::Windows, NameStyle::Unix})
+        CheckOutputNames(first, last, style);
+    CheckUnixPassage(last);
     CheckTemporaryName(size ? static_cast<uint64_t>(data[0]) << 40 ^ size * 0x9E3779B97F4A7C15ull : 0);
     return 0;
 }

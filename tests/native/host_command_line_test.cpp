@@ -329,3 +329,88 @@ TEST(HostGammaWords, SayTheLevelsAsGammas)
     EXPECT_EQ("gammas 1.8, 1.0, 0.7, 4.0", GammaParmsInWords(" 0 18 10 7 40 "));
     EXPECT_EQ("parameters \"hello\"", GammaParmsInWords("hello"));
 }
+
+TEST(HostFileNames, OnlyALetterAndAColonAtTheStartNameADrive)
+{
+    struct Case {
+        NameStyle style;
+        const char* folder;
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        {NameStyle::Windows, "D", "photo:x.png", "D/photo:x.png"},
+        {NameStyle::Windows, "D", "C:x.png", "D/x.png"},
+        {NameStyle::Windows, "D", "12:x.png", "D/12:x.png"},
+        // Unix names: only / separates.
+        {NameStyle::Unix, "D", "photo:x.png", "D/photo:x.png"},
+        {NameStyle::Unix, "D", "C:x.png", "D/C:x.png"},
+        {NameStyle::Unix, "D:", "in/a\\b.png", "D:/a\\b.png"},
+        {NameStyle::Unix, "", "in/x:y.png", "x:y.png"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.output, OutputPathIn(c.folder, c.input, c.style)) << c.input;
+        EXPECT_EQ(FolderPartOf(c.input, c.style) + FileNamePart(c.input, c.style), c.input);
+    }
+}
+
+TEST(HostFileNames, SaysWhyANameCannotBeWrittenAsSpelled)
+{
+    const std::string longest(kMostNameUnits - 4, 'n');
+    struct Case {
+        NameStyle style;
+        std::string path;
+        const char* says;  // empty: writable
+    };
+    const Case cases[] = {
+        {NameStyle::Windows, "out/a.png", ""},
+        {NameStyle::Windows, "out/NUL.png", "device"},
+        {NameStyle::Windows, "com1.tar.png", "device"},
+        {NameStyle::Windows, "Lpt9.png", "device"},
+        {NameStyle::Windows, "com0.png", ""},
+        {NameStyle::Windows, "console.png", ""},
+        {NameStyle::Windows, "a*b.png", "'*'"},
+        {NameStyle::Windows, "tab\there.png", "code 9"},
+        {NameStyle::Windows, "end.png.", "dot or space"},
+        {NameStyle::Windows, longest + ".png", ""},
+        {NameStyle::Windows, longest + "é.png", "256 characters"},
+        // Under Wine's Unix passage only a backslash and the length matter.
+        {NameStyle::Unix, "out/nul.png", ""},
+        {NameStyle::Unix, "a*b?\"<>|:\t\n.png", ""},
+        {NameStyle::Unix, "end.png. ", ""},
+        {NameStyle::Unix, "back\\slash.png", "backslash"},
+        {NameStyle::Unix, "in\\folder/a.png", "backslash"},
+        {NameStyle::Unix, longest + ".png", ""},
+        {NameStyle::Unix, longest + "é.png", "257 bytes"},
+    };
+    for (const Case& c : cases) {
+        const std::string reason = UnwritableNameReason(c.path, c.style);
+        if (*c.says == 0)
+            EXPECT_EQ("", reason) << c.path;
+        else
+            EXPECT_NE(std::string::npos, reason.find(c.says)) << c.path << ": " << reason;
+    }
+}
+
+TEST(HostFileNames, AUnixNamePassesThroughWineWithItsPartsAsTheyAre)
+{
+    struct Case {
+        const char* name;
+        const char* passage;
+    };
+    const Case cases[] = {
+        {"a.png", "\\\\?\\unix\\home\\u\\a.png"},
+        {"/tmp/x/nul.png", "\\\\?\\unix\\tmp\\x\\nul.png"},
+        {"./sub/../sub//a*b:c.png", "\\\\?\\unix\\home\\u\\sub\\a*b:c.png"},
+        {"../../../up.png", "\\\\?\\unix\\up.png"},
+        {"/", "\\\\?\\unix\\"},
+        {"end. ", "\\\\?\\unix\\home\\u\\end. "},
+    };
+    for (const Case& c : cases) {
+        std::string passage;
+        EXPECT_TRUE(UnixPassageOf(c.name, "/home/u", &passage)) << c.name;
+        EXPECT_EQ(c.passage, passage) << c.name;
+    }
+    std::string passage;
+    EXPECT_FALSE(UnixPassageOf("back\\slash.png", "/home/u", &passage));
+}
