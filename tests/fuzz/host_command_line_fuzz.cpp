@@ -289,7 +289,8 @@ void CheckAccepted(const std::vector<std::string>& args, const CommandLine& line
         FUZZ_CHECK(line.output.empty() || line.outDir.empty());
         FUZZ_CHECK(line.inputs.size() <= 1 || line.output.empty());
         FUZZ_CHECK(line.inputs.empty() || !line.output.empty() || !line.outDir.empty());
-        FUZZ_CHECK(line.output.empty() || ImageFileKindOf(line.output) != ImageFileKind::Unknown);
+        FUZZ_CHECK(line.output.empty() || line.output == kStandardStream ||
+                   ImageFileKindOf(line.output) != ImageFileKind::Unknown);
         FUZZ_CHECK(line.inputs.empty() || !line.modelGiven);
         FUZZ_CHECK(line.format.empty() || ImageFileKindOf("x." + line.format) != ImageFileKind::Unknown);
         FUZZ_CHECK(line.output != kStandardStream || !line.format.empty());
