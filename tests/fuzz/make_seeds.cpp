@@ -285,8 +285,9 @@ Bytes IccProfile()
 }
 
 // ---- image_decode_fuzz, JPEG: one file per form the reader handles
-// (sampling, progressive, grey, Adobe CMYK, YCCK, restart intervals) and
-// files with every metadata segment.
+// (sampling, progressive, grey, Adobe CMYK, YCCK, restart intervals,
+// arithmetic coding), files with every metadata segment, and a
+// multi-picture file (an MPF index naming a second image after the first).
 
 std::vector<std::pair<int, std::string>> JpegMetadata()
 {
@@ -310,6 +311,7 @@ void JpegSeeds(const std::string& d)
         int restartRows;
         bool ycck;
         bool metadata;
+        bool arithmetic = false;
     };
     const Form forms[] = {
         {"jpeg_q92_444_metadata", 3, false, 92, 1, 1, false, 0, false, true},
@@ -319,6 +321,8 @@ void JpegSeeds(const std::string& d)
         {"jpeg_grey", 1, false, 90, 1, 1, false, 0, false, false},
         {"jpeg_adobe_cmyk", 4, true, 90, 1, 1, false, 0, false, false},
         {"jpeg_ycck_progressive", 4, true, 88, 2, 2, true, 0, true, true},
+        {"jpeg_arithmetic_422", 3, false, 85, 2, 1, false, 1, false, false, true},
+        {"jpeg_arithmetic_progressive", 3, false, 80, 2, 2, true, 0, false, false, true},
     };
     for (const Form& f : forms) {
         JpegOptions options;
@@ -328,6 +332,7 @@ void JpegSeeds(const std::string& d)
         options.progressive = f.progressive;
         options.restartRows = f.restartRows;
         options.ycck = f.ycck;
+        options.arithmetic = f.arithmetic;
         if (f.metadata) {
             options.segments = JpegMetadata();
             options.icc = Bytes(300);
@@ -337,6 +342,8 @@ void JpegSeeds(const std::string& d)
         const std::string path = d + "/" + f.name;
         Check(WriteJpeg(path, MakePicture(19, 13, f.channels, f.cmyk), options), path);
     }
+    const std::string path = d + "/jpeg_multi_picture";
+    Check(WriteMultiPictureJpeg(path, MakePicture(19, 13, 3), JpegOptions(), MakePicture(8, 5, 1)), path);
 }
 
 // ---- image_decode_fuzz, PNG: every colour type, bit depth and

@@ -212,6 +212,7 @@ bool JpegWriteAll(jpeg_compress_struct* c, JpegError* error, std::FILE* file, co
     if (options.progressive)
         jpeg_simple_progression(c);
     c->optimize_coding = options.optimized ? TRUE : FALSE;
+    c->arith_code = options.arithmetic ? TRUE : FALSE;
     c->write_JFIF_header = c->write_JFIF_header && options.libraryMarkers;
     c->write_Adobe_marker = c->write_Adobe_marker && options.libraryMarkers;
     c->restart_in_rows = options.restartRows;
@@ -838,17 +839,55 @@ std::vector<int> ReadTiffCompressions(const std::string& path)
     return compressions;
 }
 
-bool InsertPngChunk(const std::string& path, const std::string& type, const std::string& data)
+namespace {
+
+// A file's bytes, or none when it cannot be read.
+std::string FileBytes(const std::string& path)
 {
+    std::string file;
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
-        return false;
-    std::string file;
+        return file;
     char buffer[65536];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
         file.append(buffer, got);
     std::fclose(in);
+    return file;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && ok;
+}
+
+} // namespace
+
+bool WriteMultiPictureJpeg(const std::string& path, const Picture& first, const JpegOptions& options,
+                           const Picture& second, long offsetShift)
+{
+    JpegOptions withIndex = options;
+    withIndex.segments.push_back({0xE2, MpfIndexPayload(true)});
+    const std::string secondPath = path + ".second";
+    JpegOptions plain;
+    plain.libraryMarkers = options.libraryMarkers;
+    if (!WriteJpeg(path, first, withIndex) || !WriteJpeg(secondPath, second, plain))
+        return false;
+    std::string file = FileBytes(path);
+    const std::string secondFile = FileBytes(secondPath);
+    std::remove(secondPath.c_str());
+    return JoinMultiPicture(&file, secondFile, offsetShift) && WriteFile(path, file);
+}
+
+bool InsertPngChunk(const std::string& path, const std::string& type, const std::string& data)
+{
+    std::string file = FileBytes(path);
+    if (file.empty())
+        return false;
     const size_t idat = file.find("IDAT");
     if (idat == std::string::npos || idat < 12 || type.size() != 4)
         return false;

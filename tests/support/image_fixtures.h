@@ -53,6 +53,7 @@ struct JpegOptions {
     std::vector<std::pair<int, std::string>> segments;
     bool libraryMarkers = true;  // the library's JFIF APP0 or Adobe APP14 (a camera writes neither)
     bool optimized = false;      // Huffman tables of the image's own, not the standard ones
+    bool arithmetic = false;     // the arithmetic coder instead of Huffman tables
     std::string trailer;         // bytes after the end-of-image marker (an IPTC trailer, say)
     std::vector<uint8_t> icc;   // an ICC profile, in APP2 chunks as libjpeg writes them
 };
@@ -158,6 +159,10 @@ size_t FindMpfIndex(const std::string& file);
 // with `second` after it: the entries get the two images' sizes and the
 // second's offset, moved by `offsetShift` to make an index that lies.
 bool JoinMultiPicture(std::string* file, const std::string& second, long offsetShift = 0);
+// A multi-picture file as cameras write one: `first` with its options'
+// segments and a little-endian MPF index after them, then `second`.
+bool WriteMultiPictureJpeg(const std::string& path, const Picture& first, const JpegOptions& options,
+                           const Picture& second, long offsetShift = 0);
 
 // What a file holds besides its pixels, item by item, as it lies in the
 // file. PNG: every chunk but IDAT and IEND, named by type ("tEXt", then

@@ -135,16 +135,8 @@ bool MultiPictureJpeg(const std::string& p)
     JpegOptions options;
     options.optimized = true;
     options.libraryMarkers = false;
-    options.segments = {{0xE1, Chunk("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20)}, {0xE2, MpfIndexPayload(true)}};
-    JpegOptions small;
-    small.libraryMarkers = false;
-    if (!WriteJpeg(p, MakePicture(40, 30, 3), options) || !WriteJpeg(p + ".2", MakePicture(8, 6, 3, false, 1), small))
-        return false;
-    std::string file = ReadFileBytes(p);
-    if (!JoinMultiPicture(&file, ReadFileBytes(p + ".2")))
-        return false;
-    WriteFileBytes(p, file);
-    return true;
+    options.segments = {{0xE1, Chunk("Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0", 20)}};
+    return WriteMultiPictureJpeg(p, MakePicture(40, 30, 3), options, MakePicture(8, 6, 3, false, 1));
 }
 
 // Stray bytes before the end-of-image marker: a warning, the image whole.
