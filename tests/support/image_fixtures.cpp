@@ -273,6 +273,14 @@ bool JpegReadAll(jpeg_decompress_struct* d, JpegError* error, std::FILE* file, P
 
 void QuietTiff(const char*, const char*, va_list) {}
 
+// The fixtures' files, libtiff's messages about them unprinted.
+TIFF* OpenTiffQuietly(const std::string& path, const char* mode)
+{
+    TIFFSetErrorHandler(QuietTiff);
+    TIFFSetWarningHandler(QuietTiff);
+    return TIFFOpen(path.c_str(), mode);
+}
+
 int TiffTypeBytes(int type)
 {
     return TIFFDataWidth(static_cast<TIFFDataType>(type)) == 0 ? 1
@@ -574,9 +582,7 @@ bool WriteBmp(const std::string& path, const Picture& picture, const BmpOptions&
 
 bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const TiffOptions& options)
 {
-    TIFFSetErrorHandler(QuietTiff);
-    TIFFSetWarningHandler(QuietTiff);
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFF* tiff = OpenTiffQuietly(path, "w");
     if (!tiff)
         return false;
     bool ok = true;
@@ -747,9 +753,7 @@ bool WriteStoredExif(TIFF* tiff)
 
 bool WriteStoredTiff(const std::string& path, const std::vector<TiffStoredPage>& pages, bool metadata)
 {
-    TIFFSetErrorHandler(QuietTiff);
-    TIFFSetWarningHandler(QuietTiff);
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFF* tiff = OpenTiffQuietly(path, "w");
     if (!tiff)
         return false;
     bool ok = true;
@@ -766,10 +770,8 @@ bool WriteStoredTiff(const std::string& path, const std::vector<TiffStoredPage>&
 
 std::vector<Picture> ReadTiff(const std::string& path)
 {
-    TIFFSetErrorHandler(QuietTiff);
-    TIFFSetWarningHandler(QuietTiff);
     std::vector<Picture> pages;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    TIFF* tiff = OpenTiffQuietly(path, "r");
     if (!tiff)
         return pages;
     do {
@@ -824,10 +826,8 @@ std::vector<Picture> ReadTiff(const std::string& path)
 
 std::vector<int> ReadTiffCompressions(const std::string& path)
 {
-    TIFFSetErrorHandler(QuietTiff);
-    TIFFSetWarningHandler(QuietTiff);
     std::vector<int> compressions;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    TIFF* tiff = OpenTiffQuietly(path, "r");
     if (!tiff)
         return compressions;
     do {
