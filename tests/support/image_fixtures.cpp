@@ -17,11 +17,42 @@ namespace {
 // ---- PNG, through libpng's own read and write structures. Errors longjmp
 // back to the setjmp of the function that owns only C data.
 
+// A file on disk, or bytes in memory (`out` to write, `in` from `at` to read).
 struct PngFile {
     std::FILE* file = nullptr;
+    std::vector<uint8_t>* out = nullptr;
+    const std::vector<uint8_t>* in = nullptr;
+    size_t at = 0;
     png_structp png = nullptr;
     png_infop info = nullptr;
 };
+
+void AppendPngBytes(png_structp png, png_bytep data, size_t length)
+{
+    PngFile* f = static_cast<PngFile*>(png_get_io_ptr(png));
+    f->out->insert(f->out->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+void TakePngBytes(png_structp png, png_bytep data, size_t length)
+{
+    PngFile* f = static_cast<PngFile*>(png_get_io_ptr(png));
+    if (length > f->in->size() - f->at)
+        png_error(png, "the file ends early");
+    std::memcpy(data, f->in->data() + f->at, length);
+    f->at += length;
+}
+
+void SetPngIo(PngFile* f)
+{
+    if (f->file)
+        png_init_io(f->png, f->file);
+    else if (f->out)
+        png_set_write_fn(f->png, f, AppendPngBytes, FlushNothing);
+    else
+        png_set_read_fn(f->png, f, TakePngBytes);
+}
 
 int PngColorType(const Picture& picture, const PngOptions& options)
 {
@@ -108,7 +139,7 @@ bool PngWriteAll(PngFile* f, const Picture& picture, const PngOptions& options, 
 {
     if (setjmp(png_jmpbuf(f->png)))
         return false;
-    png_init_io(f->png, f->file);
+    SetPngIo(f);
     if (options.idatBytes > 0)
         png_set_compression_buffer_size(f->png, static_cast<size_t>(options.idatBytes));
     png_set_IHDR(f->png, f->info, picture.width, picture.height, options.bitDepth, PngColorType(picture, options),
@@ -162,7 +193,7 @@ bool PngReadAll(PngFile* f, Picture* picture)
 {
     if (setjmp(png_jmpbuf(f->png)))
         return false;
-    png_init_io(f->png, f->file);
+    SetPngIo(f);
     png_read_info(f->png, f->info);
     png_set_expand(f->png);
     png_set_scale_16(f->png);
@@ -190,13 +221,17 @@ struct JpegError {
 
 void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
+// Onto `file`, or into a buffer of libjpeg's (`memory`, which the caller frees).
 bool JpegWriteAll(jpeg_compress_struct* c, JpegError* error, std::FILE* file, const Picture& picture,
-                  const JpegOptions& options)
+                  const JpegOptions& options, unsigned char** memory = nullptr, unsigned long* memorySize = nullptr)
 {
     if (setjmp(error->jump))
         return false;
     jpeg_create_compress(c);
-    jpeg_stdio_dest(c, file);
+    if (file)
+        jpeg_stdio_dest(c, file);
+    else
+        jpeg_mem_dest(c, memory, memorySize);
     c->image_width = picture.width;
     c->image_height = picture.height;
     c->input_components = picture.channels;
@@ -235,13 +270,17 @@ bool JpegWriteAll(jpeg_compress_struct* c, JpegError* error, std::FILE* file, co
     return true;
 }
 
+// From `file`, or from `bytes` in memory.
 bool JpegReadAll(jpeg_decompress_struct* d, JpegError* error, std::FILE* file, Picture* picture,
-                 std::vector<std::pair<int, std::string>>* segments)
+                 std::vector<std::pair<int, std::string>>* segments, const std::vector<uint8_t>* bytes = nullptr)
 {
     if (setjmp(error->jump))
         return false;
     jpeg_create_decompress(d);
-    jpeg_stdio_src(d, file);
+    if (file)
+        jpeg_stdio_src(d, file);
+    else
+        jpeg_mem_src(d, bytes->data(), static_cast<unsigned long>(bytes->size()));
     jpeg_save_markers(d, JPEG_COM, 0xFFFF);
     for (int m = 0; m < 16; ++m)
         jpeg_save_markers(d, JPEG_APP0 + m, 0xFFFF);
@@ -319,12 +358,22 @@ Picture MakePicture(int width, int height, int channels, bool cmyk, int seed)
     return picture;
 }
 
-bool WritePng(const std::string& path, const Picture& picture, const PngOptions& options)
+namespace {
+
+std::vector<std::vector<uint8_t>> PngRows(const Picture& picture, const PngOptions& options)
 {
     const int values = options.palette.empty() ? picture.width * picture.channels : picture.width;
     std::vector<std::vector<uint8_t>> rows;
     for (int y = 0; y < picture.height; ++y)
         rows.push_back(PackRow(&picture.samples[static_cast<size_t>(y) * values], values, options.bitDepth));
+    return rows;
+}
+
+} // namespace
+
+bool WritePng(const std::string& path, const Picture& picture, const PngOptions& options)
+{
+    std::vector<std::vector<uint8_t>> rows = PngRows(picture, options);
     PngFile f;
     f.file = std::fopen(path.c_str(), "wb");
     if (!f.file)
@@ -334,6 +383,31 @@ bool WritePng(const std::string& path, const Picture& picture, const PngOptions&
     const bool ok = f.info && PngWriteAll(&f, picture, options, &rows);
     png_destroy_write_struct(&f.png, &f.info);
     return std::fclose(f.file) == 0 && ok;
+}
+
+std::vector<uint8_t> PngBytes(const Picture& picture, const PngOptions& options)
+{
+    std::vector<std::vector<uint8_t>> rows = PngRows(picture, options);
+    std::vector<uint8_t> bytes;
+    PngFile f;
+    f.out = &bytes;
+    f.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    f.info = f.png ? png_create_info_struct(f.png) : nullptr;
+    const bool ok = f.info && PngWriteAll(&f, picture, options, &rows);
+    png_destroy_write_struct(&f.png, &f.info);
+    return ok ? bytes : std::vector<uint8_t>();
+}
+
+Picture DecodePng(const std::vector<uint8_t>& file)
+{
+    Picture picture;
+    PngFile f;
+    f.in = &file;
+    f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    f.info = f.png ? png_create_info_struct(f.png) : nullptr;
+    const bool ok = f.info && PngReadAll(&f, &picture);
+    png_destroy_read_struct(&f.png, &f.info, nullptr);
+    return ok && !picture.samples.empty() ? picture : Picture();
 }
 
 namespace {
@@ -359,7 +433,7 @@ bool PngReadBackground(PngFile* f, std::vector<int>* levels)
 {
     if (setjmp(png_jmpbuf(f->png)))
         return false;
-    png_init_io(f->png, f->file);
+    SetPngIo(f);
     png_read_info(f->png, f->info);
     png_color_16p colour = nullptr;
     if (!png_get_bKGD(f->png, f->info, &colour))
@@ -460,6 +534,39 @@ std::string ReadJpegTrailer(const std::string& path)
     std::string trailer;
     ReadJpegWithSegments(path, &segments, &trailer);
     return trailer;
+}
+
+std::vector<uint8_t> JpegBytes(const Picture& picture, const JpegOptions& options)
+{
+    jpeg_compress_struct c;
+    JpegError error;
+    c.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JpegFail;
+    unsigned char* memory = nullptr;
+    unsigned long size = 0;
+    const bool ok = JpegWriteAll(&c, &error, nullptr, picture, options, &memory, &size);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> bytes;
+    if (ok && memory) {
+        bytes.assign(memory, memory + size);
+        bytes.insert(bytes.end(), options.trailer.begin(), options.trailer.end());
+    }
+    std::free(memory);
+    return bytes;
+}
+
+Picture DecodeJpeg(const std::vector<uint8_t>& file)
+{
+    Picture picture;
+    std::vector<std::pair<int, std::string>> segments;
+    jpeg_decompress_struct d;
+    JpegError error;
+    d.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JpegFail;
+    if (file.empty() || !JpegReadAll(&d, &error, nullptr, &picture, &segments, &file))
+        picture = Picture();
+    jpeg_destroy_decompress(&d);
+    return picture;
 }
 
 std::string MpfIndexPayload(bool little)
@@ -612,6 +719,8 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
         }
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, options.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, options.compression);
+        if (options.compression == COMPRESSION_JPEG)
+            TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, options.jpegQuality);
         if (options.predictor != 1)
             TIFFSetField(tiff, TIFFTAG_PREDICTOR, options.predictor);
         if (!options.description.empty())

@@ -74,6 +74,7 @@ bool WriteBmp(const std::string& path, const Picture& picture, const BmpOptions&
 
 struct TiffOptions {
     int compression = 1;  // libtiff's COMPRESSION_* values
+    int jpegQuality = 75;   // with JPEG compression (libtiff's own default)
     int bitsPerSample = 8;  // 1, 2 or 4 for grey in strips: the samples are levels of that depth
     int predictor = 1;
     bool tiled = false;   // 16 x 16 tiles, else strips of 8 rows
@@ -121,6 +122,13 @@ std::vector<Picture> ReadTiff(const std::string& path);
 // A PNG's bKGD colour as stored: one grey level or red, green, blue; empty
 // when the file has none.
 std::vector<int> ReadPngBackground(const std::string& path);
+
+// The same files in memory, through each library's own memory destination
+// and source: empty bytes, or an empty picture, when the library fails.
+std::vector<uint8_t> PngBytes(const Picture& picture, const PngOptions& options = PngOptions());
+std::vector<uint8_t> JpegBytes(const Picture& picture, const JpegOptions& options = JpegOptions());
+Picture DecodePng(const std::vector<uint8_t>& file);
+Picture DecodeJpeg(const std::vector<uint8_t>& file);
 
 // A chunk spliced into a PNG file before its first IDAT, with its CRC: for
 // what libpng writes only from its own structures (a text with a NUL in it).

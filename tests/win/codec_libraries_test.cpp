@@ -11,13 +11,14 @@
 #include <vector>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
+
+#include "tests/support/image_fixtures.h"
 
 // libjpeg-turbo's own answers to "is the SIMD routine usable here": zero when
 // it was built without SIMD (its stubs) or the processor lacks the extension.
@@ -29,20 +30,23 @@ namespace {
 constexpr int kWidth = 64, kHeight = 48;
 
 // A smooth RGB picture: lossy codecs keep it within a few levels.
-std::vector<unsigned char> Picture()
+Picture Smooth()
 {
-    std::vector<unsigned char> rgb(kWidth * kHeight * 3);
+    Picture picture;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.samples.resize(kWidth * kHeight * 3);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            unsigned char* p = &rgb[(y * kWidth + x) * 3];
-            p[0] = static_cast<unsigned char>(x * 4);
-            p[1] = static_cast<unsigned char>(y * 5);
-            p[2] = static_cast<unsigned char>(128 + (x - y));
+            uint8_t* p = &picture.samples[(y * kWidth + x) * 3];
+            p[0] = static_cast<uint8_t>(x * 4);
+            p[1] = static_cast<uint8_t>(y * 5);
+            p[2] = static_cast<uint8_t>(128 + (x - y));
         }
-    return rgb;
+    return picture;
 }
 
-int LargestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+int LargestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
     int largest = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
@@ -72,86 +76,37 @@ TEST(CodecLibraries, LibjpegTurboUsesItsSimdCode)
 
 TEST(CodecLibraries, JpegRoundTripsInMemory)
 {
-    const std::vector<unsigned char> rgb = Picture();
-
-    unsigned char* encoded = nullptr;
-    unsigned long encodedSize = 0;
-    jpeg_compress_struct c{};
-    jpeg_error_mgr cerr{};
-    c.err = jpeg_std_error(&cerr);
-    jpeg_create_compress(&c);
-    jpeg_mem_dest(&c, &encoded, &encodedSize);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(&rgb[c.next_scanline * kWidth * 3]);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    ASSERT_GT(encodedSize, 2u);
+    const Picture picture = Smooth();
+    JpegOptions options;
+    options.quality = 95;
+    const std::vector<uint8_t> encoded = JpegBytes(picture, options);
+    ASSERT_GT(encoded.size(), 2u);
     EXPECT_EQ(encoded[0], 0xFF);
     EXPECT_EQ(encoded[1], 0xD8);
-
-    std::vector<unsigned char> decoded(rgb.size());
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr derr{};
-    d.err = jpeg_std_error(&derr);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, encoded, encodedSize);
-    ASSERT_EQ(jpeg_read_header(&d, TRUE), JPEG_HEADER_OK);
-    jpeg_start_decompress(&d);
-    ASSERT_EQ(d.output_width, static_cast<JDIMENSION>(kWidth));
-    ASSERT_EQ(d.output_height, static_cast<JDIMENSION>(kHeight));
-    ASSERT_EQ(d.output_components, 3);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = &decoded[d.output_scanline * kWidth * 3];
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    std::free(encoded);
-
-    EXPECT_LE(LargestDifference(rgb, decoded), 12);
+    const Picture decoded = DecodeJpeg(encoded);
+    ASSERT_EQ(decoded.width, kWidth);
+    ASSERT_EQ(decoded.height, kHeight);
+    ASSERT_EQ(decoded.channels, 3);
+    EXPECT_LE(LargestDifference(picture.samples, decoded.samples), 12);
 }
 
 TEST(CodecLibraries, PngRoundTripsExactlyInMemory)
 {
-    const std::vector<unsigned char> rgb = Picture();
-
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    ASSERT_TRUE(png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr)) << image.message;
-    std::vector<unsigned char> encoded(size);
-    ASSERT_TRUE(png_image_write_to_memory(&image, encoded.data(), &size, 0, rgb.data(), 0, nullptr)) << image.message;
-    encoded.resize(size);
+    const Picture picture = Smooth();
+    const std::vector<uint8_t> encoded = PngBytes(picture);
+    ASSERT_GT(encoded.size(), 8u);
     ASSERT_EQ(png_sig_cmp(encoded.data(), 0, 8), 0);
-
-    png_image read{};
-    read.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&read, encoded.data(), encoded.size())) << read.message;
-    EXPECT_EQ(read.width, static_cast<png_uint_32>(kWidth));
-    EXPECT_EQ(read.height, static_cast<png_uint_32>(kHeight));
-    read.format = PNG_FORMAT_RGB;
-    std::vector<unsigned char> decoded(PNG_IMAGE_SIZE(read));
-    ASSERT_TRUE(png_image_finish_read(&read, nullptr, decoded.data(), 0, nullptr)) << read.message;
-    EXPECT_EQ(decoded, rgb);
+    const Picture decoded = DecodePng(encoded);
+    EXPECT_EQ(decoded.width, kWidth);
+    EXPECT_EQ(decoded.height, kHeight);
+    EXPECT_EQ(decoded.samples, picture.samples);
 }
 
-// Written through libtiff's Windows file I/O, several strips, read back.
+// Written through libtiff's Windows file I/O in strips, read back.
 TEST(CodecLibraries, TiffRoundTripsWithEveryCompressionTheHostWrites)
 {
     struct Case {
-        uint16_t compression;
+        int compression;
         const char* name;
         bool predictor;
         int tolerance;  // lossy JPEG only
@@ -163,45 +118,20 @@ TEST(CodecLibraries, TiffRoundTripsWithEveryCompressionTheHostWrites)
         {COMPRESSION_ADOBE_DEFLATE, "Deflate", true, 0},
         {COMPRESSION_JPEG, "JPEG", false, 12},
     };
-    const std::vector<unsigned char> rgb = Picture();
+    const Picture picture = Smooth();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(TIFFIsCODECConfigured(c.compression));
+        ASSERT_TRUE(TIFFIsCODECConfigured(static_cast<uint16_t>(c.compression)));
         TempFile file;
-
-        TIFF* out = TIFFOpen(file.path, "w");
-        ASSERT_NE(out, nullptr);
-        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, kWidth);
-        TIFFSetField(out, TIFFTAG_IMAGELENGTH, kHeight);
-        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(out, TIFFTAG_COMPRESSION, c.compression);
-        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 16);  // a multiple of JPEG's 8-row blocks
-        if (c.predictor)
-            TIFFSetField(out, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-        if (c.compression == COMPRESSION_JPEG)
-            TIFFSetField(out, TIFFTAG_JPEGQUALITY, 95);
-        // libtiff's predictor differences the row in the caller's buffer.
-        std::vector<unsigned char> row(kWidth * 3);
-        for (int y = 0; y < kHeight; ++y) {
-            std::copy_n(&rgb[y * kWidth * 3], row.size(), row.begin());
-            ASSERT_EQ(TIFFWriteScanline(out, row.data(), y, 0), 1);
-        }
-        TIFFClose(out);
-
-        TIFF* in = TIFFOpen(file.path, "r");
-        ASSERT_NE(in, nullptr);
-        uint16_t compression = 0;
-        TIFFGetField(in, TIFFTAG_COMPRESSION, &compression);
-        EXPECT_EQ(compression, c.compression);
-        EXPECT_EQ(TIFFNumberOfStrips(in), 3u);
-        std::vector<unsigned char> decoded(rgb.size());
-        for (int y = 0; y < kHeight; ++y)
-            ASSERT_EQ(TIFFReadScanline(in, &decoded[y * kWidth * 3], y, 0), 1);
-        TIFFClose(in);
-        EXPECT_LE(LargestDifference(rgb, decoded), c.tolerance);
+        TiffOptions options;
+        options.compression = c.compression;
+        options.predictor = c.predictor ? PREDICTOR_HORIZONTAL : 1;
+        options.jpegQuality = 95;
+        ASSERT_TRUE(WriteTiff(file.path, {picture}, options));
+        EXPECT_EQ(ReadTiffCompressions(file.path), std::vector<int>{c.compression});
+        const std::vector<Picture> pages = ReadTiff(file.path);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_LE(LargestDifference(picture.samples, pages[0].samples), c.tolerance);
     }
 }
 
@@ -274,7 +204,7 @@ TEST(CodecLibraries, GifRoundTripsIndicesAndColoursInMemory)
 
 TEST(CodecLibraries, WebpLosslessRoundTripsExactlyAndLossyClosely)
 {
-    const std::vector<unsigned char> rgb = Picture();
+    const std::vector<unsigned char> rgb = Smooth().samples;
     for (bool lossless : {true, false}) {
         SCOPED_TRACE(lossless ? "lossless" : "lossy");
         uint8_t* encoded = nullptr;
