@@ -111,6 +111,8 @@ ImageFileKind ImageFileKindOf(const std::string& path)
         return ImageFileKind::Jpeg;
     if (ext == "gif")
         return ImageFileKind::Gif;
+    if (ext == "webp")
+        return ImageFileKind::Webp;
     return ImageFileKind::Unknown;
 }
 

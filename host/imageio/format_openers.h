@@ -17,6 +17,7 @@ std::unique_ptr<ImageReader> OpenPngReader(std::FILE* file, const ReadOptions& o
 std::unique_ptr<ImageReader> OpenTiffReader(std::FILE* file, const ReadOptions& options, std::string* error);
 std::unique_ptr<ImageReader> OpenBmpReader(std::FILE* file, const ReadOptions& options, std::string* error);
 std::unique_ptr<ImageReader> OpenGifReader(std::FILE* file, const ReadOptions& options, std::string* error);
+std::unique_ptr<ImageReader> OpenWebpReader(std::FILE* file, const ReadOptions& options, std::string* error);
 
 // As OpenImageWriter, for a page of the writer's own format.
 std::unique_ptr<ImageWriter> OpenJpegWriter(std::FILE* file, std::string* error);
@@ -24,3 +25,4 @@ std::unique_ptr<ImageWriter> OpenPngWriter(std::FILE* file, std::string* error);
 std::unique_ptr<ImageWriter> OpenTiffWriter(std::FILE* file, std::string* error);
 std::unique_ptr<ImageWriter> OpenBmpWriter(std::FILE* file, std::string* error);
 std::unique_ptr<ImageWriter> OpenGifWriter(std::FILE* file, std::string* error);
+std::unique_ptr<ImageWriter> OpenWebpWriter(std::FILE* file, std::string* error);

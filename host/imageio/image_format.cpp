@@ -10,6 +10,7 @@ const char* ImageFileKindName(ImageFileKind kind)
     case ImageFileKind::Tiff: return "TIFF";
     case ImageFileKind::Jpeg: return "JPEG";
     case ImageFileKind::Gif: return "GIF";
+    case ImageFileKind::Webp: return "WebP";
     case ImageFileKind::Unknown: break;
     }
     return "unknown";
@@ -37,6 +38,9 @@ ImageFileKind SniffImageFile(const uint8_t* head, size_t size)
         if (size >= s.length && std::memcmp(head, s.bytes, s.length) == 0)
             return s.kind;
     }
+    // RIFF, the file's length, then the form type.
+    if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0)
+        return ImageFileKind::Webp;
     return ImageFileKind::Unknown;
 }
 

@@ -7,9 +7,9 @@
 
 #include "host_interface/color_models.h"
 
-enum class ImageFileKind { Unknown, Png, Bmp, Tiff, Jpeg, Gif };
+enum class ImageFileKind { Unknown, Png, Bmp, Tiff, Jpeg, Gif, Webp };
 
-// "PNG", "BMP", "TIFF", "JPEG", "GIF", or "unknown".
+// "PNG", "BMP", "TIFF", "JPEG", "GIF", "WebP", or "unknown".
 const char* ImageFileKindName(ImageFileKind kind);
 
 // The format a file's first bytes announce (its signature); Unknown when

@@ -159,6 +159,26 @@ struct GifForm {
     std::vector<GifExtension> trailingExtensions;
 };
 
+// A WebP page: the still image, or one frame of an animation.
+struct WebpForm {
+    bool lossless = true;
+    int quality = 75;             // lossy: 0..100, the input's, estimated from its quantiser
+    // The canvas, the same on every page of a file: an animation's frames
+    // are each a rectangle on it, at even offsets as WebP stores them.
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    bool animated = false;
+    int left = 0;
+    int top = 0;
+    int duration = 0;             // milliseconds
+    bool disposeToBackground = false;
+    bool blend = true;            // blended over the canvas with its alpha, else replacing it
+    int loopCount = 0;            // 0: for ever
+    // The animation's background colour as stored: blue, green, red,
+    // alpha from the low byte.
+    uint32_t backgroundColour = 0xFFFFFFFF;
+};
+
 struct ImageForm {
     ImageFileKind kind = ImageFileKind::Unknown;  // whose part below is meaningful
     JpegForm jpeg;
@@ -166,6 +186,7 @@ struct ImageForm {
     TiffForm tiff;
     BmpForm bmp;
     GifForm gif;
+    WebpForm webp;
 };
 
 // ---- Metadata

@@ -2,7 +2,7 @@
 
 std::unique_ptr<ImageReader> OpenImageReader(std::FILE* file, const ReadOptions& options, std::string* error)
 {
-    uint8_t head[8] = {};
+    uint8_t head[12] = {};
     const long start = std::ftell(file);
     const size_t got = std::fread(head, 1, sizeof head, file);
     if (start < 0 || std::fseek(file, start, SEEK_SET) != 0) {
@@ -15,9 +15,10 @@ std::unique_ptr<ImageReader> OpenImageReader(std::FILE* file, const ReadOptions&
     case ImageFileKind::Tiff: return OpenTiffReader(file, options, error);
     case ImageFileKind::Bmp: return OpenBmpReader(file, options, error);
     case ImageFileKind::Gif: return OpenGifReader(file, options, error);
+    case ImageFileKind::Webp: return OpenWebpReader(file, options, error);
     case ImageFileKind::Unknown: break;
     }
-    *error = got == 0 ? "the file is empty" : "not a PNG, JPEG, TIFF, BMP or GIF file";
+    *error = got == 0 ? "the file is empty" : "not a PNG, JPEG, TIFF, BMP, GIF or WebP file";
     return nullptr;
 }
 
@@ -29,6 +30,7 @@ std::unique_ptr<ImageWriter> OpenImageWriter(std::FILE* file, ImageFileKind kind
     case ImageFileKind::Tiff: return OpenTiffWriter(file, error);
     case ImageFileKind::Bmp: return OpenBmpWriter(file, error);
     case ImageFileKind::Gif: return OpenGifWriter(file, error);
+    case ImageFileKind::Webp: return OpenWebpWriter(file, error);
     case ImageFileKind::Unknown: break;
     }
     *error = "no image format to write";

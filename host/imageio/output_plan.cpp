@@ -83,6 +83,7 @@ int StoredBits(const ImageForm& form)
     case ImageFileKind::Bmp: return form.bmp.bitsPerPixel;
     case ImageFileKind::Jpeg:
     case ImageFileKind::Gif:
+    case ImageFileKind::Webp:
     case ImageFileKind::Unknown: break;
     }
     return 8;
@@ -155,6 +156,10 @@ MetadataRoom RoomFor(ImageFileKind kind)
         room.icc = room.exif = room.iptc = room.anyText = false;
         room.textKeyword = "Comment";
         room.holds = "GIF holds only comments and XMP";
+        break;
+    case ImageFileKind::Webp:
+        room.iptc = room.anyText = false;
+        room.holds = "WebP holds only ICC, EXIF and XMP";
         break;
     case ImageFileKind::Tiff:
     case ImageFileKind::Unknown: break;
@@ -231,6 +236,10 @@ std::string Describe(const ImageHeader& header)
         return std::to_string(header.form.bmp.bitsPerPixel) + "-bit " + model + " BMP" + alpha;
     case ImageFileKind::Gif:
         return model + " GIF" + alpha;
+    case ImageFileKind::Webp:
+        return (header.form.webp.lossless ? "lossless " + model + " WebP"
+                                          : model + " WebP at quality " + std::to_string(header.form.webp.quality)) +
+               alpha;
     case ImageFileKind::Unknown: break;
     }
     return model;
@@ -304,6 +313,7 @@ public:
             if (!planGif())
                 return;
             break;
+        case ImageFileKind::Webp: planWebp(); break;
         case ImageFileKind::Unknown: refuse("no image format to write"); return;
         }
         noteMetadataLost();
@@ -494,6 +504,26 @@ private:
         return true;
     }
 
+    // Samples as blue, green, red (WebP holds neither grey nor a palette),
+    // alpha kept; lossless, but lossy at the quality of a JPEG input (or
+    // --quality).
+    void planWebp()
+    {
+        if (shape_.indexed)
+            expandPalette();
+        if (input_.colorModel == kModelGrey) {
+            plan_.conversion.greyToBgr = true;
+            out_.colorModel = kModelRgb;
+        }
+        keepOrDropAlpha(true);
+        WebpForm webp;
+        if (input_.form.kind == ImageFileKind::Jpeg) {
+            webp.lossless = false;
+            webp.quality = options_.quality > 0 ? options_.quality : input_.form.jpeg.quality;
+        }
+        out_.form.webp = webp;
+    }
+
     // The neutral metadata the output's format has no place for, by name.
     void noteMetadataLost()
     {
@@ -579,6 +609,10 @@ void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, Outp
         if (form.bmp.infoSize == kBmpCoreHeader || form.bmp.infoSize == kBmpV2Header)
             reasons.push_back("with a 40-byte header in place of its " + std::to_string(form.bmp.infoSize) + "-byte one");
         break;
+    case ImageFileKind::Webp:
+        if (options.quality > 0 && !form.webp.lossless)
+            form.webp.quality = options.quality;
+        break;
     case ImageFileKind::Gif:
     case ImageFileKind::Unknown: break;
     }
@@ -590,11 +624,12 @@ void PlanSameFormat(const ImageHeader& input, const OutputOptions& options, Outp
         plan->note = "as " + Describe(plan->header) + ": " + Joined(reasons);
 }
 
-// TIFF holds pages of any kind; GIF the frames of a GIF, each on the
-// screen the first set up.
+// TIFF holds pages of any kind; GIF and WebP the frames of their own
+// animations, each on the canvas the first set up.
 bool HoldsPages(ImageFileKind kind, const ImageHeader& input)
 {
-    return kind == ImageFileKind::Tiff || (kind == ImageFileKind::Gif && input.form.kind == ImageFileKind::Gif);
+    return kind == ImageFileKind::Tiff ||
+           ((kind == ImageFileKind::Gif || kind == ImageFileKind::Webp) && input.form.kind == kind);
 }
 
 // ---- The colours beside the samples
@@ -682,7 +717,9 @@ OutputPlan PlanOutput(const ImageHeader& input, ImageFileKind output, const Outp
     if (laterPage && !HoldsPages(output, input)) {
         plan.skip = true;
         plan.note = std::string("the first page only: ") + ImageFileKindName(output) +
-                    (output == ImageFileKind::Gif ? " makes frames only of a GIF" : " holds one");
+                    (output == ImageFileKind::Gif || output == ImageFileKind::Webp
+                         ? std::string(" makes frames only of its own")
+                         : std::string(" holds one"));
         return plan;
     }
     const InputShape shape = ShapeOf(input);

@@ -11,7 +11,8 @@
 //                                       corrected greys fall between its levels
 //   BMP of 16 bits (555, 565)           stored at 24 bits, said in the note
 //   BMP of run-length rows              stored uncompressed, said in the note
-//   GIF                                 every frame, each a page
+//   WebP, lossy                         --quality N replaces the quality
+//   GIF, WebP                           every frame, each a page
 //
 // Another format: the nearest form that format holds (columns: the output's
 // format; "conv" is the row conversion, "drop a" an alpha plane not written):
@@ -37,22 +38,24 @@
 // gains nothing from it), strips of the writer's choice, chunky.
 //
 // GIF takes only a palette image (as it is; a palette's alpha as its first
-// fully transparent entry) and refuses others: it holds 256 colours.
+// fully transparent entry) and refuses others: it holds 256 colours. WebP
+// takes every model but CMYK as blue, green, red (a palette expanded, grey
+// made colour, alpha kept), lossless, or lossy at a JPEG input's quality.
 //
 // Transparency into JPEG is dropped rather than refused: an opaque JPEG is
 // the nearest form JPEG holds, and the output line says what was lost. So
 // is a PNG's one transparent colour (tRNS of grey or RGB) in any other
 // format: it names stored levels, which only a PNG output keeps.
 //
-// Only TIFF holds more than one page, and GIF the frames of a GIF: into any
-// other format, the first page is written and the others are read and let
-// go.
+// Only TIFF holds more than one page, and GIF and WebP the frames of their
+// own animations: into any other format, the first page is written and the
+// others are read and let go.
 //
 // Metadata travels whole: a writer of the metadata's own format writes its
 // native parts, any other the neutral parts it can hold. The note names
 // what the output cannot hold: BMP holds only the ICC profile and the
 // resolution, PNG no IPTC, JPEG of the texts only a comment, GIF only
-// comments and XMP.
+// comments and XMP, WebP only ICC, EXIF and XMP.
 #pragma once
 
 #include <cstddef>

@@ -79,7 +79,7 @@ bool CheckApply(const CommandLine& line, std::string* error)
     if (!line.inputs.empty() && line.inputs[0] == kStandardStream && line.output.empty())
         return Fail(error, "- (standard input) has no name to write under: give -o OUT, or -o - with --format");
     if (line.output == kStandardStream)
-        return !line.format.empty() || Fail(error, "-o - (standard output) needs --format png, bmp, tif, jpg or gif");
+        return !line.format.empty() || Fail(error, "-o - (standard output) needs --format png, bmp, tif, jpg, gif or webp");
     if (!line.output.empty() && !line.format.empty())
         return Fail(error, "-o OUT names its format by its extension; --format is for --out-dir and -o -");
     if (!line.output.empty() && ImageFileKindOf(line.output) == ImageFileKind::Unknown)

@@ -158,21 +158,22 @@ const CommandOption kOptions[] = {
     {"--model", nullptr, kForApplyOrPanel, "M", ReadModel, "--model is grey, rgb or cmyk",
      "colour model of the test chart: grey, rgb (default), cmyk", "cmyk"},
     {"--out", "-o", kForApply, "OUT", ReadOutput, nullptr,
-     "the output of one input, in the format of its extension (.png, .bmp, .tif, .jpg, .gif), its folder made "
-     "when missing. An OUT of - is standard output, in the format --format names",
+     "the output of one input, in the format of its extension (.png, .bmp, .tif, .jpg, .gif, .webp), its folder "
+     "made when missing. An OUT of - is standard output, in the format --format names",
      "out.png"},
     {"--out-dir", nullptr, kForApply, "DIR", ReadOutDir, nullptr,
      "outputs of several inputs, under their own names (the folder and its parents are made when missing); a "
      "folder given as an input has its tree mirrored under DIR",
      "d"},
-    {"--format", nullptr, kForApply, "EXT", ReadFormat, "--format is png, bmp, tif, jpg or gif",
-     "the format of the outputs into --out-dir or to standard output (png, bmp, tif, jpg, gif); default: each input's "
+    {"--format", nullptr, kForApply, "EXT", ReadFormat, "--format is png, bmp, tif, jpg, gif or webp",
+     "the format of the outputs into --out-dir or to standard output (png, bmp, tif, jpg, gif, webp); default: each input's "
      "own",
      "png"},
     {"--overwrite", nullptr, kForApply, nullptr, ReadOverwrite, nullptr, "let an output replace an input file",
      nullptr},
     {"--quality", nullptr, kForApply, "N", ReadQuality, "--quality is a JPEG quality from 1 to 100",
-     "JPEG quality of JPEG outputs, 1 to 100 (default: the input's own, when it is a JPEG file)", "85"},
+     "quality of JPEG and lossy WebP outputs, 1 to 100 (default: the input's own, when it is a JPEG or a lossy WebP "
+     "file)", "85"},
     {"--depth", nullptr, kForApply, "8", ReadDepth, "--depth takes 8 (16-bit samples reduced to 8 bits)",
      "reduce images of 16 bits per sample to 8 bits", "8"},
     {"--jobs", nullptr, kForApply, "N", ReadJobs, "--jobs is a number of threads from 1 to 64",

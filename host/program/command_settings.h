@@ -30,7 +30,7 @@ struct CommandLine {
     std::string output;      // -o
     std::string outDir;      // --out-dir
     std::string screenshot;  // panel --screenshot
-    std::string format;      // --format: png, bmp, tif, jpg or gif as given; empty: each input's own
+    std::string format;      // --format: png, bmp, tif, jpg, gif or webp as given; empty: each input's own
     bool overwrite = false;  // --overwrite: an output may replace an input
     bool forget = false;     // panel --forget: the remembered text is forgotten
     bool quiet = false;      // -q: failures only

@@ -33,15 +33,16 @@ const size_t kCommandWidth = 9;  // "register" and a blank
 const char kApplyIntro[] =
     "PROGRAM apply: apply the effect to image files, or to the built-in test chart.\n"
     "\n"
-    "  IN...            PNG, BMP, TIFF, JPEG or GIF files, folders (their image\n"
-    "                   files found in every subfolder), or - for standard\n"
-    "                   input. Grey images (with alpha too) are corrected as\n"
-    "                   grey, colour images as RGB (transparency kept; a\n"
-    "                   palette image has its palette corrected), CMYK JPEG\n"
-    "                   and TIFF files as CMYK; every page of a TIFF file in\n"
-    "                   its own model, every frame of a GIF file through its\n"
-    "                   colour tables. Images of 16 bits per sample are\n"
-    "                   refused unless --depth 8 is given.\n";
+    "  IN...            PNG, BMP, TIFF, JPEG, GIF or WebP files, folders (their\n"
+    "                   image files found in every subfolder), or - for\n"
+    "                   standard input. Grey images (with alpha too) are\n"
+    "                   corrected as grey, colour images as RGB (transparency\n"
+    "                   kept; a palette image has its palette corrected), CMYK\n"
+    "                   JPEG and TIFF files as CMYK; every page of a TIFF file\n"
+    "                   in its own model, every frame of a GIF file through its\n"
+    "                   colour tables, every frame of a WebP animation. Images\n"
+    "                   of 16 bits per sample are refused unless --depth 8 is\n"
+    "                   given.\n";
 
 const char kApplyNotes[] =
     "\n"
@@ -62,11 +63,14 @@ const char kApplyNotes[] =
     "colour and interlacing; TIFF compression, predictor, strips or tiles,\n"
     "planes, pages and every tag libtiff carries; BMP bit depth; GIF frames, their places, disposal,\n"
     "delays, transparency and interlacing, the loop count, comments and\n"
-    "application extensions; EXIF, XMP, ICC profile, IPTC, resolution and\n"
+    "application extensions; WebP lossless or lossy at its own quality (alpha\n"
+    "lossless), animation frames, their places, durations, disposal and\n"
+    "blending, the loop count; EXIF, XMP, ICC profile, IPTC, resolution and\n"
     "text fields. Anything not kept (a chunk, a tag, a rational's precision)\n"
     "is named in the output's line. An output in another format gets the\n"
     "nearest form that format holds, and its line says so (GIF takes only\n"
-    "palette images).\n";
+    "palette images; a JPEG becomes a lossy WebP at its quality, others a\n"
+    "lossless one).\n";
 
 const char kPanelIntro[] =
     "PROGRAM panel: show the effect's parameter panel in a host window.\n"

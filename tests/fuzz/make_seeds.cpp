@@ -486,6 +486,40 @@ void GifSeeds(const std::string& d)
     Check(WriteGif(d + "/gif_animation", animation), d + "/gif_animation");
 }
 
+// ---- image_decode_fuzz, WebP: lossless with alpha, lossy with alpha and
+// metadata chunks, and an animation of a lossless and a lossy frame at an
+// offset.
+
+void WebpSeeds(const std::string& d)
+{
+    WebpFrameFixture lossless;
+    lossless.picture = MakePicture(16, 12, 4);
+    WebpFixture still;
+    still.width = 16;
+    still.height = 12;
+    still.frames = {lossless};
+    Check(WriteWebp(d + "/webp_lossless_alpha", still), d + "/webp_lossless_alpha");
+
+    WebpFixture lossy = still;
+    lossy.frames[0].lossless = false;
+    lossy.frames[0].quality = 60;
+    lossy.exif = std::string("II*\0\x08\0\0\0\0\0", 10);
+    lossy.xmp = "<x:xmpmeta/>";
+    Check(WriteWebp(d + "/webp_lossy_metadata", lossy), d + "/webp_lossy_metadata");
+
+    WebpFixture animation = still;
+    animation.animated = true;
+    WebpFrameFixture second;
+    second.picture = MakePicture(8, 6, 3, false, 1);
+    second.lossless = false;
+    second.left = 4;
+    second.top = 2;
+    second.duration = 40;
+    second.disposeToBackground = true;
+    animation.frames.push_back(second);
+    Check(WriteWebp(d + "/webp_animation", animation), d + "/webp_animation");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -504,5 +538,6 @@ int main(int argc, char** argv)
     PngSeeds(images);
     TiffSeeds(images);
     GifSeeds(images);
+    WebpSeeds(images);
     return failed ? 1 : 0;
 }

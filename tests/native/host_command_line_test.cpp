@@ -283,7 +283,7 @@ TEST(HostCommandOptions, ReadTheNewOptionsAndTheirRules)
     } refused[] = {
         {{"panel", "--parms", "1 22 22 22 22"}, "opens a locked text"},
         {{"panel", "--forget", "--gamma", "2"}, "--forget forgets"},
-        {{"apply", "--format", "pcx"}, "--format is png, bmp, tif, jpg or gif, not \"pcx\""},
+        {{"apply", "--format", "pcx"}, "--format is png, bmp, tif, jpg, gif or webp, not \"pcx\""},
         {{"apply", "a.png", "-o", "x.png", "--format", "jpg"}, "--format is for --out-dir"},
         {{"apply", "-", "--out-dir", "d"}, "standard input) has no name"},
         {{"apply", "-", "-o", "-"}, "needs --format"},

@@ -159,6 +159,29 @@ const std::vector<Fixture>& Fixtures()
             {"BMP 32-bit with alpha, V5 header", ImageFileKind::Bmp,
              [=](const std::string& p) { return WriteBmp(p, MakePicture(13, 9, 4), v5); }},
             {"GIF animation", ImageFileKind::Gif, [](const std::string& p) { return WriteGif(p, Animation()); }},
+            {"WebP lossless with alpha", ImageFileKind::Webp,
+             [](const std::string& p) {
+                 WebpFixture webp;
+                 webp.width = 23;
+                 webp.height = 17;
+                 webp.frames.resize(1);
+                 webp.frames[0].picture = MakePicture(23, 17, 4);
+                 return WriteWebp(p, webp);
+             }},
+            {"WebP animation, lossy and lossless", ImageFileKind::Webp,
+             [](const std::string& p) {
+                 WebpFixture webp;
+                 webp.width = 30;
+                 webp.height = 20;
+                 webp.animated = true;
+                 webp.frames.resize(2);
+                 webp.frames[0].picture = MakePicture(30, 20, 3);
+                 webp.frames[0].lossless = false;
+                 webp.frames[1].picture = MakePicture(12, 8, 4, false, 1);
+                 webp.frames[1].left = 10;
+                 webp.frames[1].top = 6;
+                 return WriteWebp(p, webp);
+             }},
         };
     }();
     return fixtures;

@@ -4,31 +4,14 @@
 // its indices; hostile files fail with a message before any row.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/imageio/image_reader.h"
-#include "host/imageio/image_writer.h"
 #include "host/imageio/output_plan.h"
+#include "tests/native/imageio_copy.h"
 #include "tests/support/image_fixtures.h"
 
 namespace {
-
-std::string TempPath(const std::string& name)
-{
-    const char* folder = std::getenv("TEST_TMPDIR");
-    return std::string(folder && *folder ? folder : "/tmp/") + "gif-" + std::to_string(getpid()) + "-" + name;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::vector<uint8_t> Indices(int width, int height, int entries, int seed)
 {
@@ -90,58 +73,6 @@ GifFixture Animation()
     return gif;
 }
 
-struct Copied {
-    std::vector<ImageHeader> headers;
-    std::string error;
-};
-
-// Every page of `in` through the host's reader into a writer of `kind`.
-Copied CopyThroughHost(const std::string& in, const std::string& out, ImageFileKind kind = ImageFileKind::Gif)
-{
-    Copied copied;
-    File input(std::fopen(in.c_str(), "rb"));
-    File output(std::fopen(out.c_str(), "wb"));
-    std::unique_ptr<ImageReader> reader = OpenImageReader(input.get(), ReadOptions(), &copied.error);
-    std::unique_ptr<ImageWriter> writer = OpenImageWriter(output.get(), kind, &copied.error);
-    if (!reader || !writer)
-        return copied;
-    do {
-        const ImageHeader& header = reader->header();
-        copied.headers.push_back(header);
-        std::vector<uint8_t> rows(SampleRowBytes(header) * header.height);
-        if (!writer->beginPage(header, &copied.error))
-            return copied;
-        // Bands of three rows, as the host's pipeline gives them.
-        for (int y = 0; y < header.height; y += 3) {
-            const int n = std::min(3, header.height - y);
-            uint8_t* band = &rows[SampleRowBytes(header) * y];
-            if (!reader->readRows(n, band, nullptr, &copied.error) ||
-                !writer->writeRows(n, band, nullptr, &copied.error))
-                return copied;
-        }
-    } while (reader->nextPage(&copied.error));
-    if (copied.error.empty())
-        writer->finish(&copied.error);
-    return copied;
-}
-
-std::string FileBytes(const std::string& path)
-{
-    std::string bytes;
-    File f(std::fopen(path.c_str(), "rb"));
-    char buffer[4096];
-    size_t n;
-    while (f && (n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0)
-        bytes.append(buffer, n);
-    return bytes;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    File f(std::fopen(path.c_str(), "wb"));
-    std::fwrite(bytes.data(), 1, bytes.size(), f.get());
-}
-
 // Where the first frame's descriptor lies: after the header, the global
 // table of `entries` colours and the extension blocks before the frame.
 size_t FirstDescriptor(const std::string& b, size_t entries)
@@ -187,7 +118,7 @@ TEST(GifFiles, CopiedThroughTheHostKeepEveryFrameTableAndBlock)
         SCOPED_TRACE(c.name);
         const std::string in = TempPath("in.gif"), out = TempPath("out.gif");
         ASSERT_TRUE(WriteGif(in, c.gif));
-        const Copied copied = CopyThroughHost(in, out);
+        const Copied copied = CopyThroughHost(in, out, ImageFileKind::Gif);
         ASSERT_EQ("", copied.error);
         EXPECT_EQ(c.gif.frames.size(), copied.headers.size());
         EXPECT_EQ(Items(in), Items(out));
@@ -205,7 +136,7 @@ TEST(GifFiles, EachFrameIsAPageWithItsTableTransparencyAndMetadata)
     const std::string in = TempPath("frames.gif"), out = TempPath("frames-out.gif");
     const GifFixture gif = Animation();
     ASSERT_TRUE(WriteGif(in, gif));
-    const Copied copied = CopyThroughHost(in, out);
+    const Copied copied = CopyThroughHost(in, out, ImageFileKind::Gif);
     ASSERT_EQ("", copied.error);
     ASSERT_EQ(3u, copied.headers.size());
     const ImageHeader& first = copied.headers[0];
@@ -316,7 +247,7 @@ TEST(GifFiles, HostileFilesFailWithAReasonBeforeAnyRow)
         SCOPED_TRACE(c.name);
         const std::string in = TempPath("hostile.gif"), out = TempPath("hostile-out.gif");
         WriteBytes(in, c.file);
-        const Copied copied = CopyThroughHost(in, out);
+        const Copied copied = CopyThroughHost(in, out, ImageFileKind::Gif);
         EXPECT_NE(std::string::npos, copied.error.find(c.words)) << copied.error;
         EXPECT_TRUE(copied.headers.empty()) << "a page was given before the fault was seen";
         std::remove(in.c_str());
@@ -341,7 +272,7 @@ TEST(GifFiles, AFrameClaimingMorePixelsThanItsDataHoldsIsRefused)
     for (size_t at : {size_t(6), descriptor + 5})
         bytes.replace(at, 4, "\xff\xff\xff\xff");
     WriteBytes(in, bytes);
-    const Copied copied = CopyThroughHost(in, out);
+    const Copied copied = CopyThroughHost(in, out, ImageFileKind::Gif);
     EXPECT_NE(std::string::npos, copied.error.find("more than its")) << copied.error;
     std::remove(in.c_str());
     std::remove(out.c_str());

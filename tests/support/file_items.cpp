@@ -350,6 +350,27 @@ std::vector<FileItem> BmpItems(const std::string& file)
     return items;
 }
 
+// WebP: every chunk but the image data (VP8, VP8L, ALPH) by its type, its
+// bytes as they are; a frame's ANMF by its header alone (place, size,
+// timing, flags), "ANMF#2" the second.
+std::vector<FileItem> WebpItems(const std::string& file)
+{
+    std::vector<FileItem> items;
+    std::map<std::string, int> seen;
+    const size_t kAnmfHeaderBytes = 16;
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const std::string type = file.substr(at, 4);
+        const uint32_t length = Little32(file, at + 4);
+        const std::string data = file.substr(at + 8, length);
+        if (type == "ANMF")
+            AddItem(&items, &seen, type, data.substr(0, kAnmfHeaderBytes));
+        else if (type != "VP8 " && type != "VP8L" && type != "ALPH")
+            AddItem(&items, &seen, type, data);
+        at += 8 + length + (length & 1);
+    }
+    return items;
+}
+
 } // namespace
 
 std::vector<FileItem> ListFileItems(const std::string& path)
@@ -364,6 +385,8 @@ std::vector<FileItem> ListFileItems(const std::string& path)
         return GifItems(path);
     if (file.compare(0, 2, "BM") == 0)
         return BmpItems(file);
+    if (file.size() >= 12 && file.compare(0, 4, "RIFF") == 0 && file.compare(8, 4, "WEBP") == 0)
+        return WebpItems(file);
     std::vector<FileItem> items;
     std::map<std::string, int> seen;
     if (file.compare(0, 2, "\xff\xd8") == 0) {

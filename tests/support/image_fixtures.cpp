@@ -10,6 +10,10 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 #include <zlib.h>
 
 namespace {
@@ -1195,5 +1199,131 @@ GifFixture ReadGif(const std::string& path)
         out.trailing = GifBlocksOf(gif->ExtensionBlockCount, gif->ExtensionBlocks);
     }
     DGifCloseFile(gif, &error);
+    return out;
+}
+
+// ---- WebP
+
+bool WriteWebp(const std::string& path, const WebpFixture& fixture)
+{
+    WebPMux* mux = WebPMuxNew();
+    bool ok = mux != nullptr;
+    for (const WebpFrameFixture& frame : fixture.frames) {
+        const Picture& p = frame.picture;
+        WebPConfig config;
+        WebPConfigInit(&config);
+        config.lossless = frame.lossless;
+        config.exact = frame.lossless;
+        config.quality = static_cast<float>(frame.quality);
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.width = p.width;
+        picture.height = p.height;
+        picture.use_argb = frame.lossless;
+        WebPMemoryWriter memory;
+        WebPMemoryWriterInit(&memory);
+        picture.writer = WebPMemoryWrite;
+        picture.custom_ptr = &memory;
+        ok = ok && (p.channels == 4 ? WebPPictureImportRGBA(&picture, p.samples.data(), p.width * 4)
+                                    : WebPPictureImportRGB(&picture, p.samples.data(), p.width * 3));
+        ok = ok && WebPEncode(&config, &picture);
+        WebPPictureFree(&picture);
+        WebPData data = {memory.mem, memory.size};
+        if (fixture.animated) {
+            WebPMuxFrameInfo info{};
+            info.bitstream = data;
+            info.x_offset = frame.left;
+            info.y_offset = frame.top;
+            info.duration = frame.duration;
+            info.id = WEBP_CHUNK_ANMF;
+            info.dispose_method = frame.disposeToBackground ? WEBP_MUX_DISPOSE_BACKGROUND : WEBP_MUX_DISPOSE_NONE;
+            info.blend_method = frame.blend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
+            ok = ok && WebPMuxPushFrame(mux, &info, 1) == WEBP_MUX_OK;
+        } else {
+            ok = ok && WebPMuxSetImage(mux, &data, 1) == WEBP_MUX_OK;
+        }
+        WebPMemoryWriterClear(&memory);
+    }
+    for (const auto& chunk : {std::make_pair("ICCP", &fixture.icc), std::make_pair("EXIF", &fixture.exif),
+                              std::make_pair("XMP ", &fixture.xmp)}) {
+        const WebPData data = {reinterpret_cast<const uint8_t*>(chunk.second->data()), chunk.second->size()};
+        if (!chunk.second->empty())
+            ok = ok && WebPMuxSetChunk(mux, chunk.first, &data, 1) == WEBP_MUX_OK;
+    }
+    if (fixture.animated) {
+        const WebPMuxAnimParams params = {fixture.background, fixture.loopCount};
+        ok = ok && WebPMuxSetAnimationParams(mux, &params) == WEBP_MUX_OK &&
+             WebPMuxSetCanvasSize(mux, fixture.width, fixture.height) == WEBP_MUX_OK;
+    }
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    ok = ok && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    std::FILE* file = ok ? std::fopen(path.c_str(), "wb") : nullptr;
+    ok = file && std::fwrite(assembled.bytes, 1, assembled.size, file) == assembled.size;
+    if (file)
+        ok = std::fclose(file) == 0 && ok;
+    WebPDataClear(&assembled);
+    return ok;
+}
+
+WebpFixture ReadWebp(const std::string& path)
+{
+    WebpFixture out;
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    const WebPData data = {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (!demux)
+        return out;
+    out.animated = (WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
+    out.loopCount = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_LOOP_COUNT));
+    out.background = WebPDemuxGetI(demux, WEBP_FF_BACKGROUND_COLOR);
+    for (const auto& chunk : {std::make_pair("ICCP", &out.icc), std::make_pair("EXIF", &out.exif),
+                              std::make_pair("XMP ", &out.xmp)}) {
+        WebPChunkIterator it;
+        if (WebPDemuxGetChunk(demux, chunk.first, 1, &it))
+            chunk.second->assign(reinterpret_cast<const char*>(it.chunk.bytes), it.chunk.size);
+        WebPDemuxReleaseChunkIterator(&it);
+    }
+    bool ok = true;
+    WebPIterator it;
+    if (WebPDemuxGetFrame(demux, 1, &it)) {
+        do {
+            WebpFrameFixture frame;
+            frame.left = it.x_offset;
+            frame.top = it.y_offset;
+            frame.duration = it.duration;
+            frame.disposeToBackground = it.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND;
+            frame.blend = it.blend_method == WEBP_MUX_BLEND;
+            WebPBitstreamFeatures features;
+            ok = ok && WebPGetFeatures(it.fragment.bytes, it.fragment.size, &features) == VP8_STATUS_OK;
+            frame.lossless = features.format == 2;
+            Picture& p = frame.picture;
+            int width = 0, height = 0;
+            uint8_t* pixels = features.has_alpha ? WebPDecodeRGBA(it.fragment.bytes, it.fragment.size, &width, &height)
+                                                 : WebPDecodeRGB(it.fragment.bytes, it.fragment.size, &width, &height);
+            ok = ok && pixels;
+            p.width = width;
+            p.height = height;
+            p.channels = features.has_alpha ? 4 : 3;
+            if (pixels)
+                p.samples.assign(pixels, pixels + static_cast<size_t>(width) * height * p.channels);
+            WebPFree(pixels);
+            out.frames.push_back(std::move(frame));
+        } while (WebPDemuxNextFrame(&it));
+        WebPDemuxReleaseIterator(&it);
+    }
+    if (ok) {
+        out.width = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH));
+        out.height = static_cast<int>(WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT));
+    }
+    WebPDemuxDelete(demux);
     return out;
 }

@@ -182,7 +182,8 @@ bool WriteMultiPictureJpeg(const std::string& path, const Picture& first, const 
 // the end-of-image marker ("after EOI"). GIF: the screen, the tables, each
 // frame's place and each extension block ("f1 ext1", "f1 table", "end
 // ext1"). BMP: the info header's size, the resolution, a declared alpha
-// mask, V4's colour space, V5's intent and profile.
+// mask, V4's colour space, V5's intent and profile. WebP: every chunk but
+// the image data, an ANMF by its header ("VP8X", "ANMF#2", "XMP ").
 struct FileItem {
     std::string name;
     std::string bytes;
@@ -227,3 +228,30 @@ bool WriteGif(const std::string& path, const GifFixture& gif);
 GifFixture ReadGif(const std::string& path);
 // The XMP packet of an "XMP DataXMP" extension as GIF stores it.
 GifBlock GifXmpBlock(const std::string& packet);
+
+// ---- WebP, through libwebp's encoder, muxer, demuxer and decoder.
+
+struct WebpFrameFixture {
+    int left = 0, top = 0;  // on the canvas, even
+    Picture picture;        // red, green, blue, with alpha when 4 channels
+    bool lossless = true;
+    int quality = 75;       // lossy
+    int duration = 0;
+    bool disposeToBackground = false;
+    bool blend = true;
+};
+
+struct WebpFixture {
+    int width = 0, height = 0;
+    bool animated = false;
+    int loopCount = 0;
+    uint32_t background = 0xFFFFFFFF;
+    std::vector<WebpFrameFixture> frames;  // one for a still image
+    std::string icc, exif, xmp;
+};
+
+bool WriteWebp(const std::string& path, const WebpFixture& webp);
+// As libwebp reads it: every frame decoded (4 channels when it has alpha),
+// whether it is lossless, its place and timing. Width 0 when it does not
+// decode.
+WebpFixture ReadWebp(const std::string& path);

@@ -654,6 +654,72 @@ TEST_F(Apply, RefusesFormatsThatCannotHoldTheSamplesAndLeavesNothing)
 // Each frame of a GIF: its table (or the global one) corrected, its
 // indices, place, timing and disposal as they were; an interlaced frame
 // stays interlaced. Into PNG, the first frame, said so.
+// Each frame of a WebP animation corrected, lossless ones exactly, at its
+// place with its timing, disposal and blending; a JPEG into WebP is lossy
+// at the JPEG's quality, and the line says so.
+TEST_F(Apply, WebpFramesAreCorrectedInTheirOwnForm)
+{
+    auto frame = [](const Picture& picture, bool lossless, int left, int top) {
+        WebpFrameFixture f;
+        f.picture = picture;
+        f.lossless = lossless;
+        f.quality = 85;
+        f.left = left;
+        f.top = top;
+        return f;
+    };
+    WebpFixture webp;
+    webp.width = 40;
+    webp.height = 30;
+    webp.animated = true;
+    webp.loopCount = 2;
+    webp.frames = {frame(MakePicture(40, 30, 4), true, 0, 0), frame(MakePicture(20, 14, 3, false, 1), false, 8, 6),
+                   frame(MakePicture(9, 5, 3, false, 2), true, 30, 24)};
+    webp.frames[1].duration = 70;
+    webp.frames[1].disposeToBackground = true;
+    webp.frames[2].blend = false;
+    ASSERT_TRUE(WriteWebp(path("anim.webp"), webp));
+
+    HostRun run = apply("anim.webp", "out.webp");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    const WebpFixture in = ReadWebp(path("anim.webp")), out = ReadWebp(path("out.webp"));
+    ASSERT_EQ(3u, out.frames.size());
+    EXPECT_EQ(2, out.loopCount);
+    for (size_t f = 0; f < 3; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f + 1));
+        const WebpFrameFixture& i = in.frames[f];
+        const WebpFrameFixture& o = out.frames[f];
+        EXPECT_EQ(i.lossless, o.lossless);
+        EXPECT_EQ(i.left, o.left);
+        EXPECT_EQ(i.duration, o.duration);
+        EXPECT_EQ(i.disposeToBackground, o.disposeToBackground);
+        EXPECT_EQ(i.blend, o.blend);
+        const Picture expected = Corrected(i.picture, kLevels);
+        ASSERT_EQ(expected.samples.size(), o.picture.samples.size());
+        // Lossy: the lossy copy of the corrected frame, on average close
+        // (the pictures run through many values, which lossy coding blurs).
+        int largest = 0;
+        double total = 0;
+        for (size_t k = 0; k < expected.samples.size(); ++k) {
+            const int difference = std::abs(expected.samples[k] - o.picture.samples[k]);
+            largest = std::max(largest, difference);
+            total += difference;
+        }
+        if (i.lossless)
+            EXPECT_EQ(0, largest);
+        else
+            EXPECT_LT(total / expected.samples.size(), 12.0);
+    }
+
+    ASSERT_TRUE(WriteJpeg(path("photo.jpg"), MakePicture(32, 24, 3), JpegOptions{77}));
+    run = apply("photo.jpg", "photo.webp");
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("RGB WebP at quality 77")) << run.out;
+    const WebpFixture photo = ReadWebp(path("photo.webp"));
+    ASSERT_EQ(1u, photo.frames.size());
+    EXPECT_FALSE(photo.frames[0].lossless);
+}
+
 TEST_F(Apply, GifFramesHaveTheirTablesCorrectedAndKeepEverythingElse)
 {
     auto table = [](int entries, int seed) {

@@ -302,6 +302,34 @@ const KeepCase kCases[] = {
      {},
      {},
      {{"p1 290", "GrayResponseUnit (290) of the page, which libtiff does not carry"}}},
+    {"animation.webp",
+     [](const std::string& p) {
+         WebpFixture webp;
+         webp.width = 24;
+         webp.height = 16;
+         webp.animated = true;
+         webp.loopCount = 5;
+         webp.background = 0xFF102030;
+         webp.icc = "a profile";
+         webp.exif = std::string("II*\0\x08\0\0\0\0\0\0\0", 12);
+         webp.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+         WebpFrameFixture frame;
+         frame.picture = MakePicture(24, 16, 4);
+         frame.duration = 50;
+         WebpFrameFixture lossy;
+         lossy.picture = MakePicture(10, 8, 3, false, 1);
+         lossy.lossless = false;
+         lossy.left = 4;
+         lossy.top = 6;
+         lossy.duration = 90;
+         lossy.disposeToBackground = true;
+         lossy.blend = false;
+         webp.frames = {frame, lossy};
+         return WriteWebp(p, webp);
+     },
+     {},
+     {},
+     {}},
     {"animation.gif",
      [](const std::string& p) {
          GifFixture gif;
