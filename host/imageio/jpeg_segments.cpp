@@ -1,5 +1,6 @@
 #include "host/imageio/jpeg_segments.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -7,12 +8,15 @@ namespace {
 const uint8_t kJpegApp1 = 0xE1;
 const uint8_t kJpegApp2 = 0xE2;
 const uint8_t kJpegApp13 = 0xED;
+const uint8_t kJpegApp14 = 0xEE;
 
 // Each identifier with its terminating zero where the format has one.
 struct SegmentId {
     const char* bytes;
     size_t length;
 };
+const SegmentId kJfifId = {"JFIF\0", 5};
+const SegmentId kAdobeId = {"Adobe", 5};
 const SegmentId kExifId = {"Exif\0\0", 6};
 const SegmentId kXmpId = {"http://ns.adobe.com/xap/1.0/\0", 29};
 const SegmentId kIccId = {"ICC_PROFILE\0", 12};
@@ -169,6 +173,27 @@ void FillNeutralMetadata(const std::vector<JpegSegment>& segments, ImageMetadata
         }
     }
     metadata->icc = JoinIccChunks(segments);
+}
+
+std::vector<std::string> SegmentsOnlyJpegHolds(const std::vector<JpegSegment>& segments)
+{
+    const bool profile = !JoinIccChunks(segments).empty();
+    bool exif = false, xmp = false, photoshop = false;
+    std::vector<std::string> markers;
+    for (const JpegSegment& segment : segments) {
+        bool carried = segment.marker == kJpegComment || Starts(segment, kJpegApp0, kJfifId) ||
+                       Starts(segment, kJpegApp14, kAdobeId) || (profile && Starts(segment, kJpegApp2, kIccId));
+        if (!exif && Starts(segment, kJpegApp1, kExifId))
+            carried = exif = true;
+        else if (!xmp && Starts(segment, kJpegApp1, kXmpId))
+            carried = xmp = true;
+        else if (!photoshop && Starts(segment, kJpegApp13, kPhotoshopId))
+            carried = photoshop = true;
+        const std::string name = "APP" + std::to_string(segment.marker - kJpegApp0);
+        if (!carried && std::find(markers.begin(), markers.end(), name) == markers.end())
+            markers.push_back(name);
+    }
+    return markers;
 }
 
 std::vector<uint8_t> PhotoshopResources(const std::vector<JpegSegment>& segments)

@@ -20,6 +20,13 @@ const size_t kJpegSegmentMaxData = 65533;
 // Photoshop APP13's IPTC resource, each COM as a "Comment" text.
 void FillNeutralMetadata(const std::vector<JpegSegment>& segments, ImageMetadata* metadata);
 
+// The markers ("APP9", "APP2") of the segments whose content no other
+// format's output carries, each once, in file order: all but the JFIF and
+// Adobe segments (which say how the file stores its samples), the EXIF,
+// XMP and Photoshop segments FillNeutralMetadata draws from, the ICC chunks
+// when they make one profile, and comments.
+std::vector<std::string> SegmentsOnlyJpegHolds(const std::vector<JpegSegment>& segments);
+
 // The image resources of the first Photoshop APP13 among the segments (what
 // a TIFF's Photoshop tag holds), or none.
 std::vector<uint8_t> PhotoshopResources(const std::vector<JpegSegment>& segments);

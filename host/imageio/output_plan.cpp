@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/imageio/jpeg_segments.h"
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/transparent_key.h"
 #include "host/imageio/xmp_encoding.h"
@@ -319,6 +320,7 @@ public:
         noteMetadataLost();
         if (kind_ == ImageFileKind::Png)
             reencodeXmp();
+        noteJpegSegmentsLost(format);
         if (!input_.metadata.jpegTrailer.empty())
             reasons_.push_back("the data after the JPEG image (" + std::to_string(input_.metadata.jpegTrailer.size()) +
                                " bytes) dropped: only a JPEG output keeps it");
@@ -436,6 +438,21 @@ private:
             bmp.bitsPerPixel = input_.alpha ? 32 : 24;
         }
         out_.form.bmp = bmp;
+    }
+
+    // A JPEG input's segments whose content the output's writer has no
+    // place for (a maker's segment, extended XMP, a multi-picture index).
+    void noteJpegSegmentsLost(const char* format)
+    {
+        if (input_.metadata.from != ImageFileKind::Jpeg)
+            return;
+        const std::vector<std::string> markers = SegmentsOnlyJpegHolds(input_.metadata.jpegSegments);
+        if (markers.empty())
+            return;
+        std::string words;
+        for (const std::string& marker : markers)
+            words += (words.empty() ? "" : ", ") + marker;
+        reasons_.push_back("the JPEG segments " + words + " dropped: " + format + " holds them nowhere");
     }
 
     // What a BMP header says that no other format's writer keeps: a

@@ -353,6 +353,33 @@ TEST(OutputPlan, ReencodesXmpForAPngAndDropsWhatIsNoWholeText)
     }
 }
 
+TEST(OutputPlan, NamesTheJpegSegmentsWhoseContentNoOtherFormatHolds)
+{
+    auto segment = [](uint8_t marker, const std::string& bytes) {
+        return JpegSegment{marker, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+    };
+    ImageHeader input = MakePage(Page::Rgb, kJpeg);
+    input.metadata.from = kJpeg;
+    input.metadata.jpegSegments = {
+        segment(0xE0, std::string("JFIF\0\1\2\0\0\1\0\1\0\0", 14)),
+        segment(0xE1, std::string("Exif\0\0II*\0", 10)),
+        segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33)),
+        segment(0xE1, std::string("http://ns.adobe.com/xmp/extension/\0", 35)),
+        segment(0xE2, std::string("MPF\0II*\0", 8)),
+        segment(0xE9, "a maker's"),
+        segment(0xE9, "another"),
+        segment(0xEE, std::string("Adobe\0\144\0\0\0\0\1", 12)),
+        segment(0xFE, "a comment"),
+    };
+    const std::string words = "the JPEG segments APP1, APP2, APP9 dropped";
+    for (ImageFileKind kind : {kPng, kTiff, kBmp})
+        EXPECT_NE(std::string::npos, PlanOutput(input, kind, OutputOptions()).note.find(words))
+            << ImageFileKindName(kind) << ": " << PlanOutput(input, kind, OutputOptions()).note;
+    EXPECT_EQ("", PlanOutput(input, kJpeg, OutputOptions()).note);
+    input.metadata.jpegSegments.erase(input.metadata.jpegSegments.begin() + 3, input.metadata.jpegSegments.begin() + 7);
+    EXPECT_EQ(std::string::npos, PlanOutput(input, kTiff, OutputOptions()).note.find("segments"));
+}
+
 TEST(OutputPlan, NamesTheBytesAfterAJpegImageInAnyOtherFormat)
 {
     ImageHeader input = MakePage(Page::Rgb, kJpeg);
