@@ -49,7 +49,7 @@ struct JobResult {
 class ApplyRun {
 public:
     ApplyRun(const CommandLine& line, const EffectModule& module, const char* parms, const std::string& levels,
-             const ApplyPlan& plan)
+             const Preflight& plan)
         : line_(line), module_(module), parms_(parms), levels_(levels), jobs_(plan.jobs), files_(plan.files),
           problems_(plan.problems.size()), progress_(jobs_.size()), results_(jobs_.size()), ready_(jobs_.size(), false)
     {
@@ -290,7 +290,7 @@ int RunApply(const CommandLine& line)
                         "are applied (for the gamma effect, gamma 1.0, which leaves the samples as they are)");
     }
 
-    const ApplyPlan plan = PlanApply({line.inputs, line.output, line.outDir, line.format, line.overwrite, line.model});
+    const Preflight plan = RunPreflight({line.inputs, line.output, line.outDir, line.format, line.overwrite, line.model});
     for (const std::string& problem : plan.problems)
         ReportError(problem);
 

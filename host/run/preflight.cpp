@@ -85,9 +85,9 @@ bool CanRead(const std::string& input, std::string* problem)
 
 // Each file is asked for its identity once, so a batch of n files costs n
 // look-ups, not n squared.
-class Planner {
+class JobChecker {
 public:
-    explicit Planner(const ApplyRequest& request) : request_(request)
+    explicit JobChecker(const ApplyRequest& request) : request_(request)
     {
         FileId id;
         for (const std::string& input : request.inputs) {
@@ -197,23 +197,23 @@ std::string JobName(const ApplyJob& job)
 
 std::string OutputName(const ApplyJob& job) { return job.output == kStandardStream ? "standard output" : job.output; }
 
-ApplyPlan PlanApply(const ApplyRequest& request)
+Preflight RunPreflight(const ApplyRequest& request)
 {
-    ApplyPlan plan;
+    Preflight preflight;
     const std::vector<ApplyJob> jobs = JobsOf(request);
-    plan.files = jobs.size();
+    preflight.files = jobs.size();
     std::string problem;
     if ((!request.outDir.empty() && !MakeFolderWithParents(request.outDir, &problem)) ||
         !MakeOutputFolders(jobs, &problem)) {
-        plan.problems.push_back(problem);
-        return plan;
+        preflight.problems.push_back(problem);
+        return preflight;
     }
-    Planner planner(request);
+    JobChecker checker(request);
     for (const ApplyJob& job : jobs) {
-        if (planner.check(job, &problem))
-            plan.jobs.push_back(job);
+        if (checker.check(job, &problem))
+            preflight.jobs.push_back(job);
         else
-            plan.problems.push_back(problem);
+            preflight.problems.push_back(problem);
     }
-    return plan;
+    return preflight;
 }

@@ -25,7 +25,7 @@ struct ApplyJob {
     std::string output;
 };
 
-struct ApplyPlan {
+struct Preflight {
     std::vector<ApplyJob> jobs;         // those free of problems, in the order given
     std::vector<std::string> problems;  // one message each, in the order found
     size_t files = 0;                   // jobs asked for, with or without problems
@@ -34,7 +34,7 @@ struct ApplyPlan {
 // Makes --out-dir (with its parents) when given, and the folders of the
 // outputs (-o's, a folder's tree below --out-dir). A job with a problem is
 // left out of `jobs`; when the folder cannot be made, every job is.
-ApplyPlan PlanApply(const ApplyRequest& request);
+Preflight RunPreflight(const ApplyRequest& request);
 
 // The names of a job's input and output in messages.
 std::string JobName(const ApplyJob& job);
