@@ -709,6 +709,12 @@ ColoursToCorrect ColoursOf(const ImageHeader& input, const ImageHeader& output)
     }
     if (output.form.kind == ImageFileKind::Gif && input.colorModel == kModelRgb)
         AddPart(Role::GifGlobalTable, output.form.gif.globalTable, &colours);
+    if (output.form.kind == ImageFileKind::Webp && output.form.webp.animated && input.colorModel == kModelRgb) {
+        // Stored blue, green, red, alpha from the low byte: a pixel's layout.
+        const uint32_t c = output.form.webp.backgroundColour;
+        AddPart(Role::WebpBackground,
+                {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)}, &colours);
+    }
     return colours;
 }
 
@@ -795,6 +801,12 @@ void TakeCorrectedColours(const ImageHeader& input, const std::vector<uint8_t>& 
             break;
         case Role::Background: TakeStoredLevels(colours.data(), bpp, PngTopLevel(png), png.background); break;
         case Role::GifGlobalTable: plan->header.form.gif.globalTable = colours; break;
+        case Role::WebpBackground: {
+            uint32_t& c = plan->header.form.webp.backgroundColour;
+            c = (c & 0xFF000000u) | static_cast<uint32_t>(colours[2]) << 16 | static_cast<uint32_t>(colours[1]) << 8 |
+                colours[0];
+            break;
+        }
         }
     }
 }

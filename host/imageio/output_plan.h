@@ -101,11 +101,11 @@ struct RowConversion {
 // palette; a PNG output's transparent colour, with the colours one channel
 // away from it (when one of them meets the corrected key, the key becomes
 // an alpha channel), and its background colour; a GIF output's global
-// colour table (also that of frames with a table of their own). One pixel
-// each, in frame layout, the parts one after another; empty when the page
-// has none.
+// colour table (also that of frames with a table of their own); a WebP
+// animation's background colour. One pixel each, in frame layout, the parts
+// one after another; empty when the page has none.
 struct ColoursToCorrect {
-    enum class Role { Palette, KeyAndNeighbours, TransparentColour, Background, GifGlobalTable };
+    enum class Role { Palette, KeyAndNeighbours, TransparentColour, Background, GifGlobalTable, WebpBackground };
     struct Part {
         Role role;
         size_t bytes;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 
@@ -83,4 +85,17 @@ inline Copied CopyThroughHost(const std::string& in, const std::string& out, Ima
     if (copied.error.empty())
         writer->finish(&copied.error);
     return copied;
+}
+
+// `bytes`, a damaged file of `kind`, copied: it fails with `words` in its
+// message before the reader gives any page.
+inline void ExpectRefusedBeforeAnyPage(const std::string& bytes, ImageFileKind kind, const std::string& words)
+{
+    const std::string in = TempPath("hostile"), out = TempPath("hostile-out");
+    WriteBytes(in, bytes);
+    const Copied copied = CopyThroughHost(in, out, kind);
+    EXPECT_NE(std::string::npos, copied.error.find(words)) << copied.error;
+    EXPECT_TRUE(copied.headers.empty()) << "a page was given before the fault was seen";
+    std::remove(in.c_str());
+    std::remove(out.c_str());
 }

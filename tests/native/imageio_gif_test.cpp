@@ -245,13 +245,7 @@ TEST(GifFiles, HostileFilesFailWithAReasonBeforeAnyRow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string in = TempPath("hostile.gif"), out = TempPath("hostile-out.gif");
-        WriteBytes(in, c.file);
-        const Copied copied = CopyThroughHost(in, out, ImageFileKind::Gif);
-        EXPECT_NE(std::string::npos, copied.error.find(c.words)) << copied.error;
-        EXPECT_TRUE(copied.headers.empty()) << "a page was given before the fault was seen";
-        std::remove(in.c_str());
-        std::remove(out.c_str());
+        ExpectRefusedBeforeAnyPage(c.file, ImageFileKind::Gif, c.words);
     }
 }
 

@@ -259,12 +259,6 @@ TEST(WebpFiles, HostileFilesFailWithAReasonBeforeAnyPage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string in = TempPath("hostile.webp"), out = TempPath("hostile-out.webp");
-        WriteBytes(in, c.file);
-        const Copied copied = CopyThroughHost(in, out, ImageFileKind::Webp);
-        EXPECT_NE(std::string::npos, copied.error.find(c.words)) << copied.error;
-        EXPECT_TRUE(copied.headers.empty()) << "a page was given before the fault was seen";
-        std::remove(in.c_str());
-        std::remove(out.c_str());
+        ExpectRefusedBeforeAnyPage(c.file, ImageFileKind::Webp, c.words);
     }
 }

@@ -655,7 +655,8 @@ TEST_F(Apply, RefusesFormatsThatCannotHoldTheSamplesAndLeavesNothing)
 // indices, place, timing and disposal as they were; an interlaced frame
 // stays interlaced. Into PNG, the first frame, said so.
 // Each frame of a WebP animation corrected, lossless ones exactly, at its
-// place with its timing, disposal and blending; a JPEG into WebP is lossy
+// place with its timing, disposal and blending, and the canvas's
+// background colour with them; a JPEG into WebP is lossy
 // at the JPEG's quality, and the line says so.
 TEST_F(Apply, WebpFramesAreCorrectedInTheirOwnForm)
 {
@@ -673,6 +674,7 @@ TEST_F(Apply, WebpFramesAreCorrectedInTheirOwnForm)
     webp.height = 30;
     webp.animated = true;
     webp.loopCount = 2;
+    webp.background = 0x80405060;  // alpha 0x80, red 0x40, green 0x50, blue 0x60
     webp.frames = {frame(MakePicture(40, 30, 4), true, 0, 0), frame(MakePicture(20, 14, 3, false, 1), false, 8, 6),
                    frame(MakePicture(9, 5, 3, false, 2), true, 30, 24)};
     webp.frames[1].duration = 70;
@@ -685,6 +687,9 @@ TEST_F(Apply, WebpFramesAreCorrectedInTheirOwnForm)
     const WebpFixture in = ReadWebp(path("anim.webp")), out = ReadWebp(path("out.webp"));
     ASSERT_EQ(3u, out.frames.size());
     EXPECT_EQ(2, out.loopCount);
+    const uint32_t background = 0x80000000u | uint32_t{GammaTable(kLevels[0])[0x40]} << 16 |
+                                uint32_t{GammaTable(kLevels[1])[0x50]} << 8 | GammaTable(kLevels[2])[0x60];
+    EXPECT_EQ(background, out.background);
     for (size_t f = 0; f < 3; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f + 1));
         const WebpFrameFixture& i = in.frames[f];

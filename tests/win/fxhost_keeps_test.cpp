@@ -328,7 +328,7 @@ const KeepCase kCases[] = {
          return WriteWebp(p, webp);
      },
      {},
-     {},
+     {"ANIM"},  // its background colour
      {}},
     {"animation.gif",
      [](const std::string& p) {
