@@ -672,12 +672,13 @@ TEST(BmpWriter, StoresTheBottomRowFirstAndAnInchResolutionInPixelsPerMetre)
 
 // The header fields a BMP output keeps of a BMP input.
 struct HeaderFields {
-    uint32_t infoSize, compression, alphaMask, colourSpace, intent;
+    uint32_t infoSize, compression, xPelsPerMetre, yPelsPerMetre, alphaMask, colourSpace, intent;
     Bytes endpointsAndGammas;
     bool operator==(const HeaderFields& o) const
     {
-        return infoSize == o.infoSize && compression == o.compression && alphaMask == o.alphaMask &&
-               colourSpace == o.colourSpace && intent == o.intent && endpointsAndGammas == o.endpointsAndGammas;
+        return infoSize == o.infoSize && compression == o.compression && xPelsPerMetre == o.xPelsPerMetre &&
+               yPelsPerMetre == o.yPelsPerMetre && alphaMask == o.alphaMask && colourSpace == o.colourSpace &&
+               intent == o.intent && endpointsAndGammas == o.endpointsAndGammas;
     }
 };
 
@@ -686,6 +687,8 @@ HeaderFields FieldsOf(const Bytes& file)
     HeaderFields f{};
     f.infoSize = Get32(file, 14);
     f.compression = Get32(file, 30);
+    f.xPelsPerMetre = Get32(file, 38);
+    f.yPelsPerMetre = Get32(file, 42);
     if (f.infoSize >= 56)
         f.alphaMask = Get32(file, 14 + 52);
     if (f.infoSize >= 108) {
@@ -799,6 +802,29 @@ TEST(BmpWriter, RefusesWhatABmpCannotHoldAndAnUnfinishedPage)
     ASSERT_TRUE(writer->writeRows(1, row.data(), nullptr, &error)) << error;
     EXPECT_FALSE(writer->finish(&error));
     EXPECT_NE(error.find("1 of its 2 rows"), std::string::npos) << error;
+}
+
+// libjpeg-turbo's own BMP test images, as its tools wrote them: read and
+// written again with the same header fields and samples.
+TEST(BmpRealFiles, LibjpegTurbosTestImagesComeBackWithTheirHeaders)
+{
+    const std::string folder = std::string(FX_CODEC_SOURCES) + "/libjpeg-turbo/testimages/";
+    for (const char* name : {"nightshot_iso_100.bmp", "vgl_5674_0098.bmp", "vgl_6434_0018a.bmp", "vgl_6548_0026a.bmp"}) {
+        std::FILE* file = std::fopen((folder + name).c_str(), "rb");
+        if (!file)
+            GTEST_SKIP() << "no " << folder << ": cmake/setup.sh fetches it";
+        const Bytes input = Contents(file);
+        std::fclose(file);
+        const Decoded read = Decode(input, 7);
+        ASSERT_EQ("", read.error) << name;
+        std::string error;
+        const Bytes output = Encode(read.header, read.samples, read.alpha, &error, 5);
+        ASSERT_EQ("", error) << name;
+        EXPECT_TRUE(FieldsOf(input) == FieldsOf(output)) << name;
+        const Decoded again = Decode(output);
+        EXPECT_EQ(read.samples, again.samples) << name;
+        EXPECT_EQ(read.header.palette, again.header.palette) << name;
+    }
 }
 
 } // namespace
