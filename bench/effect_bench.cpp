@@ -73,7 +73,8 @@ const Case kCases[] = {
     {"rgb 64x64, three levels", 3, kTile, kTile, {22, 14, 7, 10}, 0, 2000, false},
     {"cmyk 64x64, four levels", 4, kTile, kTile, {22, 14, 7, 30}, 0, 2000, false},
 };
-const double kMisplacedTarget = 1.10;  // rows that sit differently, as a multiple of matched rows at most
+const double kMisplacedTarget = 1.10;
+const double kFixedCostTargetUs = 0.6;  // of a 64 x 64 grey call beyond its pixels, at most  // rows that sit differently, as a multiple of matched rows at most
 
 // The same pixels as one tall narrow frame and one short wide one: the
 // difference is the cost of the rows themselves (two BuildLine calls and a
@@ -378,10 +379,14 @@ bool RunCase(const Module& module, const Case& c, int runs, double* effectMedian
         bigMsPerByte[bpp] = r.effect.median() / bytes;
     else if (c.width == 1 && c.height == 1)
         printf("%-24s a call on one pixel: %.3f us\n", "", r.effect.median() * 1000.0);
-    else if (c.callsPerRun > 1 && c.width == kTile && c.height == kTile && bigMsPerByte[bpp] > 0)
-        printf("%-24s fixed cost per call: %.2f us (the call %.2f us less %u bytes at the large frame's rate)\n", "",
-               (r.effect.median() - bigMsPerByte[bpp] * bytes) * 1000.0, r.effect.median() * 1000.0,
-               static_cast<unsigned>(bytes));
+    else if (c.callsPerRun > 1 && c.width == kTile && c.height == kTile && bigMsPerByte[bpp] > 0) {
+        const double fixedUs = (r.effect.median() - bigMsPerByte[bpp] * bytes) * 1000.0;
+        printf("%-24s fixed cost per call: %.2f us (the call %.2f us less %u bytes at the large frame's rate)", "",
+               fixedUs, r.effect.median() * 1000.0, static_cast<unsigned>(bytes));
+        if (bpp == 1)
+            printf("  <= %.2f us %s", kFixedCostTargetUs, fixedUs <= kFixedCostTargetUs ? "met" : "MISSED");
+        printf("\n");
+    }
     return true;
 }
 

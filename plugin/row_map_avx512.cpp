@@ -55,6 +55,18 @@ template <int BytesPerPixel, int Vectors, int Used = Vectors>
 FX_AVX512 inline void MapGroupVectorsAvx512(__m512i (&v)[Used], const uint8_t* const table[])
 {
     static_assert(Used >= 1 && Used <= Vectors, "a part of a group");
+    if constexpr (BytesPerPixel == 1) {
+        // One table for every byte: both halves looked up at once, not one
+        // after the other, and each byte taken from its half.
+        for (int j = 0; j < Used; ++j) {
+            const __mmask64 high = _mm512_movepi8_mask(v[j]);
+            const __m512i low = _mm512_permutex2var_epi8(Load(table[0]), v[j], Load(table[0] + kVector));
+            const __m512i upper =
+                _mm512_permutex2var_epi8(Load(table[0] + kHalfTable), v[j], Load(table[0] + kHalfTable + kVector));
+            v[j] = _mm512_mask_blend_epi8(high, low, upper);
+        }
+        return;
+    }
     const PositionBytes<BytesPerPixel, Vectors>& positions = kPositionBytes<BytesPerPixel, Vectors>;
     __mmask64 high[Used];
     for (int j = 0; j < Used; ++j)
