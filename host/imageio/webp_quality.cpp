@@ -86,12 +86,35 @@ double CompressionOf(int quantiser, double exponent)
     return std::pow(c < 0 ? 0 : c, 1.0 / exponent);
 }
 
-int QualityOfCompression(double c)
+// The encoder's quantiser for `quality` of a segment with `exponent`.
+int QuantiserOf(int quality, double exponent)
 {
+    const double q = quality / 100.0;
+    const double linear = q < 0.75 ? q * (2.0 / 3.0) : 2.0 * q - 1.0;
+    const int quantiser = static_cast<int>(kMaxQuantiser * (1.0 - std::pow(std::pow(linear, 1.0 / 3.0), exponent)));
+    return quantiser < 0 ? 0 : quantiser > kMaxQuantiser ? kMaxQuantiser : quantiser;
+}
+
+// The quality of the middle of the run of qualities the encoder gives
+// `quantiser` for a segment of `exponent`, near `c`'s: an image written at
+// it stores the same quantiser, and so gives the same estimate again.
+int QualityOf(int quantiser, double exponent)
+{
+    const double c = CompressionOf(quantiser, exponent);
     const double linear = c * c * c;
-    const double q = linear < 0.5 ? linear * 1.5 : (linear + 1.0) / 2.0;
-    const long quality = std::lround(q * 100.0);
-    return static_cast<int>(quality < 0 ? 0 : quality > 100 ? 100 : quality);
+    const double estimate = (linear < 0.5 ? linear * 1.5 : (linear + 1.0) / 2.0) * 100.0;
+    int first = -1, last = -1;
+    for (int quality = 0; quality <= 100; ++quality) {
+        if (QuantiserOf(quality, exponent) != quantiser)
+            continue;
+        first = first < 0 ? quality : first;
+        last = quality;
+    }
+    if (first < 0) {
+        const long rounded = std::lround(estimate);
+        return static_cast<int>(rounded < 0 ? 0 : rounded > 100 ? 100 : rounded);
+    }
+    return (first + last) / 2;
 }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -134,7 +157,7 @@ int EstimateWebpQuality(const uint8_t* vp8, size_t size)
     d.literal(2);  // partitions
     const int base = d.literal(7);
     if (!segmented)
-        return base == 0 ? 100 : QualityOfCompression(CompressionOf(base, 1.0));
+        return QualityOf(base, 1.0);
     int lowest = kMaxQuantiser, highest = 0;
     for (int s = 0; s < kSegments; ++s) {
         int q = absolute ? segmentQuantiser[s] : base + segmentQuantiser[s];
@@ -142,10 +165,9 @@ int EstimateWebpQuality(const uint8_t* vp8, size_t size)
         lowest = q < lowest ? q : lowest;
         highest = q > highest ? q : highest;
     }
-    if (highest == 0)
-        return 100;  // the finest quantiser, which the top qualities share
-    const double c = std::min(CompressionOf(lowest, 1.0 - kSegmentSpread), CompressionOf(highest, 1.0 + kSegmentSpread));
-    return QualityOfCompression(c);
+    // The extreme at its alpha's bound is the one that gives the smaller c.
+    const bool lowestBound = CompressionOf(lowest, 1.0 - kSegmentSpread) <= CompressionOf(highest, 1.0 + kSegmentSpread);
+    return lowestBound ? QualityOf(lowest, 1.0 - kSegmentSpread) : QualityOf(highest, 1.0 + kSegmentSpread);
 }
 
 const uint8_t* FindVp8Chunk(const uint8_t* chunks, size_t bytes, size_t* size)

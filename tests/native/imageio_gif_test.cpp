@@ -271,3 +271,28 @@ TEST(GifFiles, AFrameClaimingMorePixelsThanItsDataHoldsIsRefused)
     std::remove(in.c_str());
     std::remove(out.c_str());
 }
+
+// giflib's own test pictures (animations, interlacing, transparency, a
+// plain text block among them), as other programs wrote them: copied, each
+// keeps every item and every index.
+TEST(GifRealFiles, GiflibsOwnPicturesAreWrittenAgainWhole)
+{
+    const std::string folder = std::string(FX_CODEC_SOURCES) + "/giflib/";
+    const std::vector<std::string> names = {"pic/fire.gif",     "pic/gifgrid.gif",  "pic/porsche.gif",
+                                            "pic/solid2.gif",   "pic/treescap.gif", "pic/treescap-interlaced.gif",
+                                            "pic/welcome2.gif", "pic/x-trans.gif",  "tests/wedge.gif"};
+    if (FileBytes(folder + names[0]).empty())
+        GTEST_SKIP() << "no " << folder << ": cmake/setup.sh fetches it";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string out = TempPath("real.gif");
+        const Copied copied = CopyThroughHost(folder + name, out, ImageFileKind::Gif);
+        ASSERT_EQ("", copied.error);
+        EXPECT_EQ(Items(folder + name), Items(out));
+        const GifFixture in = ReadGif(folder + name), back = ReadGif(out);
+        ASSERT_EQ(in.frames.size(), back.frames.size());
+        for (size_t f = 0; f < in.frames.size(); ++f)
+            EXPECT_EQ(in.frames[f].indices, back.frames[f].indices) << "frame " << f + 1;
+        std::remove(out.c_str());
+    }
+}

@@ -262,3 +262,33 @@ TEST(WebpFiles, HostileFilesFailWithAReasonBeforeAnyPage)
         ExpectRefusedBeforeAnyPage(c.file, ImageFileKind::Webp, c.words);
     }
 }
+
+// libwebp's own test picture, lossy as another program wrote it: copied
+// at its estimated quality, close to it.
+TEST(WebpRealFiles, LibwebpsOwnPictureIsWrittenAgainAtItsQuality)
+{
+    const std::string in = std::string(FX_CODEC_SOURCES) + "/libwebp/examples/test.webp";
+    if (FileBytes(in).empty())
+        GTEST_SKIP() << "no " << in << ": cmake/setup.sh fetches it";
+    const std::string out = TempPath("real.webp");
+    const Copied copied = CopyThroughHost(in, out, ImageFileKind::Webp);
+    ASSERT_EQ("", copied.error);
+    ASSERT_EQ(1u, copied.headers.size());
+    EXPECT_FALSE(copied.headers[0].form.webp.lossless);
+    EXPECT_EQ(Items(in), Items(out));
+    // Its encoder's settings are not known (the segments' spread is taken
+    // as the default's): the copy's estimate is within one of the file's,
+    // and a copy of the copy keeps it exactly.
+    const Copied again = CopyThroughHost(out, TempPath("real-again.webp"), ImageFileKind::Webp);
+    const Copied third = CopyThroughHost(TempPath("real-again.webp"), TempPath("real-third.webp"), ImageFileKind::Webp);
+    ASSERT_EQ("", again.error);
+    ASSERT_EQ("", third.error);
+    EXPECT_NEAR(copied.headers[0].form.webp.quality, again.headers[0].form.webp.quality, 1);
+    EXPECT_EQ(again.headers[0].form.webp.quality, third.headers[0].form.webp.quality);
+    const WebpFixture a = ReadWebp(in), b = ReadWebp(out);
+    ASSERT_EQ(1u, b.frames.size());
+    EXPECT_GT(Psnr(a.frames[0].picture.samples, b.frames[0].picture.samples), 35);
+    std::remove(out.c_str());
+    std::remove(TempPath("real-again.webp").c_str());
+    std::remove(TempPath("real-third.webp").c_str());
+}
