@@ -33,25 +33,25 @@ std::string Size(uint32_t width, uint32_t height)
 
 void ReadCoreHeader(const uint8_t* info, Layout* layout)
 {
-    layout->width = Get16(info + kCoreWidth);
-    layout->height = Get16(info + kCoreHeight);
-    layout->bitsPerPixel = Get16(info + kCoreBitCount);
+    layout->width = LoadLittle16(info + kCoreWidth);
+    layout->height = LoadLittle16(info + kCoreHeight);
+    layout->bitsPerPixel = LoadLittle16(info + kCoreBitCount);
     layout->paletteEntryBytes = kCorePaletteEntryBytes;
 }
 
 bool ReadInfoHeader(const uint8_t* info, Layout* layout, std::string* error)
 {
-    const int32_t width = GetSigned32(info + kWidth);
-    const int32_t height = GetSigned32(info + kHeight);
+    const int32_t width = LoadSigned32(info + kWidth);
+    const int32_t height = LoadSigned32(info + kHeight);
     if (width <= 0 || height == 0 || height == INT32_MIN)
         return Fail(error, "the BMP header declares " + std::to_string(width) + " x " + std::to_string(height) +
                                " pixels");
     layout->width = static_cast<uint32_t>(width);
     layout->topDown = height < 0;
     layout->height = static_cast<uint32_t>(height < 0 ? -height : height);
-    layout->bitsPerPixel = Get16(info + kBitCount);
-    layout->xPelsPerMeter = GetSigned32(info + kXPelsPerMeter);
-    layout->yPelsPerMeter = GetSigned32(info + kYPelsPerMeter);
+    layout->bitsPerPixel = LoadLittle16(info + kBitCount);
+    layout->xPelsPerMeter = LoadSigned32(info + kXPelsPerMeter);
+    layout->yPelsPerMeter = LoadSigned32(info + kYPelsPerMeter);
     layout->paletteEntryBytes = kPaletteEntryBytes;
     return true;
 }
@@ -84,7 +84,7 @@ bool ReadMasks(const uint8_t* info, size_t available, uint32_t compression, Layo
     *masksEnd = kFileHeaderSize + infoSize;
     if (compression == kRgb) {
         uint32_t alpha = 0;
-        if (bits == 32 && infoSize >= kV3HeaderSize && Get32(info + kAlphaMask) == kAlpha888)
+        if (bits == 32 && infoSize >= kV3HeaderSize && LoadLittle32(info + kAlphaMask) == kAlpha888)
             alpha = kAlpha888;
         if (bits == 16)
             return SetChannels(kRed555, kGreen555, kBlue555, 0, layout, error);
@@ -102,7 +102,7 @@ bool ReadMasks(const uint8_t* info, size_t available, uint32_t compression, Layo
             return Fail(error, "the file ends inside the BMP colour masks");
     }
     const uint8_t* m = info + kRedMask;
-    return SetChannels(Get32(m), Get32(m + 4), Get32(m + 8), withAlpha ? Get32(m + 12) : 0, layout, error);
+    return SetChannels(LoadLittle32(m), LoadLittle32(m + 4), LoadLittle32(m + 8), withAlpha ? LoadLittle32(m + 12) : 0, layout, error);
 }
 
 bool ReadCompression(uint32_t compression, Layout* layout, std::string* error)
@@ -136,7 +136,7 @@ bool ReadPalette(const uint8_t* info, uint64_t paletteOffset, Layout* layout, st
     const size_t full = size_t{1} << layout->bitsPerPixel;
     size_t entries = full;
     if (layout->infoSize != kCoreHeaderSize) {
-        const uint32_t used = Get32(info + kColoursUsed);
+        const uint32_t used = LoadLittle32(info + kColoursUsed);
         if (used != 0 && used < full)
             entries = used;
     }
@@ -172,7 +172,7 @@ bool CheckStreamFits(const uint8_t* info, uint64_t fileLength, Layout* layout, s
     if (layout->pixelOffset >= fileLength)
         return Fail(error, "the file ends before its run-length BMP rows");
     const uint64_t room = fileLength - layout->pixelOffset;
-    const uint32_t declared = Get32(info + kImageSize);
+    const uint32_t declared = LoadLittle32(info + kImageSize);
     layout->streamLength = declared != 0 && declared <= room ? declared : room;
     const uint64_t pixels = static_cast<uint64_t>(layout->width) * layout->height;
     if (pixels / kMaxRlePixelsPerByte > layout->streamLength || layout->height / kMaxRleRowsPerByte > layout->streamLength)
@@ -183,12 +183,12 @@ bool CheckStreamFits(const uint8_t* info, uint64_t fileLength, Layout* layout, s
 
 bool ReadProfile(const uint8_t* info, uint64_t fileLength, Layout* layout, std::string* error)
 {
-    if (layout->infoSize < kV5HeaderSize || Get32(info + kColourSpaceType) != kEmbeddedProfile)
+    if (layout->infoSize < kV5HeaderSize || LoadLittle32(info + kColourSpaceType) != kEmbeddedProfile)
         return true;
-    const uint32_t size = Get32(info + kProfileSize);
+    const uint32_t size = LoadLittle32(info + kProfileSize);
     if (size == 0)
         return true;
-    const uint64_t offset = kFileHeaderSize + static_cast<uint64_t>(Get32(info + kProfileOffset));
+    const uint64_t offset = kFileHeaderSize + static_cast<uint64_t>(LoadLittle32(info + kProfileOffset));
     if (offset > fileLength || fileLength - offset < size)
         return Fail(error, "the BMP's ICC profile lies outside the file");
     layout->profileOffset = offset;
@@ -205,12 +205,12 @@ bool ParseLayout(const uint8_t* head, size_t size, uint64_t fileLength, Layout* 
         return Fail(error, "the file is too short for a BMP header");
     const uint8_t* info = head + kFileHeaderSize;
     const size_t available = size - kFileHeaderSize;
-    layout->infoSize = Get32(info + kInfoSize);
+    layout->infoSize = LoadLittle32(info + kInfoSize);
     if (!IsKnownInfoSize(layout->infoSize))
         return Fail(error, "a BMP info header of " + std::to_string(layout->infoSize) + " bytes is not one the host reads");
     if (available < layout->infoSize)
         return Fail(error, "the file ends inside its BMP header");
-    layout->pixelOffset = Get32(head + kFilePixelOffset);
+    layout->pixelOffset = LoadLittle32(head + kFilePixelOffset);
 
     uint32_t compression = kRgb;
     if (layout->infoSize == kCoreHeaderSize) {
@@ -218,7 +218,7 @@ bool ParseLayout(const uint8_t* head, size_t size, uint64_t fileLength, Layout* 
     } else {
         if (!ReadInfoHeader(info, layout, error))
             return false;
-        compression = Get32(info + kCompression);
+        compression = LoadLittle32(info + kCompression);
     }
     if (layout->width == 0 || layout->height == 0)
         return Fail(error, "the BMP header declares " + Size(layout->width, layout->height) + " pixels");
@@ -239,11 +239,11 @@ bool ParseLayout(const uint8_t* head, size_t size, uint64_t fileLength, Layout* 
     if (layout->bitsPerPixel <= 8 && !ReadPalette(info, headersEnd, layout, error))
         return false;
     if (layout->infoSize >= kV4HeaderSize) {
-        layout->colourSpace = Get32(info + kColourSpaceType);
+        layout->colourSpace = LoadLittle32(info + kColourSpaceType);
         std::memcpy(layout->endpointsAndGammas, info + kEndpoints, sizeof layout->endpointsAndGammas);
     }
     if (layout->infoSize >= kV5HeaderSize)
-        layout->intent = Get32(info + kIntent);
+        layout->intent = LoadLittle32(info + kIntent);
     const bool fits = layout->runLength ? CheckStreamFits(info, fileLength, layout, error)
                                         : CheckRowsFit(fileLength, layout, error);
     return fits && ReadProfile(info, fileLength, layout, error);

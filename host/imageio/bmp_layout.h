@@ -1,10 +1,12 @@
 // The BMP file's fixed records as byte offsets, read and written only
-// through the little-endian accessors below, so no structure's packing or
+// through byte_order.h's little-endian accessors, so no structure's packing or
 // the host's byte order ever matters. No Windows header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "host/imageio/byte_order.h"
 
 namespace bmp {
 
@@ -85,24 +87,8 @@ const size_t kCorePaletteEntryBytes = 3;  // blue, green, red
 const uint32_t kRed555 = 0x7C00, kGreen555 = 0x03E0, kBlue555 = 0x001F;
 const uint32_t kRed888 = 0x00FF0000, kGreen888 = 0x0000FF00, kBlue888 = 0x000000FF, kAlpha888 = 0xFF000000;
 
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t Get32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-inline int32_t GetSigned32(const uint8_t* p) { return static_cast<int32_t>(Get32(p)); }
-
-inline void Put16(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v)
-{
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
+// The header's signed fields (a top-down height).
+inline int32_t LoadSigned32(const uint8_t* p) { return static_cast<int32_t>(LoadLittle32(p)); }
 
 // Bytes of one stored row: whole 32-bit words, as every BMP pads them.
 inline uint64_t RowStride(uint64_t width, unsigned bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }

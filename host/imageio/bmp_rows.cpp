@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/imageio/byte_order.h"
+
 namespace bmp {
 
 bool ChannelOfMask(uint32_t mask, Channel* channel)
@@ -40,10 +42,7 @@ namespace {
 uint32_t PixelAt(const uint8_t* row, size_t x, unsigned bytesPerPixel)
 {
     const uint8_t* p = row + x * bytesPerPixel;
-    if (bytesPerPixel == 2)
-        return static_cast<uint32_t>(p[0] | p[1] << 8);
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return bytesPerPixel == 2 ? LoadLittle16(p) : LoadLittle32(p);
 }
 
 } // namespace

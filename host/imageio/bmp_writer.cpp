@@ -117,10 +117,10 @@ void PutColourSpace(const ImageHeader& header, uint8_t* info)
     const BmpForm& form = header.form.bmp;
     const bool embedded = !header.metadata.icc.empty();
     if (form.hasColourSpace && (form.colourSpace == bmp::kEmbeddedProfile) == embedded) {
-        bmp::Put32(info + bmp::kColourSpaceType, form.colourSpace);
+        StoreLittle32(info + bmp::kColourSpaceType, form.colourSpace);
         std::copy(form.endpointsAndGammas, form.endpointsAndGammas + kBmpEndpointsAndGammas, info + bmp::kEndpoints);
     } else {
-        bmp::Put32(info + bmp::kColourSpaceType, embedded ? bmp::kEmbeddedProfile : bmp::kSrgbSpace);
+        StoreLittle32(info + bmp::kColourSpaceType, embedded ? bmp::kEmbeddedProfile : bmp::kSrgbSpace);
     }
 }
 
@@ -159,37 +159,37 @@ std::vector<uint8_t> Headers(const ImageHeader& header, const FilePlan& plan)
     uint8_t* file = bytes.data();
     file[0] = 'B';
     file[1] = 'M';
-    bmp::Put32(file + bmp::kFileSize, static_cast<uint32_t>(plan.fileSize));
-    bmp::Put32(file + bmp::kFilePixelOffset, static_cast<uint32_t>(plan.pixelOffset));
+    StoreLittle32(file + bmp::kFileSize, static_cast<uint32_t>(plan.fileSize));
+    StoreLittle32(file + bmp::kFilePixelOffset, static_cast<uint32_t>(plan.pixelOffset));
 
     uint8_t* info = file + bmp::kFileHeaderSize;
-    bmp::Put32(info + bmp::kInfoSize, plan.infoSize);
-    bmp::Put32(info + bmp::kWidth, static_cast<uint32_t>(header.width));
-    bmp::Put32(info + bmp::kHeight, static_cast<uint32_t>(header.height));  // positive: bottom-up
-    bmp::Put16(info + bmp::kPlanes, 1);
-    bmp::Put16(info + bmp::kBitCount, plan.bits);
-    bmp::Put32(info + bmp::kCompression, plan.compression);
-    bmp::Put32(info + bmp::kImageSize, static_cast<uint32_t>(plan.stride * static_cast<uint64_t>(header.height)));
+    StoreLittle32(info + bmp::kInfoSize, plan.infoSize);
+    StoreLittle32(info + bmp::kWidth, static_cast<uint32_t>(header.width));
+    StoreLittle32(info + bmp::kHeight, static_cast<uint32_t>(header.height));  // positive: bottom-up
+    StoreLittle16(info + bmp::kPlanes, 1);
+    StoreLittle16(info + bmp::kBitCount, plan.bits);
+    StoreLittle32(info + bmp::kCompression, plan.compression);
+    StoreLittle32(info + bmp::kImageSize, static_cast<uint32_t>(plan.stride * static_cast<uint64_t>(header.height)));
     const ImageMetadata& m = header.metadata;
     if (m.hasResolution) {
-        bmp::Put32(info + bmp::kXPelsPerMeter, PelsPerMetre(m.xResolution, m.resolutionUnit));
-        bmp::Put32(info + bmp::kYPelsPerMeter, PelsPerMetre(m.yResolution, m.resolutionUnit));
+        StoreLittle32(info + bmp::kXPelsPerMeter, PelsPerMetre(m.xResolution, m.resolutionUnit));
+        StoreLittle32(info + bmp::kYPelsPerMeter, PelsPerMetre(m.yResolution, m.resolutionUnit));
     }
-    bmp::Put32(info + bmp::kColoursUsed, static_cast<uint32_t>(plan.paletteEntries));
+    StoreLittle32(info + bmp::kColoursUsed, static_cast<uint32_t>(plan.paletteEntries));
     if (plan.infoSize >= bmp::kV3HeaderSize && HasAlphaMask(header)) {
-        bmp::Put32(info + bmp::kRedMask, bmp::kRed888);
-        bmp::Put32(info + bmp::kGreenMask, bmp::kGreen888);
-        bmp::Put32(info + bmp::kBlueMask, bmp::kBlue888);
-        bmp::Put32(info + bmp::kAlphaMask, bmp::kAlpha888);
+        StoreLittle32(info + bmp::kRedMask, bmp::kRed888);
+        StoreLittle32(info + bmp::kGreenMask, bmp::kGreen888);
+        StoreLittle32(info + bmp::kBlueMask, bmp::kBlue888);
+        StoreLittle32(info + bmp::kAlphaMask, bmp::kAlpha888);
     }
     if (plan.infoSize >= bmp::kV4HeaderSize)
         PutColourSpace(header, info);
     if (plan.infoSize == bmp::kV5HeaderSize) {
         const bool embedded = !m.icc.empty();
-        bmp::Put32(info + bmp::kIntent, header.form.bmp.hasIntent ? header.form.bmp.intent : bmp::kIntentImages);
+        StoreLittle32(info + bmp::kIntent, header.form.bmp.hasIntent ? header.form.bmp.intent : bmp::kIntentImages);
         if (embedded) {
-            bmp::Put32(info + bmp::kProfileOffset, static_cast<uint32_t>(plan.profileOffset - bmp::kFileHeaderSize));
-            bmp::Put32(info + bmp::kProfileSize, static_cast<uint32_t>(m.icc.size()));
+            StoreLittle32(info + bmp::kProfileOffset, static_cast<uint32_t>(plan.profileOffset - bmp::kFileHeaderSize));
+            StoreLittle32(info + bmp::kProfileSize, static_cast<uint32_t>(m.icc.size()));
         }
     }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/imageio/byte_order.h"
+
 namespace {
 
 const uint8_t kJpegApp1 = 0xE1;
@@ -44,14 +46,6 @@ std::vector<uint8_t> After(const JpegSegment& segment, const SegmentId& id)
     return std::vector<uint8_t>(segment.data.begin() + id.length, segment.data.end());
 }
 
-uint32_t BigEndian(const uint8_t* bytes, int count)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
 // The ICC profile when the APP2 chunks number 1..count, each once, with one
 // count; empty otherwise.
 std::vector<uint8_t> JoinIccChunks(const std::vector<JpegSegment>& segments)
@@ -85,12 +79,12 @@ std::vector<uint8_t> IptcOfPhotoshopSegment(const JpegSegment& segment)
     size_t at = kPhotoshopId.length;
     while (data.size() - at >= kResourceHeader &&
            std::memcmp(&data[at], kResourceType.bytes, kResourceType.length) == 0) {
-        const uint32_t id = BigEndian(&data[at + 4], 2);
+        const uint32_t id = LoadBig16(&data[at + 4]);
         const size_t nameField = (1 + static_cast<size_t>(data[at + 6]) + 1) & ~static_cast<size_t>(1);
         at += 6 + nameField;
         if (at > data.size() || data.size() - at < 4)
             break;
-        const size_t size = BigEndian(&data[at], 4);
+        const size_t size = LoadBig32(&data[at]);
         at += 4;
         if (size > data.size() - at)
             break;
@@ -142,9 +136,8 @@ JpegSegment PhotoshopIptcSegment(const std::vector<uint8_t>& iptc)
 {
     const uint32_t size = static_cast<uint32_t>(iptc.size());
     std::vector<uint8_t> resource(kResourceType.bytes, kResourceType.bytes + kResourceType.length);
-    const uint8_t header[] = {kIptcResource >> 8, kIptcResource & 0xFF, 0, 0,
-                              static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
-                              static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+    uint8_t header[] = {kIptcResource >> 8, kIptcResource & 0xFF, 0, 0, 0, 0, 0, 0};
+    StoreBig32(header + 4, size);
     resource.insert(resource.end(), header, header + sizeof header);
     resource.insert(resource.end(), iptc.begin(), iptc.end());
     if (size & 1)

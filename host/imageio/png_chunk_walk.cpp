@@ -3,6 +3,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include <png.h>
+
 #include "host/imageio/file_offset.h"
 #include "host/imageio/read_stop.h"
 
@@ -12,12 +14,6 @@ const uint32_t kMaxChunkLength = 0x7fffffffu;  // a PNG chunk's length has 31 bi
 const uint32_t kHeaderBytes = 8;               // length and type
 const uint32_t kCrcBytes = 4;
 const uint32_t kIhdrLength = 13;
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
 bool IsType(const char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
@@ -122,7 +118,7 @@ bool ReadChunkHeader(const Walk& walk, ChunkHeader* c, std::string* error)
         *error = "the file ends before its IEND chunk";
         return false;
     }
-    c->length = BigEndian32(c->bytes);
+    c->length = png_get_uint_32(c->bytes);
     std::memcpy(c->type, c->bytes + 4, 4);
     c->type[4] = 0;
     c->wholeBytes = uint64_t{kHeaderBytes} + c->length + kCrcBytes;

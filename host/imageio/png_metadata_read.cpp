@@ -105,23 +105,15 @@ void ChunkParseClose(ChunkParse* parse)
         png_destroy_read_struct(&parse->png, parse->info ? &parse->info : nullptr, nullptr);
 }
 
-void PutBigEndian32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 void AppendChunk(std::vector<uint8_t>& to, const char* type, const uint8_t* data, uint32_t length)
 {
     uint8_t word[4];
-    PutBigEndian32(word, length);
+    png_save_uint_32(word, length);
     to.insert(to.end(), word, word + 4);
     const size_t typeAt = to.size();
     to.insert(to.end(), type, type + 4);
     to.insert(to.end(), data, data + length);
-    PutBigEndian32(word, static_cast<uint32_t>(crc32(0, &to[typeAt], 4 + length)));
+    png_save_uint_32(word, static_cast<uint32_t>(crc32(0, &to[typeAt], 4 + length)));
     to.insert(to.end(), word, word + 4);
 }
 
@@ -134,8 +126,8 @@ std::vector<uint8_t> MetadataStream(const PngFileMap& map)
 {
     uint8_t ihdr[sizeof map.ihdr];
     std::memcpy(ihdr, map.ihdr, sizeof ihdr);
-    PutBigEndian32(ihdr + kIhdrWidth, 1);
-    PutBigEndian32(ihdr + kIhdrHeight, 1);
+    png_save_uint_32(ihdr + kIhdrWidth, 1);
+    png_save_uint_32(ihdr + kIhdrHeight, 1);
     if (ihdr[kIhdrColourType] == PNG_COLOR_TYPE_PALETTE) {
         ihdr[kIhdrBitDepth] = 8;
         ihdr[kIhdrColourType] = PNG_COLOR_TYPE_RGB;
@@ -216,8 +208,7 @@ bool RawTexts(const PngFileMap& map, uint64_t limit, std::vector<RawText>* texts
     const std::vector<uint8_t>& chunks = map.metadataChunks;
     const size_t kFrame = 12;  // length, type, CRC
     for (size_t at = 0; at + kFrame <= chunks.size();) {
-        const size_t length = static_cast<size_t>(chunks[at]) << 24 | static_cast<size_t>(chunks[at + 1]) << 16 |
-                              static_cast<size_t>(chunks[at + 2]) << 8 | chunks[at + 3];
+        const size_t length = png_get_uint_32(&chunks[at]);
         if (length > chunks.size() - at - kFrame)
             break;
         RawText raw{};

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "host/imageio/byte_order.h"
+
 namespace {
 
 // The most entries one directory may hold here (libtiff's own bound).
@@ -11,7 +13,7 @@ class RawReader {
 public:
     explicit RawReader(TIFF* tiff)
         : read_(TIFFGetReadProc(tiff)), seek_(TIFFGetSeekProc(tiff)), data_(TIFFClientdata(tiff)),
-          swapped_(TIFFIsByteSwapped(tiff) != 0)
+          bigEndian_(TIFFIsBigEndian(tiff) != 0)
     {}
 
     bool at(uint64_t offset)
@@ -25,16 +27,7 @@ public:
         uint8_t b[8];
         if (read_(data_, b, bytes) != bytes)
             return false;
-        uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= static_cast<uint64_t>(b[i]) << (8 * i);
-        if (swapped_) {
-            uint64_t s = 0;
-            for (int i = 0; i < bytes; ++i)
-                s |= static_cast<uint64_t>(b[i]) << (8 * (bytes - 1 - i));
-            v = s;
-        }
-        *value = v;
+        *value = LoadNumber(b, bytes, bigEndian_);
         return true;
     }
 
@@ -42,7 +35,7 @@ private:
     TIFFReadWriteProc read_;
     TIFFSeekProc seek_;
     thandle_t data_;
-    bool swapped_;
+    bool bigEndian_;
 };
 
 bool ReadRationals(RawReader& r, TiffRawEntry* e, uint64_t valueAt)

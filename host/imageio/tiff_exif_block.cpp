@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/imageio/byte_order.h"
 #include "host/imageio/tiff_fields.h"
 #include "host/imageio/tiff_stream.h"
 
@@ -24,28 +25,12 @@ struct BlockReader {
     bool bigEndian;
 
     bool has(size_t at, size_t n) const { return at <= bytes.size() && n <= bytes.size() - at; }
-    uint16_t u16(size_t at) const
-    {
-        return bigEndian ? uint16_t(bytes[at] << 8 | bytes[at + 1]) : uint16_t(bytes[at + 1] << 8 | bytes[at]);
-    }
-    uint32_t u32(size_t at) const
-    {
-        return bigEndian ? uint32_t(u16(at)) << 16 | u16(at + 2) : uint32_t(u16(at + 2)) << 16 | u16(at);
-    }
+    uint16_t u16(size_t at) const { return Load16(&bytes[at], bigEndian); }
+    uint32_t u32(size_t at) const { return Load32(&bytes[at], bigEndian); }
 };
 
-void Put16(std::vector<uint8_t>* out, bool bigEndian, uint32_t v)
-{
-    const uint8_t hi = uint8_t(v >> 8), lo = uint8_t(v);
-    out->insert(
-        out->end(), bigEndian ? std::initializer_list<uint8_t> { hi, lo } : std::initializer_list<uint8_t> { lo, hi });
-}
-
-void Put32(std::vector<uint8_t>* out, bool bigEndian, uint32_t v)
-{
-    Put16(out, bigEndian, bigEndian ? v >> 16 : v & 0xFFFF);
-    Put16(out, bigEndian, bigEndian ? v & 0xFFFF : v >> 16);
-}
+void Put16(std::vector<uint8_t>* out, bool bigEndian, uint32_t v) { AppendNumber(out, 2, bigEndian, v); }
+void Put32(std::vector<uint8_t>* out, bool bigEndian, uint32_t v) { AppendNumber(out, 4, bigEndian, v); }
 
 // libtiff reads a TIFF only from an image directory, which an EXIF block's
 // first directory is not: the copy gets one of a 1 x 1 grey image as its

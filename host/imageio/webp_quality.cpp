@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/imageio/byte_order.h"
+
 namespace {
 
 const int kMaxQuantiser = 127;
@@ -117,8 +119,6 @@ int QualityOf(int quantiser, double exponent)
     return (first + last) / 2;
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
 } // namespace
 
 int EstimateWebpQuality(const uint8_t* vp8, size_t size)
@@ -175,7 +175,7 @@ const uint8_t* FindVp8Chunk(const uint8_t* chunks, size_t bytes, size_t* size)
     *size = 0;
     size_t at = 0;
     while (bytes - at >= kChunkHeaderBytes) {
-        const uint32_t length = Le32(chunks + at + 4);
+        const uint32_t length = LoadLittle32(chunks + at + 4);
         if (length > bytes - at - kChunkHeaderBytes)
             return nullptr;
         if (std::memcmp(chunks + at, "VP8 ", 4) == 0) {
