@@ -7,13 +7,15 @@
 #include <new>
 #include <vector>
 
+#include "host/imageio/byte_buffer.h"
 #include "host/imageio/format_openers.h"
-#include "host/imageio/tiff_buffer.h"
 #include "host/imageio/metadata_budget.h"
+#include "host/imageio/tiff_buffer.h"
 #include "host/imageio/tiff_metadata.h"
 #include "host/imageio/tiff_page.h"
 #include "host/imageio/tiff_samples.h"
 #include "host/imageio/tiff_stream.h"
+#include "host/imageio/zlib_stream_check.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ private:
     bool fail(const char* fallback, std::string* error);
     bool refuseLostColourMap(std::string* error) const;
     bool judgeDecodeWarnings(uint32_t firstRow, std::string* error);
+    bool checkDeflateStream(uint32_t strile, bool tile, std::string* error);
 
     ReadOptions options_;
     TiffStream stream_;
@@ -88,6 +91,7 @@ private:
     uint32_t loadedChunk_ = kNoChunk;
     uint32_t row_ = 0;
     std::string notes_;  // harmless warnings of the decoding, for the output line
+    std::vector<uint8_t> raw_;  // a Deflate strip or tile as stored, to check its stream
 };
 
 bool TiffReader::fail(const char* fallback, std::string* error)
@@ -251,6 +255,33 @@ bool TiffReader::loadStrips(uint32_t firstRow, uint32_t rows, std::string* error
         uint8_t* into = chunk_.data() + uint64_t(p) * chunkRows_ * rowStride_;
         if (TIFFReadEncodedStrip(tiff_, strip, into, expected) != expected)
             return fail(("strip " + std::to_string(strip) + " cannot be decoded").c_str(), error);
+        if (!checkDeflateStream(strip, false, error))
+            return false;
+    }
+    return true;
+}
+
+// libtiff stops inflating once it has a strip's bytes: the rest of the
+// stream, its checksum included, is read here, so that damage libtiff
+// decodes without a word is found.
+bool TiffReader::checkDeflateStream(uint32_t strile, bool tile, std::string* error)
+{
+    const uint16_t compression = header_.form.tiff.compression;
+    if (compression != COMPRESSION_ADOBE_DEFLATE && compression != COMPRESSION_DEFLATE)
+        return true;
+    const uint64_t stored = TIFFGetStrileByteCount(tiff_, strile);
+    if (!ResizeBytes(&raw_, stored)) {
+        *error = "not enough memory to check the Deflate data of " + std::string(tile ? "tile " : "strip ") +
+                 std::to_string(strile);
+        return false;
+    }
+    const tmsize_t read = tile ? TIFFReadRawTile(tiff_, strile, raw_.data(), static_cast<tmsize_t>(stored))
+                               : TIFFReadRawStrip(tiff_, strile, raw_.data(), static_cast<tmsize_t>(stored));
+    std::string problem;
+    if (read < 0 || !ZlibStreamIsWhole(raw_.data(), static_cast<size_t>(read), &problem)) {
+        *error = std::string(tile ? "tile " : "strip ") + std::to_string(strile) + " is damaged: " +
+                 (read < 0 ? "it cannot be read again" : problem);
+        return false;
     }
     return true;
 }
@@ -265,6 +296,8 @@ bool TiffReader::loadTiles(uint32_t firstRow, std::string* error)
             const uint32_t tile = TIFFComputeTile(tiff_, x, firstRow, 0, static_cast<uint16_t>(p));
             if (TIFFReadEncodedTile(tiff_, tile, tile_.data(), expected) != expected)
                 return fail(("tile " + std::to_string(tile) + " cannot be decoded").c_str(), error);
+            if (!checkDeflateStream(tile, true, error))
+                return false;
             for (uint32_t r = 0; r < chunkRows_; ++r)
                 std::copy_n(tile_.data() + r * tileRowBytes_, tileRowBytes_, plane + r * rowStride_ + column);
         }

@@ -1697,3 +1697,31 @@ TEST(TiffHostileFiles, PackBitsRunsPastTheirRowAreRefused)
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;
     std::remove(path.c_str());
 }
+
+// libtiff stops inflating once it has a strip's bytes: damage it decodes
+// without a word (literal bytes changed, a checksum that does not match)
+// must still be found.
+TEST(TiffHostileFiles, DamagedDeflateDataIsRefusedWhereverItLies)
+{
+    for (const Form& f : Forms({"cmyka_deflate_tiles", "rgb_deflate_planes"})) {
+        SCOPED_TRACE(f.name);
+        const std::string path = TempPath("deflate");
+        WriteFixture(path, {f});
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tiff);
+        const uint64_t offset = TIFFGetStrileOffset(tiff, 0), bytes = TIFFGetStrileByteCount(tiff, 0);
+        TIFFClose(tiff);
+        const std::vector<uint8_t> whole = FileBytes(path);
+        int accepted = 0;
+        for (uint64_t at = 0; at < bytes; ++at) {
+            std::vector<uint8_t> file = whole;
+            file[offset + at] ^= 0x55;
+            WriteBytes(path, file);
+            std::vector<Page> pages;
+            std::string error;
+            accepted += ReadPages(path, 4, &pages, &error);
+        }
+        EXPECT_EQ(accepted, 0) << "of " << bytes << " damaged bytes, read as if whole";
+        std::remove(path.c_str());
+    }
+}
