@@ -32,20 +32,6 @@ std::string TempPath(const std::string& name)
     return std::string(folder && *folder ? folder : "/tmp/") + "formats-" + std::to_string(getpid()) + "-" + name;
 }
 
-Bytes FileBytes(const std::string& path)
-{
-    Bytes bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-    return bytes;
-}
-
 struct Fixture {
     const char* name;
     ImageFileKind kind;
@@ -191,7 +177,7 @@ Bytes Made(const Fixture& fixture)
 {
     const std::string path = TempPath("fixture");
     EXPECT_TRUE(fixture.write(path)) << fixture.name;
-    Bytes bytes = FileBytes(path);
+    Bytes bytes = FileContents(path);
     std::remove(path.c_str());
     return bytes;
 }

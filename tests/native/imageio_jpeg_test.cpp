@@ -1148,34 +1148,20 @@ TEST(JpegReader, AStopEndsTheSegmentWalkAtTheNextSegment)
 
 // ---- libjpeg-turbo's own test images, as its tools wrote them
 
-Bytes SourceFile(const std::string& path)
-{
-    Bytes bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-    return bytes;
-}
-
 TEST(JpegRealFiles, LibjpegTurbosTestImagesComeBackAsTheyWereOrAreRefusedWithAReason)
 {
     const std::string folder = std::string(FX_CODEC_SOURCES) + "/libjpeg-turbo/testimages/";
-    if (SourceFile(folder + "testorig.jpg").empty())
+    if (FileContents(folder + "testorig.jpg").empty())
         GTEST_SKIP() << "no " << folder << ": cmake/setup.sh fetches it";
     for (const char* name : {"testorig.jpg", "testimgint.jpg", "testimgari.jpg"}) {
-        const Bytes input = SourceFile(folder + name);
+        const Bytes input = FileContents(folder + name);
         ASSERT_FALSE(input.empty()) << name;
         ReadResult read;
         const Bytes output = RoundTrip(input, &read);
         ASSERT_FALSE(output.empty()) << name;
         ExpectTheSameFile(LibraryDecode(input), LibraryDecode(output), name);
     }
-    const ReadResult twelveBits = ReadJpeg(SourceFile(folder + "testorig12.jpg"), 8);
+    const ReadResult twelveBits = ReadJpeg(FileContents(folder + "testorig12.jpg"), 8);
     EXPECT_NE(std::string::npos, twelveBits.error.find("8-bit")) << twelveBits.error;
 }
 

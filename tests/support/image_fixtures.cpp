@@ -980,6 +980,12 @@ bool WriteFile(const std::string& path, const std::string& bytes)
 
 } // namespace
 
+std::vector<uint8_t> FileContents(const std::string& path)
+{
+    const std::string bytes = FileBytes(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 bool WriteMultiPictureJpeg(const std::string& path, const Picture& first, const JpegOptions& options,
                            const Picture& second, long offsetShift)
 {

@@ -150,6 +150,9 @@ bool SetTiffShort(const std::string& path, uint16_t tag, uint16_t value);
 // Each page's compression (libtiff's COMPRESSION_* value).
 std::vector<int> ReadTiffCompressions(const std::string& path);
 
+// A file's bytes; none when it cannot be read.
+std::vector<uint8_t> FileContents(const std::string& path);
+
 // The segments a JPEG file carries (APPn and COM), in order.
 std::vector<std::pair<int, std::string>> ReadJpegSegments(const std::string& path);
 // The bytes after the image's end-of-image marker, as libjpeg leaves them
