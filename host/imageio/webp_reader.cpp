@@ -185,6 +185,11 @@ bool WebpReader::readRows(int rows, uint8_t* samples, uint8_t* alpha, std::strin
                 a[x] = p[3];
         }
     }
+    // The last rows are out: the frame is let go before the writer encodes.
+    if (nextRow_ == header_.height) {
+        pixels_.clear();
+        pixels_.shrink_to_fit();
+    }
     return true;
 }
 

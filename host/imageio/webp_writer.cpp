@@ -36,14 +36,16 @@ public:
     EncodedPicture(const EncodedPicture&) = delete;
     EncodedPicture& operator=(const EncodedPicture&) = delete;
 
-    bool encode(const WebpForm& form, int width, int height, const uint8_t* bgra, std::string* error);
+    // `bgra` is let go once libwebp holds the picture, before it encodes.
+    bool encode(const WebpForm& form, int width, int height, std::vector<uint8_t>* bgra, std::string* error);
     WebPData data() const { return {memory_.mem, memory_.size}; }
 
 private:
     WebPMemoryWriter memory_;
 };
 
-bool EncodedPicture::encode(const WebpForm& form, int width, int height, const uint8_t* bgra, std::string* error)
+bool EncodedPicture::encode(const WebpForm& form, int width, int height, std::vector<uint8_t>* bgra,
+                            std::string* error)
 {
     WebPConfig config;
     if (!WebPConfigInit(&config))
@@ -62,7 +64,9 @@ bool EncodedPicture::encode(const WebpForm& form, int width, int height, const u
     picture.use_argb = form.lossless ? 1 : 0;
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &memory_;
-    bool ok = WebPPictureImportBGRA(&picture, bgra, width * kBgraBytes) != 0;
+    bool ok = WebPPictureImportBGRA(&picture, bgra->data(), width * kBgraBytes) != 0;
+    bgra->clear();
+    bgra->shrink_to_fit();
     ok = ok && WebPEncode(&config, &picture) != 0;
     const int code = picture.error_code;
     WebPPictureFree(&picture);
@@ -141,10 +145,8 @@ bool WebpWriter::writeRows(int rows, const uint8_t* samples, const uint8_t* alph
 bool WebpWriter::addPicture(std::string* error)
 {
     EncodedPicture picture;
-    if (!picture.encode(page_.form.webp, page_.width, page_.height, pixels_.data(), error))
+    if (!picture.encode(page_.form.webp, page_.width, page_.height, &pixels_, error))
         return false;
-    pixels_.clear();
-    pixels_.shrink_to_fit();
     const WebPData data = picture.data();
     const WebpForm& form = page_.form.webp;
     WebPMuxError result;
