@@ -125,7 +125,7 @@ int EstimateWebpQuality(const uint8_t* vp8, size_t size)
 {
     if (size < kKeyFrameHeaderBytes || (vp8[0] & 1) != 0 || std::memcmp(vp8 + 3, "\x9d\x01\x2a", 3) != 0)
         return -1;
-    const size_t partition = (vp8[0] | vp8[1] << 8 | static_cast<size_t>(vp8[2]) << 16) >> 5;
+    const size_t partition = static_cast<size_t>(LoadNumber(vp8, 3, false) >> 5);
     if (partition > size - kKeyFrameHeaderBytes)
         return -1;
     BoolDecoder d(vp8 + kKeyFrameHeaderBytes, partition);
