@@ -443,41 +443,42 @@ bool WriteText(const std::string& path, const std::string& bytes)
 
 } // namespace
 
-bool SetTiffRational(const std::string& path, uint16_t tag, uint32_t numerator, uint32_t denominator)
+// The first page's entry of `tag` changed by `patch` (given the file, the
+// entry's offset and the byte order) and written back.
+template <typename Patch> bool PatchFirstPageEntry(const std::string& path, uint16_t tag, Patch patch)
 {
     std::string file = FileText(path);
     bool big = false;
     const size_t e = FirstPageEntry(file, tag, &big);
-    if (e == 0)
-        return false;
-    uint32_t at = 0;
-    for (int i = 0; i < 4; ++i)
-        at = at << 8 | static_cast<uint8_t>(file[e + 8 + (big ? i : 3 - i)]);
-    if (at + 8 > file.size())
-        return false;
-    PutNumber(&file, at, numerator, 4, big);
-    PutNumber(&file, at + 4, denominator, 4, big);
-    return WriteText(path, file);
+    return e != 0 && patch(&file, e, big) && WriteText(path, file);
+}
+
+bool SetTiffRational(const std::string& path, uint16_t tag, uint32_t numerator, uint32_t denominator)
+{
+    return PatchFirstPageEntry(path, tag, [&](std::string* file, size_t e, bool big) {
+        uint32_t at = 0;
+        for (int i = 0; i < 4; ++i)
+            at = at << 8 | static_cast<uint8_t>((*file)[e + 8 + (big ? i : 3 - i)]);
+        if (at + 8 > file->size())
+            return false;
+        PutNumber(file, at, numerator, 4, big);
+        PutNumber(file, at + 4, denominator, 4, big);
+        return true;
+    });
 }
 
 bool RenumberTiffTag(const std::string& path, uint16_t from, uint16_t to)
 {
-    std::string file = FileText(path);
-    bool big = false;
-    const size_t e = FirstPageEntry(file, from, &big);
-    if (e == 0)
-        return false;
-    PutNumber(&file, e, to, 2, big);
-    return WriteText(path, file);
+    return PatchFirstPageEntry(path, from, [&](std::string* file, size_t e, bool big) {
+        PutNumber(file, e, to, 2, big);
+        return true;
+    });
 }
 
 bool SetTiffShort(const std::string& path, uint16_t tag, uint16_t value)
 {
-    std::string file = FileText(path);
-    bool big = false;
-    const size_t e = FirstPageEntry(file, tag, &big);
-    if (e == 0)
-        return false;
-    PutNumber(&file, e + 8, value, 2, big);
-    return WriteText(path, file);
+    return PatchFirstPageEntry(path, tag, [&](std::string* file, size_t e, bool big) {
+        PutNumber(file, e + 8, value, 2, big);
+        return true;
+    });
 }

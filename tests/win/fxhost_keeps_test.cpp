@@ -35,39 +35,16 @@ bool Has(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string Binary(std::initializer_list<uint16_t> shorts)
+// Values in this machine's order, as libtiff takes a tag's values.
+template <typename T> std::string Values(std::initializer_list<T> values)
 {
     std::string s;
-    for (uint16_t v : shorts)
-        s.append(reinterpret_cast<const char*>(&v), 2);
-    return s;
-}
-
-std::string Doubles(std::initializer_list<double> values)
-{
-    std::string s;
-    for (double v : values)
-        s.append(reinterpret_cast<const char*>(&v), 8);
+    for (T v : values)
+        s.append(reinterpret_cast<const char*>(&v), sizeof v);
     return s;
 }
 
 std::string Chunk(const char* text, size_t bytes) { return std::string(text, bytes); }
-
-std::string Longs(std::initializer_list<int32_t> values)
-{
-    std::string s;
-    for (int32_t v : values)
-        s.append(reinterpret_cast<const char*>(&v), 4);
-    return s;
-}
-
-std::string Floats(std::initializer_list<float> values)
-{
-    std::string s;
-    for (float v : values)
-        s.append(reinterpret_cast<const char*>(&v), 4);
-    return s;
-}
 
 // libtiff's TIFFDataType values.
 const int kAscii = 2, kShort = 3, kRational = 5, kUndefined = 7, kSlong = 9, kDouble = 12;
@@ -81,15 +58,15 @@ TiffOptions TaggedTiff()
     options.pageNumbers = true;
     options.subfileType = 2;  // a page of a multi-page document
     options.tags = {
-        {33550, kDouble, Doubles({0.5, 0.5, 0})},                       // ModelPixelScale
-        {33922, kDouble, Doubles({0, 0, 0, 440720, 3751320, 0})},       // ModelTiepoint
-        {34735, kShort, Binary({1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 26711})},  // GeoKeyDirectory
-        {34736, kDouble, Doubles({6378137.0, 298.257223563})},          // GeoDoubleParams
+        {33550, kDouble, Values<double>({0.5, 0.5, 0})},                       // ModelPixelScale
+        {33922, kDouble, Values<double>({0, 0, 0, 440720, 3751320, 0})},       // ModelTiepoint
+        {34735, kShort, Values<uint16_t>({1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 26711})},  // GeoKeyDirectory
+        {34736, kDouble, Values<double>({6378137.0, 298.257223563})},          // GeoDoubleParams
         {34737, kAscii, Chunk("WGS 84 / UTM zone 11N|\0", 24)},          // GeoAsciiParams
         {42112, kAscii, Chunk("<GDALMetadata></GDALMetadata>\0", 30)},  // GDAL_METADATA
         {42113, kAscii, Chunk("-9999\0", 6)},                           // GDAL_NODATA
         {50000, kUndefined, Chunk("\x01\x00\xfe\x7f", 4)},
-        {65000, kSlong, Longs({-1, 2, -3})},
+        {65000, kSlong, Values<int32_t>({-1, 2, -3})},
     };
     return options;
 }
@@ -285,7 +262,7 @@ const KeepCase kCases[] = {
          // libtiff writes rationals through a float: the fixture's own are
          // put in place after, one a float holds, one it does not.
          TiffOptions options;
-         options.tags = {{65001, kRational, Floats({0.75f})}, {65002, kRational, Floats({0.066f})}};
+         options.tags = {{65001, kRational, Values<float>({0.75f})}, {65002, kRational, Values<float>({0.066f})}};
          return WriteTiff(p, {MakePicture(12, 9, 1)}, options) && SetTiffRational(p, 65001, 3, 4) &&
                 SetTiffRational(p, 65002, 1, 15);
      },
@@ -296,7 +273,7 @@ const KeepCase kCases[] = {
      [](const std::string& p) {
          // A GrayResponseUnit, which libtiff reads past.
          TiffOptions options;
-         options.tags = {{65003, kShort, Binary({2})}};
+         options.tags = {{65003, kShort, Values<uint16_t>({2})}};
          return WriteTiff(p, {MakePicture(12, 9, 1)}, options) && RenumberTiffTag(p, 65003, 290);
      },
      {},
