@@ -61,9 +61,10 @@ endif()
 
 # Source package, then each library's build options. Everything static; the
 # TIFF codecs are those the host reads and writes (none, LZW, PackBits,
-# Deflate, JPEG, and the fax codecs of bilevel scans: CCITT RLE, Group 3 and
-# 4) and nothing else: fewer decoders for a hostile file to reach, and no
-# dependency beyond the two libraries built here and zlib.
+# Deflate, JPEG, LZMA, and the fax codecs of bilevel scans: CCITT RLE, Group
+# 3 and 4) and nothing else: fewer decoders for a hostile file to reach, and
+# no dependency beyond the libraries built here and zlib. liblzma (from
+# xz-utils) is built before libtiff, without its tools.
 # libjpeg-turbo with its arithmetic coder both ways, as Debian's own build
 # has it: arithmetic-coded files are read and written as they came.
 set(fx_jpeg_options
@@ -72,16 +73,19 @@ set(fx_jpeg_options
 set(fx_png_options
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
     -DZLIB_LIBRARY=${FX_ZLIB_LIBRARY} -DZLIB_INCLUDE_DIR=${FX_ZLIB_INCLUDE_DIR})
+set(fx_lzma_options
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DHAVE_GETOPT_LONG=OFF)
 set(fx_tiff_options
     -DBUILD_SHARED_LIBS=OFF
     -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dtiff-deprecated=OFF
     -Dcxx=OFF -Dtiff-opengl=OFF
     -Dlzw=ON -Dpackbits=ON -Dzlib=ON -Djpeg=ON
     -Dccitt=ON -Dthunder=OFF -Dnext=OFF -Dlogluv=OFF -Dmdi=OFF -Dpixarlog=OFF
-    -Dold-jpeg=OFF -Djpeg12=OFF -Dlibdeflate=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF
+    -Dold-jpeg=OFF -Djpeg12=OFF -Dlibdeflate=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=ON -Dzstd=OFF -Dwebp=OFF
+    -DCMAKE_C_FLAGS=-DLZMA_API_STATIC
     -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON
     -DCMAKE_DISABLE_FIND_PACKAGE_Deflate=ON -DCMAKE_DISABLE_FIND_PACKAGE_JBIG=ON
-    -DCMAKE_DISABLE_FIND_PACKAGE_LERC=ON -DCMAKE_DISABLE_FIND_PACKAGE_LibLZMA=ON
+    -DCMAKE_DISABLE_FIND_PACKAGE_LERC=ON
     -DCMAKE_DISABLE_FIND_PACKAGE_ZSTD=ON -DCMAKE_DISABLE_FIND_PACKAGE_WebP=ON
     -DZLIB_LIBRARY=${FX_ZLIB_LIBRARY} -DZLIB_INCLUDE_DIR=${FX_ZLIB_INCLUDE_DIR})
 # giflib through the project's small build of its library sources
@@ -125,9 +129,10 @@ function(fx_build_codec_libraries prefix)
     set(common -G ${CMAKE_GENERATOR} -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
         -DCMAKE_TOOLCHAIN_FILE=${fx_toolchain}
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=${prefix})
-    set(jpeg_extra -DJPEG_LIBRARY=${prefix}/lib/libjpeg.a -DJPEG_INCLUDE_DIR=${prefix}/include)
+    set(tiff_extra -DJPEG_LIBRARY=${prefix}/lib/libjpeg.a -DJPEG_INCLUDE_DIR=${prefix}/include
+        -DLIBLZMA_LIBRARY=${prefix}/lib/liblzma.a -DLIBLZMA_INCLUDE_DIR=${prefix}/include)
 
-    foreach(lib jpeg png tiff gif webp)
+    foreach(lib jpeg png lzma tiff gif webp)
         set(src ${FX_CACHE_DIR}/sources/${fx_${lib}_source})
         if(DEFINED fx_${lib}_build_dir)
             set(src ${fx_${lib}_build_dir})
@@ -136,7 +141,7 @@ function(fx_build_codec_libraries prefix)
         set(log ${work}/${lib}.log)
         set(extra)
         if(lib STREQUAL "tiff")
-            set(extra ${jpeg_extra})
+            set(extra ${tiff_extra})
         endif()
         # On stderr: the pause is worth a word even when the configure's
         # output is hidden.
@@ -171,6 +176,7 @@ endfunction()
 
 set(fx_jpeg_source libjpeg-turbo)
 set(fx_png_source libpng1.6)
+set(fx_lzma_source xz-utils)
 set(fx_tiff_source tiff)
 set(fx_gif_source giflib)
 set(fx_webp_source libwebp)
@@ -188,7 +194,7 @@ file(READ "${fx_toolchain}" toolchain_text)
 set(fx_recipe "${CMAKE_C_COMPILER} ${CMAKE_C_COMPILER_VERSION}\n${toolchain_text}")
 file(READ ${fx_gif_build_dir}/CMakeLists.txt gif_build_text)
 string(APPEND fx_recipe "\n${gif_build_text}")
-foreach(lib jpeg png tiff gif webp)
+foreach(lib jpeg png lzma tiff gif webp)
     set(version_file ${FX_CACHE_DIR}/sources/${fx_${lib}_source}.version)
     if(NOT EXISTS ${version_file})
         message(FATAL_ERROR "The source of ${fx_${lib}_source} is not in ${FX_CACHE_DIR}/sources: "
@@ -218,11 +224,13 @@ set_target_properties(PNG::PNG PROPERTIES
     IMPORTED_LOCATION ${FX_CODEC_PREFIX}/lib/libpng16.a
     INTERFACE_INCLUDE_DIRECTORIES ${fx_codec_include}
     INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+add_library(fx_lzma STATIC IMPORTED GLOBAL)
+set_target_properties(fx_lzma PROPERTIES IMPORTED_LOCATION ${FX_CODEC_PREFIX}/lib/liblzma.a)
 add_library(TIFF::TIFF STATIC IMPORTED GLOBAL)
 set_target_properties(TIFF::TIFF PROPERTIES
     IMPORTED_LOCATION ${FX_CODEC_PREFIX}/lib/libtiff.a
     INTERFACE_INCLUDE_DIRECTORIES ${fx_codec_include}
-    INTERFACE_LINK_LIBRARIES "JPEG::JPEG;ZLIB::ZLIB")
+    INTERFACE_LINK_LIBRARIES "JPEG::JPEG;fx_lzma;ZLIB::ZLIB")
 add_library(GIF::GIF STATIC IMPORTED GLOBAL)
 set_target_properties(GIF::GIF PROPERTIES
     IMPORTED_LOCATION ${FX_CODEC_PREFIX}/lib/libgif.a

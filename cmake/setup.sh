@@ -17,7 +17,7 @@ stamp=$cache/setup-${sum%% *}.stamp
 
 # Source package, the native -dev package whose version it should match.
 codec_sources=(libjpeg-turbo:libjpeg62-turbo-dev libpng1.6:libpng-dev tiff:libtiff-dev
-               giflib:libgif-dev libwebp:libwebp-dev)
+               giflib:libgif-dev libwebp:libwebp-dev xz-utils:liblzma-dev)
 
 sources_present() {
     local entry
@@ -34,7 +34,7 @@ packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb
           cmake ninja-build googletest libgtest-dev clang libclang-rt-14-dev llvm
           x11-apps imagemagick tmux fonts-wine
           nasm dpkg-dev libz-mingw-w64-dev
-          libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev zlib1g-dev)
+          libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev liblzma-dev zlib1g-dev)
 
 mkdir -p "$cache"
 # Several clones may set up at once: one at a time, each then finding the

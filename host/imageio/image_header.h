@@ -69,7 +69,7 @@ struct PngForm {
 
 // libtiff's tag values.
 struct TiffForm {
-    uint16_t compression = 1;   // COMPRESSION_NONE, _LZW (5), _ADOBE_DEFLATE (8), _PACKBITS (32773), _JPEG (7),
+    uint16_t compression = 1;   // COMPRESSION_NONE, _LZW (5), _ADOBE_DEFLATE (8), _PACKBITS (32773), _JPEG (7), _LZMA (34925),
                                 // and of 1-bit grey _CCITTRLE (2), _CCITTFAX3 (3), _CCITTFAX4 (4)
     uint16_t predictor = 1;     // 1 none, 2 horizontal differencing
     uint32_t faxOptions = 0;    // Group 3 or 4 compression's T4Options or T6Options

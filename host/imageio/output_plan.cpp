@@ -216,6 +216,10 @@ const char* TiffCompressionWord(uint16_t compression)
     case kTiffJpeg: return "JPEG-compressed";
     case 8: return "Deflate";
     case 32773: return "PackBits";
+    case 34925: return "LZMA";
+    case 2: return "CCITT RLE";
+    case 3: return "CCITT Group 3";
+    case 4: return "CCITT Group 4";
     default: return "compressed";
     }
 }

@@ -30,6 +30,7 @@ bool IsWrittenCompression(uint16_t compression)
     case COMPRESSION_DEFLATE:
     case COMPRESSION_PACKBITS:
     case COMPRESSION_JPEG:
+    case COMPRESSION_LZMA:
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4: return true;
@@ -40,7 +41,7 @@ bool IsWrittenCompression(uint16_t compression)
 bool TakesPredictor(uint16_t compression)
 {
     return compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
-           compression == COMPRESSION_DEFLATE;
+           compression == COMPRESSION_DEFLATE || compression == COMPRESSION_LZMA;
 }
 
 // The stored layout and photometric interpretation of a header's model;

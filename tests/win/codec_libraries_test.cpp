@@ -117,6 +117,7 @@ TEST(CodecLibraries, TiffRoundTripsWithEveryCompressionTheHostWrites)
         {COMPRESSION_PACKBITS, "PackBits", false, 0},
         {COMPRESSION_ADOBE_DEFLATE, "Deflate", true, 0},
         {COMPRESSION_JPEG, "JPEG", false, 12},
+        {COMPRESSION_LZMA, "LZMA", true, 0},
     };
     const Picture picture = Smooth();
     for (const Case& c : cases) {
@@ -136,12 +137,13 @@ TEST(CodecLibraries, TiffRoundTripsWithEveryCompressionTheHostWrites)
 }
 
 // Only the codecs the host reads and writes are built in, the fax codecs of
-// bilevel scans among them: fewer decoders for a hostile file to reach.
-TEST(CodecLibraries, TiffHasTheFaxCodecsAndNoOthers)
+// bilevel scans and LZMA among them: fewer decoders for a hostile file to
+// reach.
+TEST(CodecLibraries, TiffHasTheFaxCodecsAndLzmaAndNoOthers)
 {
-    for (uint16_t fax : {COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4})
-        EXPECT_TRUE(TIFFIsCODECConfigured(fax)) << "compression " << fax;
-    for (uint16_t other : {COMPRESSION_OJPEG, COMPRESSION_PIXARLOG, COMPRESSION_LZMA,
+    for (uint16_t kept : {COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4, COMPRESSION_LZMA})
+        EXPECT_TRUE(TIFFIsCODECConfigured(kept)) << "compression " << kept;
+    for (uint16_t other : {COMPRESSION_OJPEG, COMPRESSION_PIXARLOG,
                            COMPRESSION_ZSTD, COMPRESSION_WEBP, COMPRESSION_JBIG, COMPRESSION_LERC,
                            COMPRESSION_SGILOG, COMPRESSION_THUNDERSCAN, COMPRESSION_NEXT})
         EXPECT_FALSE(TIFFIsCODECConfigured(other)) << "compression " << other;

@@ -421,25 +421,33 @@ TEST_F(Apply, PremultipliedTiffIsCorrectedThroughItsStraightColour)
 }
 
 // Bilevel scans and faxes keep their compression, and every pixel: gamma
-// leaves black and white as they are.
-TEST_F(Apply, FaxCompressedTiffKeepsItsCompressionAndItsPixels)
+// leaves black and white as they are. LZMA keeps its predictor.
+TEST_F(Apply, TiffKeepsTheFaxAndLzmaCompressionsOfOtherPrograms)
 {
-    const int kCcittRle = 2, kGroup3 = 3, kGroup4 = 4;
-    Picture bilevel = MakePicture(45, 19, 1);
-    for (uint8_t& v : bilevel.samples)
-        v = static_cast<uint8_t>((v >> 3) & 1);
-    for (int compression : {kCcittRle, kGroup3, kGroup4}) {
-        SCOPED_TRACE(compression);
+    struct Case {
+        int compression;
+        int predictor;
+        int bits;
+        int channels;
+    };
+    const Case cases[] = {{2, 1, 1, 1}, {3, 1, 1, 1}, {4, 1, 1, 1}, {34925, 2, 8, 3}};  // CCITT RLE, G3, G4, LZMA
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compression);
+        Picture picture = MakePicture(45, 19, c.channels);
+        if (c.bits == 1)
+            for (uint8_t& v : picture.samples)
+                v = static_cast<uint8_t>((v >> 3) & 1);
         TiffOptions options;
-        options.compression = compression;
-        options.bitsPerSample = 1;
-        ASSERT_TRUE(WriteTiff(path("scan.tif"), {bilevel}, options));
-        const HostRun run = apply("scan.tif", "out.tif");
+        options.compression = c.compression;
+        options.predictor = c.predictor;
+        options.bitsPerSample = c.bits;
+        ASSERT_TRUE(WriteTiff(path("in.tif"), {picture}, options));
+        const HostRun run = apply("in.tif", "out.tif");
         ASSERT_EQ(0u, run.exitCode) << run.err;
-        EXPECT_EQ(std::vector<int>{compression}, ReadTiffCompressions(path("out.tif")));
-        const std::vector<Picture> in = ReadTiff(path("scan.tif")), out = ReadTiff(path("out.tif"));
+        EXPECT_EQ(std::vector<int>{c.compression}, ReadTiffCompressions(path("out.tif")));
+        const std::vector<Picture> in = ReadTiff(path("in.tif")), out = ReadTiff(path("out.tif"));
         ASSERT_EQ(1u, out.size());
-        EXPECT_EQ(in[0].samples, out[0].samples);
+        EXPECT_EQ(c.bits == 1 ? in[0].samples : Corrected(in[0], kLevels).samples, out[0].samples);
     }
 }
 
