@@ -6,6 +6,7 @@
 
 #include "host/driver/system_text.h"
 #include "host/imageio/file_names.h"
+#include "host/run/system_names.h"
 
 namespace {
 
@@ -22,10 +23,23 @@ std::string Joined(const std::string& folder, const std::string& name, char sepa
     return folder.empty() || IsSeparator(folder.back()) ? folder + name : folder + separator + name;
 }
 
+// Every name in `folder`: under ./fx the folder goes through the passage
+// that keeps its name's every character (a * or a : in it is no pattern
+// and no drive), and only the last part is the pattern.
+std::wstring EveryNameIn(const std::string& folder, char separator)
+{
+    if (UserNameStyle() == NameStyle::Windows)
+        return Widen(Joined(folder, "*", separator));
+    std::wstring pattern = SystemPathOf(folder.empty() ? "." : folder);
+    if (pattern.empty() || pattern.back() != L'\\')
+        pattern += L'\\';
+    return pattern + L'*';
+}
+
 void Collect(const std::string& folder, char separator, std::vector<std::string>* files)
 {
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileExW(Widen(Joined(folder, "*", separator)).c_str(), FindExInfoBasic, &found,
+    const HANDLE search = FindFirstFileExW(EveryNameIn(folder, separator).c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return;

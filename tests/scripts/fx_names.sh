@@ -48,6 +48,14 @@ done
 # Names holding a newline count once each.
 [ "$(find typed -mindepth 1 -printf x | wc -c)" = 30 ] || fail "typed names left other files: $(files_in typed | tr '\n' ' ')"
 
+# A folder of such names, its tree mirrored under --out-dir.
+mkdir -p 'tree*/sub:1'
+cp plain.png 'tree*/a?b.png'
+cp plain.png 'tree*/sub:1/nul.png'
+"$fx" apply 'tree*' --out-dir 'mirror<1>' >/dev/null 2>err.txt || fail "the folder tree*: status $? ($(cat err.txt))"
+cmp -s reference.png 'mirror<1>/a?b.png' && cmp -s reference.png 'mirror<1>/sub:1/nul.png' ||
+    fail "the folder tree* was not mirrored: $(find 'mirror<1>' | tr '\n' ' ')"
+
 # Names that cannot be passed exactly are refused before any file is written.
 mkdir refused
 refuse() {
