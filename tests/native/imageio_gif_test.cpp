@@ -242,6 +242,9 @@ TEST(GifFiles, HostileFilesFailWithAReasonBeforeAnyRow)
         {"cut in the last frame", bytes.substr(0, bytes.size() - 16), "GIF"},
         {"a frame wider than the screen", patched(descriptor + 5, {41, 0}), "outside the screen"},
         {"a frame placed off the screen", patched(descriptor + 1, {30, 0}), "outside the screen"},
+        // The LZW code size after the descriptor (the frame has no table of
+        // its own): codes of more than 12 bits.
+        {"an LZW code size past the format's", patched(descriptor + 10, {15}), "GIF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
