@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/imageio/bmp_file.h"
+#include "host/imageio/bmp_codec.h"
 #include "host/imageio/bmp_header.h"
 #include "host/imageio/bmp_layout.h"
 #include "host/imageio/bmp_rle.h"

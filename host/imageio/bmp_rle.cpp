@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/imageio/bmp_file.h"
+#include "host/imageio/bmp_codec.h"
 #include "host/imageio/byte_buffer.h"
 
 namespace bmp {

@@ -20,7 +20,7 @@
 #include <new>
 #include <vector>
 
-#include "host/imageio/bmp_file.h"
+#include "host/imageio/bmp_codec.h"
 #include "host/imageio/bmp_layout.h"
 #include "host/imageio/bmp_rows.h"
 #include "host/imageio/packed_levels.h"

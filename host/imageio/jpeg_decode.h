@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/imageio/jpeg_error.h"
+#include "host/imageio/jpeg_codec.h"
 #include "host/imageio/read_stop.h"
 
 struct JpegDecoder {

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "host/imageio/image_header.h"
-#include "host/imageio/jpeg_error.h"
+#include "host/imageio/jpeg_codec.h"
 
 const size_t kJpegOutputBufferBytes = 16384;
 

@@ -4,7 +4,7 @@
 
 #include "host/imageio/byte_order.h"
 #include "host/imageio/tiff_fields.h"
-#include "host/imageio/tiff_stream.h"
+#include "host/imageio/tiff_codec.h"
 
 const uint16_t kExifImageTags[7] = {TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE,   TIFFTAG_MODEL,    TIFFTAG_SOFTWARE,
                                     TIFFTAG_DATETIME,         TIFFTAG_ARTIST, TIFFTAG_COPYRIGHT};

@@ -3,7 +3,7 @@
 #include <csetjmp>
 #include <vector>
 
-#include "host/imageio/jpeg_error.h"
+#include "host/imageio/jpeg_codec.h"
 
 namespace {
 

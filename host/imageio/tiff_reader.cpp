@@ -14,7 +14,7 @@
 #include "host/imageio/tiff_metadata.h"
 #include "host/imageio/tiff_page.h"
 #include "host/imageio/tiff_samples.h"
-#include "host/imageio/tiff_stream.h"
+#include "host/imageio/tiff_codec.h"
 #include "host/imageio/zlib_stream_check.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "host/imageio/tiff_buffer.h"
 #include "host/imageio/tiff_metadata.h"
 #include "host/imageio/tiff_samples.h"
-#include "host/imageio/tiff_stream.h"
+#include "host/imageio/tiff_codec.h"
 
 namespace {
 

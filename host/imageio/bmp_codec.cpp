@@ -1,4 +1,4 @@
-#include "host/imageio/bmp_file.h"
+#include "host/imageio/bmp_codec.h"
 
 #include "host/imageio/file_offset.h"
 

@@ -1,4 +1,4 @@
-#include "host/imageio/tiff_stream.h"
+#include "host/imageio/tiff_codec.h"
 
 #include <cstdarg>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "host/imageio/jpeg_error.h"
+#include "host/imageio/jpeg_codec.h"
 
 #include <cstring>
 
