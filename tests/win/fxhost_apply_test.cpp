@@ -373,6 +373,37 @@ TEST_F(Apply, PngTransparentPixelsStaySoAndOnlyThey)
     }
 }
 
+// libpng's own suite of test images, as other programs wrote them: every
+// colour type and depth, with and without a transparent colour or palette
+// alpha, interlaced or not. Each comes out with every sample on the table
+// and alpha, or transparency, on the same pixels as before.
+TEST_F(Apply, PngSuiteImagesComeOutCorrectedWithTheirTransparencyOnTheSamePixels)
+{
+    const std::string suite = std::string(FX_CODEC_SOURCES) + "/libpng1.6/contrib/pngsuite/";
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE find = FindFirstFileA(("Z:" + suite + "*.png").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "no " << suite << ": cmake/setup.sh fetches it";
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileA(find, &found));
+    FindClose(find);
+    ASSERT_GE(names.size(), 40u);
+    const char kSuiteParms[] = "0 25 15 5 30";
+    const int levels[4] = {25, 15, 5, 30};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string input = "Z:" + suite + name;
+        const HostRun run = RunHost({"apply", "--parms", kSuiteParms, "--depth", "8", input, "-o", path("out.png")}, folder());
+        ASSERT_EQ(0u, run.exitCode) << run.out << run.err;
+        const Picture in = ReadPng(input), out = ReadPng(path("out.png"));
+        ASSERT_GT(in.width, 0);
+        ASSERT_EQ(in.channels, out.channels) << run.out;
+        EXPECT_EQ(Corrected(in, levels).samples, out.samples) << run.out;
+    }
+}
+
 // A raw camera file's raw data and a page's reduced copies hang off it as
 // sub-images, which no output keeps: the file is refused, in any format.
 TEST_F(Apply, ATiffPageWithSubImagesIsRefusedAndNothingIsWritten)
