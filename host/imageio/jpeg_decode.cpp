@@ -7,11 +7,12 @@
 
 namespace {
 
-// Whole segments: the longest a segment's length field can declare.
-const unsigned kWholeSegment = 0xFFFF;
 const int kAppMarkers = 16;
 const int kJfifMarker = JPEG_APP0;
 const int kAdobeMarker = JPEG_APP0 + 14;
+// The fields libjpeg reads of a JFIF APP0 and an Adobe APP14.
+const unsigned kJfifFieldBytes = 14;
+const unsigned kAdobeFieldBytes = 12;
 // A progressive file has some ten scans; each scan costs a pass over the
 // whole page, so a file of thousands of tiny scans would take hours.
 const int kMostScans = 500;
@@ -41,10 +42,34 @@ unsigned NextByte(j_decompress_ptr info)
     return *info->src->next_input_byte++;
 }
 
+// What libjpeg itself takes from a JFIF APP0 and an Adobe APP14 (how the
+// samples are stored), as its own reading of them sets it: the segments
+// are kept here, since libjpeg appends each one it keeps by walking its
+// whole list, which takes hours for a file of a million tiny segments.
+void ReadEncoderFields(j_decompress_ptr info, const jpeg_marker_struct& segment)
+{
+    const JOCTET* d = segment.data;
+    const unsigned n = segment.data_length;
+    if (segment.marker == kJfifMarker && n >= kJfifFieldBytes && std::memcmp(d, "JFIF", 5) == 0) {
+        info->saw_JFIF_marker = TRUE;
+        info->JFIF_major_version = d[5];
+        info->JFIF_minor_version = d[6];
+        info->density_unit = d[7];
+        info->X_density = static_cast<UINT16>((d[8] << 8) + d[9]);
+        info->Y_density = static_cast<UINT16>((d[10] << 8) + d[11]);
+        // Major version 1 is the only one; libjpeg reads others with a warning.
+        if (info->JFIF_major_version != 1)
+            WARNMS2(info, JWRN_JFIF_MAJOR, info->JFIF_major_version, info->JFIF_minor_version);
+    } else if (segment.marker == kAdobeMarker && n >= kAdobeFieldBytes && std::memcmp(d, "Adobe", 5) == 0) {
+        info->saw_Adobe_marker = TRUE;
+        info->Adobe_transform = d[11];
+    }
+}
+
 // libjpeg's own keeping of a segment, with a budget for them all and a
 // stop asked before each: a file of thousands of segments is then neither
 // held whole nor walked to its end after a stop. Each is kept once, in the
-// image's pool, as libjpeg keeps its own.
+// image's pool, as libjpeg keeps its own, and appended in constant time.
 boolean KeepSegment(j_decompress_ptr info)
 {
     JpegDecoder* decoder = static_cast<JpegDecoder*>(info->client_data);
@@ -74,15 +99,12 @@ boolean KeepSegment(j_decompress_ptr info)
         info->src->bytes_in_buffer -= bytes;
         copied += static_cast<unsigned>(bytes);
     }
-    // After the last one, whoever added it: libjpeg appends APP0 and APP14
-    // to the same list.
-    jpeg_saved_marker_ptr* end = &info->marker_list;
     if (decoder->lastSegment)
-        end = &decoder->lastSegment->next;
-    while (*end)
-        end = &(*end)->next;
-    *end = segment;
+        decoder->lastSegment->next = segment;
+    else
+        info->marker_list = segment;
     decoder->lastSegment = segment;
+    ReadEncoderFields(info, *segment);
     return TRUE;
 }
 
@@ -106,14 +128,8 @@ bool JpegDecoderOpen(JpegDecoder* decoder, std::FILE* file, ReadStop stop, uint6
     decoder->progress.progress_monitor = RefuseEndlessScans;
     decoder->info.progress = &decoder->progress;
     jpeg_stdio_src(&decoder->info, file);
-    // libjpeg reads JFIF's APP0 and Adobe's APP14 for how the samples are
-    // stored, so it keeps those itself (the reader checks their size after).
-    for (int n = 0; n < kAppMarkers; ++n) {
-        if (JPEG_APP0 + n == kJfifMarker || JPEG_APP0 + n == kAdobeMarker)
-            jpeg_save_markers(&decoder->info, JPEG_APP0 + n, kWholeSegment);
-        else
-            jpeg_set_marker_processor(&decoder->info, JPEG_APP0 + n, KeepSegment);
-    }
+    for (int n = 0; n < kAppMarkers; ++n)
+        jpeg_set_marker_processor(&decoder->info, JPEG_APP0 + n, KeepSegment);
     jpeg_set_marker_processor(&decoder->info, JPEG_COM, KeepSegment);
     jpeg_read_header(&decoder->info, TRUE);
     decoder->multipleScans = jpeg_has_multiple_scans(&decoder->info) != 0;

@@ -1131,6 +1131,26 @@ TEST(JpegReader, RefusesSegmentsPastTheFilesBudgetWithinItsMemory)
               100);
 }
 
+// Segments of no data, JFIF's and Adobe's markers among them, in a file of
+// a few hundred kilobytes: took minutes when each kept segment was appended
+// by a walk along all the earlier ones.
+TEST(JpegReader, ReadsAFileOfManyEmptySegmentsInTimeLinearInThem)
+{
+    const Bytes plain = MakeJpeg(kQ92Full);
+    Bytes file(plain.begin(), plain.begin() + 2);
+    const int each = 50000;
+    for (uint8_t marker : {uint8_t(0xE0), uint8_t(0xEE), uint8_t(0xE5), kJpegComment}) {
+        for (int i = 0; i < each; ++i)
+            file.insert(file.end(), {0xFF, marker, 0x00, 0x02});
+    }
+    file.insert(file.end(), plain.begin() + 2, plain.end());
+    const ReadResult read = ReadJpeg(file, 8);
+    ASSERT_EQ("", read.error);
+    EXPECT_GE(read.header.metadata.jpegSegments.size(), size_t(3 * each));
+    // The file's own JFIF segment still gives its density.
+    EXPECT_EQ(read.header.metadata.hasResolution, ReadJpeg(plain, 8).header.metadata.hasResolution);
+}
+
 std::atomic<int> stopQuestions{0};
 bool StopAtTheTenthQuestion() { return ++stopQuestions >= 10; }
 
