@@ -90,7 +90,7 @@ bool CameraJpeg(const std::string& p)
                         {0xE9, "a maker's notes"},
                         {0xED, Chunk("Photoshop 3.0\0008BIM\x04\x04\0\0\0\0\0\x05\x1c\x02\x00\x00\x02\0", 32)},
                         {0xFE, "a comment"}};
-    options.trailer = Chunk("\x1c\x02\x00\x00\x02\x00\x04\x1c\x02\x78\x00\x03abc", 15);
+    options.trailer = Chunk("\x1c\x02\x00\x00\x02\x00\x04\x1c\x02\x78\x00\x03" "abc", 15);
     return WriteJpeg(p, MakePicture(33, 17, 3), options);
 }
 
