@@ -107,8 +107,12 @@ template <PixelLoop Loop> RowMapper WithStores(RowStores stores)
 
 template <int BytesPerPixel> RowMapper OneTableMapper(const PixelTables& tables, RowIsa isa, RowStores stores)
 {
+    // memcpy reads each destination line before writing it; a copy that
+    // streams does not.
     if (IsIdentity(tables.byte[0]))
-        return CopyRow<BytesPerPixel>;
+        return isa != RowIsa::kPortable && stores == RowStores::kStreaming
+                   ? WithStores<CopyBytesSsse3, BytesPerPixel>(stores)
+                   : CopyRow<BytesPerPixel>;
     switch (isa) {
     case RowIsa::kAvx512Vbmi:
         return WithStores<MapBytesAvx512, BytesPerPixel>(stores);

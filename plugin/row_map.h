@@ -84,6 +84,9 @@ void FinishStreamingStores();
 void MapBytes(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t table[256]);
 void MapRow3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
 void MapRow4(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables);
+// With identity tables: a copy with `stores`, for any instruction set from
+// SSSE3 on; nothing when src is dst.
+void CopyBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores stores);
 void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores stores);
 void MapRow3Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);
 void MapRow4Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores stores);

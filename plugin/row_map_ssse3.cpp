@@ -245,7 +245,29 @@ template <size_t BytesPerUnit> struct Ssse3Loops {
     }
 };
 
+// A copy, what identity tables make of a row, in whole cache lines; the
+// bytes apart go through the identity table.
+struct Ssse3CopyLoops : Ssse3Loops<1> {
+    template <RowStores Stores>
+    FX_SSSE3 static size_t Vectors(const uint8_t* src, uint8_t* dst, size_t units, const PixelTables&)
+    {
+        const size_t step = 4 * kVector;
+        size_t i = 0;
+        for (; i + step <= units; i += step)
+            for (size_t k = 0; k < step; k += kVector)
+                Store<Stores>(dst + i + k, Load(src + i + k));
+        return i;
+    }
+};
+
 } // namespace
+
+FX_SSSE3 void CopyBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables,
+                             RowStores stores)
+{
+    if (src != dst)
+        MapRowWith<Ssse3CopyLoops, 1>(src, dst, count, tables, stores);
+}
 
 FX_SSSE3 void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores stores)
 {
@@ -283,6 +305,11 @@ void MapBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const PixelTa
 }
 
 void MakeChainedTablesSsse3(PixelTables&, int) {}
+
+void CopyBytesSsse3(const uint8_t* src, uint8_t* dst, size_t count, const PixelTables& tables, RowStores)
+{
+    MapBytes(src, dst, count, tables.byte[0]);
+}
 
 void MapRow3Ssse3(const uint8_t* src, uint8_t* dst, int32_t width, const PixelTables& tables, RowStores)
 {
