@@ -128,7 +128,7 @@ bool CheckBits(const Directory& d, const ReadOptions& options, const TiffRowLayo
             header->reducedFrom16Bits = true;
             return true;
         }
-        *error = "the page stores 16 bits per sample, and the effect corrects 8-bit samples";
+        *error = "the page stores 16 bits per sample, and the effect corrects 8-bit samples (--depth 8 reduces them)";
         return false;
     }
     *error = "the page stores " + std::to_string(d.bits) + " bits per sample, which the host does not read";
@@ -171,10 +171,19 @@ bool ReadPalette(TIFF* tiff, int bits, ImageHeader* header, std::string* error)
     for (size_t i = 0; i < entries; ++i)
         eightBitMap = eightBitMap && red[i] < 256 && green[i] < 256 && blue[i] < 256;
     header->palette.resize(entries * 3);
+    bool finerThan8Bits = false;
     for (size_t i = 0; i < entries; ++i) {
         header->palette[3 * i] = ColourMapLevel(blue[i], eightBitMap);
         header->palette[3 * i + 1] = ColourMapLevel(green[i], eightBitMap);
         header->palette[3 * i + 2] = ColourMapLevel(red[i], eightBitMap);
+        finerThan8Bits = finerThan8Bits || (!eightBitMap && (red[i] % 257 || green[i] % 257 || blue[i] % 257));
+    }
+    // The effect corrects 8-bit levels, and the output's map holds them
+    // again as 16-bit ones: finer levels the file had are gone, even at a
+    // gamma of 1.0.
+    if (finerThan8Bits) {
+        std::string& notKept = header->metadata.notKept;
+        notKept += (notKept.empty() ? "" : "; ") + std::string("the colour map's 16-bit levels, rounded to 8 bits");
     }
     return true;
 }

@@ -461,6 +461,10 @@ TEST(TiffReader, GivesThePaletteInFrameLayoutAtEightBits)
         EXPECT_EQ(palette[3 * i + 1], 255 - i) << i;                          // green
         EXPECT_EQ(palette[3 * i], i * 97 % 256) << i;                         // blue
     }
+    // Red's levels are finer than 8 bits: the output's map cannot give them back.
+    EXPECT_NE(pages[0].header.metadata.notKept.find("colour map's 16-bit levels, rounded to 8 bits"),
+              std::string::npos)
+        << pages[0].header.metadata.notKept;
     std::remove(path.c_str());
 }
 
@@ -473,6 +477,7 @@ TEST(TiffReader, RefusesSixteenBitSamplesUnlessAskedToReduceThem)
     std::string error;
     EXPECT_FALSE(ReadPages(path, 4, &pages, &error));
     EXPECT_NE(error.find("16 bits"), std::string::npos) << error;
+    EXPECT_NE(error.find("--depth 8"), std::string::npos) << error;
     ASSERT_TRUE(ReadPages(path, 4, &pages, &error, true)) << error;
     EXPECT_TRUE(pages[0].header.reducedFrom16Bits);
     EXPECT_EQ(pages[0].header.form.tiff.bitsPerSample, 8);
