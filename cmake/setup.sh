@@ -34,7 +34,9 @@ packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 xvfb
           cmake ninja-build googletest libgtest-dev clang libclang-rt-14-dev llvm
           x11-apps imagemagick tmux fonts-wine
           nasm dpkg-dev libz-mingw-w64-dev
-          libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev liblzma-dev zlib1g-dev)
+          libjpeg62-turbo-dev libpng-dev libtiff-dev libgif-dev libwebp-dev liblzma-dev zlib1g-dev
+          # the codec libraries' own tools, which read the ./fx tests' outputs back
+          libtiff-tools pngcheck libjpeg-turbo-progs giflib-tools webp)
 
 mkdir -p "$cache"
 # Several clones may set up at once: one at a time, each then finding the
