@@ -21,6 +21,7 @@ cases=(
     'host/run/file_pipeline.cpp|host/panel_window/panel_layout.h|host/panel_window/ is not a floor below host/run/'
     'host/driver/effect_driver.h|host/run/file_pipeline.h|host/run/ is not a floor below host/driver/'
     'host/run/page_plan.h|host/run/file_pipeline.h|include each other'
+    'host/run/file_pipeline.cpp|host/imageio/format_openers.h|which only host/imageio/ includes'
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r file include words <<<"$entry"

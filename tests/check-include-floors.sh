@@ -4,7 +4,7 @@
 # header and its source counted as one) include each other, directly or round
 # a longer loop. The host's folders are floors of their own above the
 # module's, by the same rules. The tests and the benchmark may include any
-# floor.
+# floor, but nothing outside the image layer includes its per-format openers.
 set -u
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 1
@@ -69,6 +69,14 @@ for folder in $floors $host_floors; do
                           print FNR ":" target }' "$file")
     done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.rc' \) | sort)
 done
+
+# The per-format openers are the image layer's own: its users open files
+# through image_reader.h and image_writer.h.
+private=host/imageio/format_openers.h
+while IFS=: read -r file line _; do
+    bad "$file:$line includes $private, which only host/imageio/ includes"
+done < <(grep -rn --include='*.h' --include='*.cpp' "#include \"$private\"" $floors host tests bench 2>/dev/null |
+         grep -v '^host/imageio/')
 
 # tsort names the files of every loop it finds.
 if ! loops=$(tsort "$edges" 2>&1 >/dev/null) || [ -n "$loops" ]; then
