@@ -137,6 +137,17 @@ private:
         return v;
     }
 
+    // A rational's value is what is kept: 0/10000 is 0/1, 600/2 is 300/1.
+    static uint64_t Gcd(uint64_t a, uint64_t b)
+    {
+        while (b != 0) {
+            const uint64_t t = a % b;
+            a = b;
+            b = t;
+        }
+        return a == 0 ? 1 : a;
+    }
+
     static int TypeBytes(uint16_t type)
     {
         switch (type) {
@@ -162,8 +173,20 @@ private:
         for (uint64_t i = 0; i < count && at + (i + 1) * size <= f_.size(); ++i) {
             const uint64_t p = at + i * size;
             switch (type) {
-            case 5: std::snprintf(buffer, sizeof buffer, " %u/%u", unsigned(number(p, 4)), unsigned(number(p + 4, 4))); break;
-            case 10: std::snprintf(buffer, sizeof buffer, " %d/%d", int(number(p, 4)), int(number(p + 4, 4))); break;
+            case 5: {
+                const uint64_t n = number(p, 4), d = number(p + 4, 4), g = Gcd(n, d);
+                std::snprintf(buffer, sizeof buffer, " %llu/%llu", static_cast<unsigned long long>(n / g),
+                              static_cast<unsigned long long>(d / g));
+                break;
+            }
+            case 10: {
+                const int64_t n = int32_t(number(p, 4)), d = int32_t(number(p + 4, 4));
+                const int64_t g = static_cast<int64_t>(Gcd(static_cast<uint64_t>(n < 0 ? -n : n),
+                                                           static_cast<uint64_t>(d < 0 ? -d : d)));
+                std::snprintf(buffer, sizeof buffer, " %lld/%lld", static_cast<long long>(n / g),
+                              static_cast<long long>(d / g));
+                break;
+            }
             case 6: std::snprintf(buffer, sizeof buffer, " %d", int(int8_t(number(p, 1)))); break;
             case 8: std::snprintf(buffer, sizeof buffer, " %d", int(int16_t(number(p, 2)))); break;
             case 9: std::snprintf(buffer, sizeof buffer, " %d", int(int32_t(number(p, 4)))); break;

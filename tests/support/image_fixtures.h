@@ -180,7 +180,8 @@ bool WriteMultiPictureJpeg(const std::string& path, const Picture& first, const 
 // "tEXt#2"), its data as it is. TIFF: every directory entry of every page
 // and of the directories a page points to, named "p1 297", "p1 exif 33434",
 // "p1 sub1 254", its type, count and values in words ("SHORT[2] 0 1",
-// "RATIONAL[1] 1/15"); the offsets and sizes of strips and tiles left out.
+// "RATIONAL[1] 1/15", a rational in its lowest terms); the offsets and
+// sizes of strips and tiles left out.
 // JPEG: every APPn and COM segment ("APP1", "COM"), and the bytes after
 // the end-of-image marker ("after EOI"). GIF: the screen, the tables, each
 // frame's place and each extension block ("f1 ext1", "f1 table", "end

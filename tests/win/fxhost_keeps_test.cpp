@@ -6,6 +6,8 @@
 // a tag holds) and the items the line must name, with its words.
 #include <algorithm>
 #include <functional>
+#include <cctype>
+#include <cstdlib>
 #include <map>
 
 #include "tests/win/fxhost_support.h"
@@ -397,4 +399,68 @@ TEST_F(Keeps, EveryItemOfTheInputIsKeptOrNamedAndNothingIsAdded)
                 ADD_FAILURE() << item.first << " added without a word: " << Shown(item.second) << "\n" << run.out;
         }
     }
+}
+
+// Whether the line names TIFF tag `tag`: "Name (297)" or "tag 65000".
+bool NamesTag(const std::string& line, int tag)
+{
+    const std::string number = std::to_string(tag);
+    for (const std::string& form : {"(" + number + ")", "tag " + number}) {
+        for (size_t at = line.find(form); at != std::string::npos; at = line.find(form, at + 1)) {
+            const size_t end = at + form.size();
+            if (end == line.size() || !std::isdigit(static_cast<unsigned char>(line[end])))
+                return true;
+        }
+    }
+    return false;
+}
+
+// libtiff's own test images, as other programs wrote them: every tag of
+// every page and private directory comes out as it was, is the page's form
+// (which the writer makes anew: where the strips lie, how the samples are
+// stored), or the line names it. A ColorMap is the corrected palette.
+TEST_F(Keeps, LibtiffsTestImagesKeepEveryTagOrTheLineNamesIt)
+{
+    const std::string images = std::string(FX_CODEC_SOURCES) + "/tiff/test/images/";
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE find = FindFirstFileA(("Z:" + images + "*.tif*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "no " << images << ": cmake/setup.sh fetches it";
+    do
+        names.push_back(found.cFileName);
+    while (FindNextFileA(find, &found));
+    FindClose(find);
+    // The form: dimensions, sample layout, compression and its tables, strips and tiles.
+    const int kForm[] = {256, 257, 258, 259, 262, 266, 277, 278, 284, 292, 293, 317, 322, 323, 338, 339, 347,
+                         530, 531, 532, 32995, 32996};
+    const int kColorMap = 320;
+    int written = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string input = "Z:" + images + name;
+        const HostRun run = RunHost({"apply", "--parms", kParms, input, "-o", path("out.tif")}, folder());
+        if (run.exitCode != 0) {
+            EXPECT_EQ(1u, run.exitCode);
+            EXPECT_NE(std::string::npos, run.err.find(": ")) << run.err;
+            continue;
+        }
+        ++written;
+        std::map<std::string, std::string> out;
+        for (const FileItem& item : ListFileItems(path("out.tif")))
+            out[item.name] = item.bytes;
+        for (const FileItem& item : ListFileItems(input)) {
+            const int tag = std::atoi(item.name.substr(item.name.find_last_of(' ') + 1).c_str());
+            if (std::find(std::begin(kForm), std::end(kForm), tag) != std::end(kForm) || tag == kColorMap)
+                continue;
+            const auto kept = out.find(item.name);
+            if (kept != out.end() && kept->second == item.bytes)
+                continue;
+            EXPECT_TRUE(NamesTag(run.out, tag))
+                << item.name << " " << Shown(item.bytes) << " is "
+                << (kept == out.end() ? "dropped" : "changed to " + Shown(kept->second)) << " without a word: "
+                << run.out;
+        }
+    }
+    EXPECT_GE(written, 10);
 }
