@@ -98,7 +98,13 @@ void RoundTrip(const std::vector<Page>& pages, ImageFileKind kind)
             const ImageHeader& a = pages[i].header;
             const ImageHeader& b = again[i].header;
             FUZZ_CHECK(a.width == b.width && a.height == b.height);
-            FUZZ_CHECK(a.colorModel == b.colorModel && a.alpha == b.alpha);
+            FUZZ_CHECK(a.colorModel == b.colorModel);
+            // libwebp's encoder leaves out an alpha that is opaque throughout,
+            // so a WebP output may come back without one, and nothing is lost.
+            const bool opaqueAlphaLeftOut = kind == ImageFileKind::Webp && a.alpha && !b.alpha &&
+                                            std::all_of(pages[i].alpha.begin(), pages[i].alpha.end(),
+                                                        [](uint8_t v) { return v == 255; });
+            FUZZ_CHECK(a.alpha == b.alpha || opaqueAlphaLeftOut);
             // A TIFF colour map has an entry for every index its bits can hold.
             FUZZ_CHECK(b.palette.size() >= a.palette.size() &&
                        std::equal(a.palette.begin(), a.palette.end(), b.palette.begin()));
@@ -106,7 +112,7 @@ void RoundTrip(const std::vector<Page>& pages, ImageFileKind kind)
             FUZZ_CHECK(a.metadata.xmp == b.metadata.xmp);
             if (!Lossy(a) && !Lossy(written[i])) {
                 FUZZ_CHECK(pages[i].samples == again[i].samples);
-                FUZZ_CHECK(pages[i].alpha == again[i].alpha);
+                FUZZ_CHECK(opaqueAlphaLeftOut || pages[i].alpha == again[i].alpha);
             }
         }
     }
