@@ -23,19 +23,20 @@ declare -A host_floor=([host/imageio]=0 [host/driver]=1 [host/run]=2 [host/panel
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
-unit() { local p=${1%.*}; echo "$p"; }
 
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT
 
-# Why `folder`, a module floor, may not include `target`; nothing if it may.
+# Sets `why` to the reason `folder`, a module floor, may not include
+# `target`, or to nothing if it may (no subshell: it runs once an include).
 module_rule() {
     local folder=$1 target=$2 top=${2%%/*}
     local to=${floor[$top]:-}
+    why=
     if [ -z "$to" ]; then
-        echo "outside the module's floors"
+        why="outside the module's floors"
     elif [ "$to" -gt "${floor[$folder]}" ]; then
-        echo "$top/ is a floor above $folder/"
+        why="$top/ is a floor above $folder/"
     fi
 }
 
@@ -44,12 +45,13 @@ host_rule() {
     local folder=$1 target=$2 from=${host_floor[$1]}
     local two=${target%/*}
     local to=${host_floor[$two]:-}
+    why=
     if [ -n "$to" ]; then
-        [ "$two" = "$folder" ] || [ "$to" -lt "$from" ] || echo "$two/ is not a floor below $folder/"
+        [ "$two" = "$folder" ] || [ "$to" -lt "$from" ] || why="$two/ is not a floor below $folder/"
     elif [ "$from" = 0 ]; then
-        [ "$target" = host_interface/color_models.h ] || echo "outside the image layer"
+        [ "$target" = host_interface/color_models.h ] || why="outside the image layer"
     elif [ -z "${floor[${target%%/*}]:-}" ] && [ "$two" != host/frame ]; then
-        echo "outside the host's and the module's floors"
+        why="outside the host's and the module's floors"
     fi
 }
 
@@ -58,12 +60,14 @@ for folder in $floors $host_floors; do
     rule=module_rule
     [ -n "${host_floor[$folder]:-}" ] && rule=host_rule
     while IFS= read -r file; do
-        echo "$(unit "$file") $(unit "$file")" >>"$edges"
+        # A header and its source are one unit.
+        unit=${file%.*}
+        echo "$unit $unit" >>"$edges"
         while IFS=: read -r line target; do
             [ -f "$target" ] || { bad "$file:$line includes \"$target\", not a path from the source root"; continue; }
-            why=$($rule "$folder" "$target")
+            $rule "$folder" "$target"
             [ -z "$why" ] || bad "$file:$line includes $target: $why"
-            [ "$(unit "$target")" = "$(unit "$file")" ] || echo "$(unit "$file") $(unit "$target")" >>"$edges"
+            [ "${target%.*}" = "$unit" ] || echo "$unit ${target%.*}" >>"$edges"
         done < <(awk 'match($0, /^[ \t]*#[ \t]*include[ \t]*"[^"]*"/) {
                           target = substr($0, RSTART, RLENGTH); sub(/^[^"]*"/, "", target); sub(/"$/, "", target)
                           print FNR ":" target }' "$file")
