@@ -5,6 +5,7 @@
 
 #include "host/imageio/jpeg_segments.h"
 #include "host/imageio/packed_levels.h"
+#include "host/imageio/tiff_metadata.h"
 #include "host/imageio/transparent_key.h"
 #include "host/imageio/xmp_encoding.h"
 
@@ -132,9 +133,11 @@ struct MetadataRoom {
     bool xmp = true;
     bool iptc = true;
     bool anyText = true;
-    const char* textKeyword = nullptr;  // the one text kept when not anyText
-    const char* holds = "";             // the note's words for what it holds
+    bool (*holdsText)(const std::string& keyword) = nullptr;  // the texts kept when not anyText
+    const char* holds = "";                                    // the note's words for what it holds
 };
+
+bool IsComment(const std::string& keyword) { return keyword == "Comment"; }
 
 MetadataRoom RoomFor(ImageFileKind kind)
 {
@@ -142,7 +145,7 @@ MetadataRoom RoomFor(ImageFileKind kind)
     switch (kind) {
     case ImageFileKind::Jpeg:
         room.anyText = false;
-        room.textKeyword = "Comment";
+        room.holdsText = IsComment;
         room.holds = "JPEG holds only a comment";
         break;
     case ImageFileKind::Png:
@@ -155,7 +158,7 @@ MetadataRoom RoomFor(ImageFileKind kind)
         break;
     case ImageFileKind::Gif:
         room.icc = room.exif = room.iptc = room.anyText = false;
-        room.textKeyword = "Comment";
+        room.holdsText = IsComment;
         room.holds = "GIF holds only comments and XMP";
         break;
     case ImageFileKind::Webp:
@@ -163,6 +166,10 @@ MetadataRoom RoomFor(ImageFileKind kind)
         room.holds = "WebP holds only ICC, EXIF and XMP";
         break;
     case ImageFileKind::Tiff:
+        room.anyText = false;
+        room.holdsText = TiffHoldsText;
+        room.holds = "TIFF holds only a description, the software, the creation time, the author and the copyright";
+        break;
     case ImageFileKind::Unknown: break;
     }
     return room;
@@ -325,6 +332,7 @@ public:
         if (kind_ == ImageFileKind::Png)
             reencodeXmp();
         noteJpegSegmentsLost(format);
+        notePngChunksLost(format);
         if (!input_.metadata.jpegTrailer.empty())
             reasons_.push_back("the data after the JPEG image (" + std::to_string(input_.metadata.jpegTrailer.size()) +
                                " bytes) dropped: only a JPEG output keeps it");
@@ -459,6 +467,20 @@ private:
         reasons_.push_back("the JPEG segments " + words + " dropped: " + format + " holds them nowhere");
     }
 
+    // A PNG input's colour-space and time chunks (sRGB, gAMA, cHRM, tIME),
+    // which only a PNG output carries.
+    void notePngChunksLost(const char* format)
+    {
+        const std::vector<PngChunk>& chunks = input_.metadata.pngChunks;
+        if (chunks.empty())
+            return;
+        std::string words;
+        for (const PngChunk& chunk : chunks)
+            words += (words.empty() ? "" : ", ") + std::string(chunk.type);
+        reasons_.push_back((chunks.size() == 1 ? "the PNG chunk " : "the PNG chunks ") + words + " dropped: " + format +
+                           " holds them nowhere");
+    }
+
     // What a BMP header says that no other format's writer keeps: a
     // calibrated colour space (sRGB and the system's colour space are what
     // every output means anyway), and an alpha mask no pixel uses.
@@ -561,7 +583,7 @@ private:
             lost.push_back("IPTC");
         bool textLost = false;
         for (const ImageText& text : m.texts)
-            textLost = textLost || !(room.anyText || (room.textKeyword && text.keyword == room.textKeyword));
+            textLost = textLost || !(room.anyText || (room.holdsText && room.holdsText(text.keyword)));
         if (textLost)
             lost.push_back("texts");
         const std::string tags = TiffOnlyTags(m);

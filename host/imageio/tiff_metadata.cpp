@@ -341,6 +341,14 @@ bool SetResolution(TIFF* tiff, const ImageMetadata& metadata)
 
 } // namespace
 
+bool TiffHoldsText(const std::string& keyword)
+{
+    for (const DescriptiveTag& d : kDescriptiveTags)
+        if (d.keyword && keyword == d.keyword)
+            return true;
+    return false;
+}
+
 bool ReadTiffMetadata(TIFF* tiff, tdir_t page, ImageMetadata* metadata, std::string* error)
 {
     *metadata = ImageMetadata();

@@ -9,6 +9,11 @@
 
 #include "host/imageio/image_header.h"
 
+// Whether a TIFF output keeps a text of another format's: one whose keyword
+// names a descriptive tag (Description, Software, Creation Time, Author,
+// Copyright).
+bool TiffHoldsText(const std::string& keyword);
+
 // The metadata of the current directory, page `page` of the file (its EXIF
 // and GPS directories are read in passing, then the page's directory again). False
 // with the reason when the page's directory cannot be read back.

@@ -380,6 +380,40 @@ TEST(OutputPlan, NamesTheJpegSegmentsWhoseContentNoOtherFormatHolds)
     EXPECT_EQ(std::string::npos, PlanOutput(input, kTiff, OutputOptions()).note.find("segments"));
 }
 
+TEST(OutputPlan, NamesThePngChunksAndTheTextsAnotherFormatHasNoPlaceFor)
+{
+    auto chunk = [](const char* type) {
+        PngChunk c;
+        std::copy(type, type + 4, c.type);
+        c.data = {0, 0, 0xB1, 0x8F};
+        return c;
+    };
+    auto text = [](const char* keyword) {
+        ImageText t;
+        t.keyword = keyword;
+        t.text = "words";
+        return t;
+    };
+    ImageHeader input = MakePage(Page::Rgb, kPng);
+    input.metadata.from = kPng;
+    input.metadata.pngChunks = {chunk("gAMA"), chunk("cHRM")};
+    for (ImageFileKind kind : {kTiff, kJpeg, kBmp, ImageFileKind::Webp}) {
+        const std::string note = PlanOutput(input, kind, OutputOptions()).note;
+        EXPECT_NE(note.find(std::string("the PNG chunks gAMA, cHRM dropped: ") + ImageFileKindName(kind)),
+                  std::string::npos)
+            << note;
+    }
+    EXPECT_EQ(PlanOutput(input, kPng, OutputOptions()).note, "");
+
+    // A TIFF keeps the texts its descriptive tags hold, and no other.
+    input.metadata.pngChunks.clear();
+    input.metadata.texts = {text("Copyright"), text("Author")};
+    EXPECT_EQ(PlanOutput(input, kTiff, OutputOptions()).note, "as LZW 8-bit RGB TIFF");
+    input.metadata.texts.push_back(text("Licensing"));
+    EXPECT_NE(PlanOutput(input, kTiff, OutputOptions()).note.find("texts dropped: TIFF holds only"), std::string::npos)
+        << PlanOutput(input, kTiff, OutputOptions()).note;
+}
+
 TEST(OutputPlan, NamesTheBytesAfterAJpegImageInAnyOtherFormat)
 {
     ImageHeader input = MakePage(Page::Rgb, kJpeg);
