@@ -176,6 +176,9 @@ bool GifReader::scan(std::string* error)
         if (DGifGetCode(gif.get(), &codeSize, &block) == GIF_ERROR)
             return Fail(error, "a GIF frame's data is damaged or cut short: " + gif::ErrorText(gif->Error));
         while (block) {
+            // A frame's data may run to millions of sub-blocks.
+            if (ReadStopped(stop_, error))
+                return false;
             dataBytes += block[0];
             if (DGifGetCodeNext(gif.get(), &block) == GIF_ERROR)
                 return Fail(error, "a GIF frame's data is damaged or cut short: " + gif::ErrorText(gif->Error));
@@ -289,6 +292,8 @@ bool GifReader::readWholeFrame(std::string* error)
         return Fail(error, "out of memory for an interlaced GIF frame of " + std::to_string(header_.width) +
                                " x " + std::to_string(header_.height) + " pixels");
     for (int y : gif::InterlacedRowOrder(header_.height)) {
+        if (ReadStopped(stop_, error))
+            return false;
         if (DGifGetLine(gif_.get(), &whole_[static_cast<size_t>(y) * width], header_.width) == GIF_ERROR)
             return Fail(error, failure("a GIF frame's data is damaged or cut short: "));
     }
