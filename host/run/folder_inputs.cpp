@@ -6,6 +6,7 @@
 
 #include "host/driver/system_text.h"
 #include "host/imageio/file_names.h"
+#include "host/run/output_file.h"
 #include "host/run/system_names.h"
 
 namespace {
@@ -36,13 +37,29 @@ std::wstring EveryNameIn(const std::string& folder, char separator)
     return pattern + L'*';
 }
 
-void Collect(const std::string& folder, char separator, std::vector<std::string>* files)
+// `ancestors`: the folders the walk is inside, by identity. A folder that
+// is one of them (a link back up the tree) is passed over: walked again,
+// it would be listed, and mirrored, once per level until the path is too
+// long for the system.
+void Collect(const std::string& folder, char separator, std::vector<FileId>* ancestors,
+             std::vector<std::string>* files)
 {
+    const size_t outer = ancestors->size();
+    FileId id;
+    if (FileIdOf(folder.empty() ? "." : folder, &id)) {
+        for (const FileId& above : *ancestors) {
+            if (!(above < id) && !(id < above))
+                return;
+        }
+        ancestors->push_back(id);
+    }
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileExW(EveryNameIn(folder, separator).c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
+    if (search == INVALID_HANDLE_VALUE) {
+        ancestors->resize(outer);
         return;
+    }
     std::vector<std::string> names, folders;
     do {
         const std::string name = Narrow(found.cFileName);
@@ -59,7 +76,8 @@ void Collect(const std::string& folder, char separator, std::vector<std::string>
     for (const std::string& name : names)
         files->push_back(Joined(folder, name, separator));
     for (const std::string& name : folders)
-        Collect(Joined(folder, name, separator), separator, files);
+        Collect(Joined(folder, name, separator), separator, ancestors, files);
+    ancestors->resize(outer);
 }
 
 } // namespace
@@ -67,7 +85,8 @@ void Collect(const std::string& folder, char separator, std::vector<std::string>
 std::vector<std::string> ImageFilesUnder(const std::string& folder)
 {
     std::vector<std::string> files;
-    Collect(folder, SeparatorOf(folder), &files);
+    std::vector<FileId> ancestors;
+    Collect(folder, SeparatorOf(folder), &ancestors, &files);
     return files;
 }
 

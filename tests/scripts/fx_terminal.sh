@@ -76,4 +76,13 @@ status=$?
 "$fx" query >query.txt 2>&1 || fail "query: $(cat query.txt)"
 [ "$(head -1 query.txt)" = "$FX_WIN32_BUILD_DIR/bin/GAMMA.zfx" ] || fail "query names the module $(head -1 query.txt)"
 
+# A folder input whose tree links back up into itself: each file found
+# once, not once per level of the link until the path is too long.
+mkdir -p looped/sub
+make_small_image looped/sub/a.png
+ln -s .. looped/sub/up
+"$fx" apply -q --gamma 2.2 looped --out-dir unlooped 2>looped.txt || fail "a looped tree: $(cat looped.txt)"
+[ "$(cd unlooped && find . -type f | LC_ALL=C sort | tr '\n' ' ')" = "./sub/a.png " ] ||
+    fail "a looped tree wrote $(cd unlooped && find . -type f | head -5 | tr '\n' ' ')"
+
 finish
