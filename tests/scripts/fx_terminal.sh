@@ -48,7 +48,8 @@ grep -q '%' <(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' batch.log) || fail "batch: no ba
 # stopped, and the bar never showed it done.
 screen=$(on_screen stop.log FXHOST_BAND_BYTES=50000 FXHOST_CTRL_C_AT_REPORT=200 "$fx" apply --gamma 2.2 in/big.png -o stopped.png)
 grep -q 'status 3' <<<"$screen" || fail "stop: $screen"
-grep -q 'stopped by the user' <<<"$screen" || fail "stop: no line says so: $screen"
+# The pane wraps the message at its width, wherever the clone's path puts the break.
+tr -d '\n' <<<"$screen" | grep -q 'stopped by the user' || fail "stop: no line says so: $screen"
 ! grep -q '%' <<<"$screen" || fail "stop: a bar was left on the screen: $screen"
 ! grep -q '100%' <(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' stop.log) || fail "stop: the bar was drawn at 100%"
 [ ! -e stopped.png ] || fail "stop: an output was left"
