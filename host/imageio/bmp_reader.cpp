@@ -167,7 +167,7 @@ void BmpReader::keepHeaderVersion()
     form.infoSize = layout_.infoSize;
     form.hasColourSpace = layout_.infoSize >= bmp::kV4HeaderSize && layout_.colourSpace != bmp::kLinkedProfile;
     if (layout_.infoSize >= bmp::kV4HeaderSize && layout_.colourSpace == bmp::kLinkedProfile)
-        header_.metadata.notKept = "the linked colour profile (a file's name; read as sRGB)";
+        header_.metadata.edit().notKept = "the linked colour profile (a file's name; read as sRGB)";
     form.colourSpace = layout_.colourSpace;
     std::copy(layout_.endpointsAndGammas, layout_.endpointsAndGammas + sizeof layout_.endpointsAndGammas,
               form.endpointsAndGammas);
@@ -177,7 +177,7 @@ void BmpReader::keepHeaderVersion()
 
 void BmpReader::describeMetadata()
 {
-    ImageMetadata& m = header_.metadata;
+    ImageMetadata& m = header_.metadata.edit();
     m.from = ImageFileKind::Bmp;
     if (layout_.xPelsPerMeter > 0 && layout_.yPelsPerMeter > 0) {
         m.hasResolution = true;
@@ -191,7 +191,7 @@ bool BmpReader::readProfile(std::string* error)
 {
     if (layout_.profileSize == 0)
         return true;
-    std::vector<uint8_t>& icc = header_.metadata.icc;
+    std::vector<uint8_t>& icc = header_.metadata.edit().icc;
     if (layout_.profileSize > kMetadataBudgetBytes) {
         *error = MetadataBudgetText(kMetadataBudgetBytes);
         return false;

@@ -105,7 +105,7 @@ uint32_t InfoSizeFor(const ImageHeader& header)
                         : bmp::kInfoHeaderSize;
     if (HasAlphaMask(header) && size < bmp::kV3HeaderSize)
         size = bmp::kV5HeaderSize;
-    if (!header.metadata.icc.empty())
+    if (!header.metadata->icc.empty())
         size = bmp::kV5HeaderSize;
     return size;
 }
@@ -115,7 +115,7 @@ uint32_t InfoSizeFor(const ImageHeader& header)
 void PutColourSpace(const ImageHeader& header, uint8_t* info)
 {
     const BmpForm& form = header.form.bmp;
-    const bool embedded = !header.metadata.icc.empty();
+    const bool embedded = !header.metadata->icc.empty();
     if (form.hasColourSpace && (form.colourSpace == bmp::kEmbeddedProfile) == embedded) {
         StoreLittle32(info + bmp::kColourSpaceType, form.colourSpace);
         std::copy(form.endpointsAndGammas, form.endpointsAndGammas + kBmpEndpointsAndGammas, info + bmp::kEndpoints);
@@ -139,7 +139,7 @@ FilePlan PlanFile(const ImageHeader& header)
     plan.stride = bmp::RowStride(static_cast<uint64_t>(header.width), plan.bits);
     const uint64_t rowsBytes = plan.stride * static_cast<uint64_t>(header.height);
     plan.profileOffset = plan.pixelOffset + rowsBytes;
-    plan.fileSize = plan.profileOffset + header.metadata.icc.size();
+    plan.fileSize = plan.profileOffset + header.metadata->icc.size();
     return plan;
 }
 
@@ -170,7 +170,7 @@ std::vector<uint8_t> Headers(const ImageHeader& header, const FilePlan& plan)
     StoreLittle16(info + bmp::kBitCount, plan.bits);
     StoreLittle32(info + bmp::kCompression, plan.compression);
     StoreLittle32(info + bmp::kImageSize, static_cast<uint32_t>(plan.stride * static_cast<uint64_t>(header.height)));
-    const ImageMetadata& m = header.metadata;
+    const ImageMetadata& m = *header.metadata;
     if (m.hasResolution) {
         StoreLittle32(info + bmp::kXPelsPerMeter, PelsPerMetre(m.xResolution, m.resolutionUnit));
         StoreLittle32(info + bmp::kYPelsPerMeter, PelsPerMetre(m.yResolution, m.resolutionUnit));
@@ -251,11 +251,11 @@ bool BmpWriter::beginPage(const ImageHeader& header, std::string* error)
     }
     if (!bmp::WriteAt(file_, base_, headers.data(), headers.size()))
         return Fail(error, "the BMP headers cannot be written");
-    const std::vector<uint8_t>& icc = header.metadata.icc;
+    const std::vector<uint8_t>& icc = header.metadata->icc;
     if (!icc.empty() && !bmp::WriteAt(file_, base_ + plan.profileOffset, icc.data(), icc.size()))
         return Fail(error, "the BMP's ICC profile cannot be written");
     header_ = header;
-    header_.metadata = ImageMetadata();  // written; only the layout is needed from here
+    header_.metadata = SharedMetadata();  // written; only the layout is needed from here
     plan_ = plan;
     begun_ = true;
     return true;

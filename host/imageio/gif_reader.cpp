@@ -247,7 +247,7 @@ bool GifReader::startFrame(std::vector<GifExtension> extensions, std::string* er
     ImageHeader header = first_;
     GifForm& form = header.form.gif;
     header.form.kind = ImageFileKind::Gif;
-    header.metadata.from = ImageFileKind::Gif;
+    header.metadata.edit().from = ImageFileKind::Gif;
     header.width = frame.Width;
     header.height = frame.Height;
     header.colorModel = kModelRgb;
@@ -269,9 +269,9 @@ bool GifReader::startFrame(std::vector<GifExtension> extensions, std::string* er
             ImageText text;
             text.keyword = "Comment";
             text.text = gif::CommentOf(extension);
-            header.metadata.texts.push_back(std::move(text));
+            header.metadata.edit().texts.push_back(std::move(text));
         } else if (gif::IsXmp(extension)) {
-            header.metadata.xmp = gif::XmpPacketOf(extension);
+            header.metadata.edit().xmp = gif::XmpPacketOf(extension);
         }
     }
     form.extensions = std::move(extensions);

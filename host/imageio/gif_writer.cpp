@@ -59,7 +59,7 @@ GifForm FormOfOtherPage(const ImageHeader& header)
     form.transparentIndex = TransparentEntry(header);
     if (form.transparentIndex >= 0)
         form.extensions.push_back(TransparencyBlock(form.transparentIndex));
-    for (const ImageText& text : header.metadata.texts) {
+    for (const ImageText& text : header.metadata->texts) {
         if (text.keyword == "Comment")
             form.extensions.push_back(gif::CommentExtensionOf(text.text));
     }
@@ -163,8 +163,8 @@ bool GifWriter::startFile(const ImageHeader& header, const GifForm& form, bool o
                           global.get()) == GIF_ERROR)
         return Fail(error, failure("the GIF screen cannot be written: "));
     trailing_ = form.trailingExtensions;
-    if (!ownForm && !header.metadata.xmp.empty())
-        trailing_.push_back(gif::XmpExtensionOf(header.metadata.xmp));
+    if (!ownForm && !header.metadata->xmp.empty())
+        trailing_.push_back(gif::XmpExtensionOf(header.metadata->xmp));
     return true;
 }
 

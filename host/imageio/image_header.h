@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,25 @@ struct ImageMetadata {
     std::string notKept;
 };
 
+// A page's metadata held once however often its header is copied (by the
+// reader, the page plan, the output header): copies share one immutable
+// block, and changing one (through the non-const access) first gives it a
+// block of its own. Reading through a const header never copies, so the
+// stages pass headers by const reference.
+class SharedMetadata {
+public:
+    const ImageMetadata& operator*() const { return block_ ? *block_ : Empty(); }
+    const ImageMetadata* operator->() const { return &**this; }
+    // The block to change, its own first.
+    ImageMetadata& edit() { return own(); }
+
+private:
+    static const ImageMetadata& Empty();
+    ImageMetadata& own();
+
+    std::shared_ptr<ImageMetadata> block_;
+};
+
 // ---- One page's header
 
 struct ImageHeader {
@@ -308,7 +328,7 @@ struct ImageHeader {
     bool codecHoldsWholePage = false;
 
     ImageForm form;
-    ImageMetadata metadata;
+    SharedMetadata metadata;
 };
 
 // Bytes of one row of samples as readRows/writeRows pass them: one index

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -46,10 +47,10 @@ unsigned NextByte(j_decompress_ptr info)
 // samples are stored), as its own reading of them sets it: the segments
 // are kept here, since libjpeg appends each one it keeps by walking its
 // whole list, which takes hours for a file of a million tiny segments.
-void ReadEncoderFields(j_decompress_ptr info, const jpeg_marker_struct& segment)
+void ReadEncoderFields(j_decompress_ptr info, const JpegSegment& segment)
 {
-    const JOCTET* d = segment.data;
-    const unsigned n = segment.data_length;
+    const uint8_t* d = segment.data.data();
+    const size_t n = segment.data.size();
     if (segment.marker == kJfifMarker && n >= kJfifFieldBytes && std::memcmp(d, "JFIF", 5) == 0) {
         info->saw_JFIF_marker = TRUE;
         info->JFIF_major_version = d[5];
@@ -66,10 +67,25 @@ void ReadEncoderFields(j_decompress_ptr info, const jpeg_marker_struct& segment)
     }
 }
 
+// A new segment of `length` bytes at the end of the decoder's list; false
+// when there is no memory for it.
+bool AddSegment(JpegDecoder* decoder, uint8_t marker, unsigned length)
+{
+    try {
+        decoder->segments->emplace_back();
+        decoder->segments->back().marker = marker;
+        decoder->segments->back().data.resize(length);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // libjpeg's own keeping of a segment, with a budget for them all and a
 // stop asked before each: a file of thousands of segments is then neither
 // held whole nor walked to its end after a stop. Each is kept once, in the
-// image's pool, as libjpeg keeps its own, and appended in constant time.
+// reader's own list (not in libjpeg's pool as well), appended in constant
+// time.
 boolean KeepSegment(j_decompress_ptr info)
 {
     JpegDecoder* decoder = static_cast<JpegDecoder*>(info->client_data);
@@ -81,43 +97,34 @@ boolean KeepSegment(j_decompress_ptr info)
     if (length < 2)
         ERREXIT(info, JERR_BAD_LENGTH);
     length -= 2;
-    if (length + sizeof(jpeg_marker_struct) > decoder->segmentBytesLeft)
+    if (length + sizeof(JpegSegment) > decoder->segmentBytesLeft)
         JpegErrorRaise(common, decoder->budgetText);
-    decoder->segmentBytesLeft -= length + sizeof(jpeg_marker_struct);
-    jpeg_saved_marker_ptr segment = static_cast<jpeg_saved_marker_ptr>(
-        info->mem->alloc_large(common, JPOOL_IMAGE, sizeof(jpeg_marker_struct) + length));
-    segment->next = nullptr;
-    segment->marker = static_cast<UINT8>(info->unread_marker);
-    segment->original_length = length;
-    segment->data_length = length;
-    segment->data = reinterpret_cast<JOCTET*>(segment + 1);
+    decoder->segmentBytesLeft -= length + sizeof(JpegSegment);
+    if (!AddSegment(decoder, static_cast<uint8_t>(info->unread_marker), length))
+        JpegErrorRaise(common, "not enough memory for the file's metadata");
+    uint8_t* data = decoder->segments->back().data.data();
     for (unsigned copied = 0; copied < length;) {
         FillSource(info);
         const size_t bytes = std::min<size_t>(info->src->bytes_in_buffer, length - copied);
-        std::memcpy(segment->data + copied, info->src->next_input_byte, bytes);
+        std::memcpy(data + copied, info->src->next_input_byte, bytes);
         info->src->next_input_byte += bytes;
         info->src->bytes_in_buffer -= bytes;
         copied += static_cast<unsigned>(bytes);
     }
-    if (decoder->lastSegment)
-        decoder->lastSegment->next = segment;
-    else
-        info->marker_list = segment;
-    decoder->lastSegment = segment;
-    ReadEncoderFields(info, *segment);
+    ReadEncoderFields(info, decoder->segments->back());
     return TRUE;
 }
 
 } // namespace
 
 bool JpegDecoderOpen(JpegDecoder* decoder, std::FILE* file, ReadStop stop, uint64_t segmentBudget,
-                     const char* budgetText)
+                     const char* budgetText, std::vector<JpegSegment>* segments)
 {
     decoder->created = false;
     decoder->multipleScans = false;
     decoder->stop = stop;
     decoder->segmentBytesLeft = segmentBudget;
-    decoder->lastSegment = nullptr;
+    decoder->segments = segments;
     JpegErrorTrapInstall(&decoder->trap, reinterpret_cast<jpeg_common_struct*>(&decoder->info));
     std::snprintf(decoder->budgetText, sizeof decoder->budgetText, "%s", budgetText);
     if (setjmp(decoder->trap.jump))

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
+#include "host/imageio/image_header.h"
 #include "host/imageio/jpeg_codec.h"
 #include "host/imageio/read_stop.h"
 
@@ -23,15 +25,16 @@ struct JpegDecoder {
     ReadStop stop;
     uint64_t segmentBytesLeft;
     char budgetText[JMSG_LENGTH_MAX];  // the words for segments past it
-    jpeg_saved_marker_ptr lastSegment;
+    std::vector<JpegSegment>* segments;  // the reader's, where the segments go
 };
 
 // Reads the header up to the first scan, keeping every APPn and COM segment
-// whole (info.marker_list, in file order). Fails with `budgetText` when
+// whole, in file order, at the end of `segments` (libjpeg's marker_list
+// stays empty). Fails with `budgetText` when
 // the segments would take more than `segmentBudget` bytes, and with
 // kReadStopped when `stop` asks to stop before a segment.
 bool JpegDecoderOpen(JpegDecoder* decoder, std::FILE* file, ReadStop stop, uint64_t segmentBudget,
-                     const char* budgetText);
+                     const char* budgetText, std::vector<JpegSegment>* segments);
 // Starts decoding into `outSpace` with the library's default decoding
 // (accurate integer DCT, fancy upsampling).
 bool JpegDecoderStart(JpegDecoder* decoder, J_COLOR_SPACE outSpace);

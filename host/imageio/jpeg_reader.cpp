@@ -121,19 +121,12 @@ void ReadResolution(const jpeg_decompress_struct& info, ImageMetadata* metadata)
     metadata->yResolution = info.Y_density;
 }
 
-ImageMetadata MetadataOf(const jpeg_decompress_struct& info)
+// Of the segments the decoder kept in `metadata`.
+void FillMetadata(const jpeg_decompress_struct& info, ImageMetadata* metadata)
 {
-    ImageMetadata metadata;
-    metadata.from = ImageFileKind::Jpeg;
-    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
-        JpegSegment segment;
-        segment.marker = m->marker;
-        segment.data.assign(m->data, m->data + m->data_length);
-        metadata.jpegSegments.push_back(segment);
-    }
-    FillNeutralMetadata(metadata.jpegSegments, &metadata);
-    ReadResolution(info, &metadata);
-    return metadata;
+    metadata->from = ImageFileKind::Jpeg;
+    FillNeutralMetadata(metadata->jpegSegments, metadata);
+    ReadResolution(info, metadata);
 }
 
 class JpegReader : public ImageReader {
@@ -196,7 +189,7 @@ bool JpegReader::refuseUnreadable(uint64_t fileBytes, std::string* error)
 bool JpegReader::readTrailer(std::FILE* file, int64_t start, int64_t fileBytes, std::string* error)
 {
     const bool ended = FindJpegImageEnd(file, &extent_) && extent_.end <= static_cast<uint64_t>(fileBytes);
-    std::vector<uint8_t>& trailer = header_.metadata.jpegTrailer;
+    std::vector<uint8_t>& trailer = header_.metadata.edit().jpegTrailer;
     if (ended && extent_.end < static_cast<uint64_t>(fileBytes)) {
         const uint64_t bytes = static_cast<uint64_t>(fileBytes) - extent_.end;
         if (bytes > kMetadataBudgetBytes) {
@@ -227,7 +220,7 @@ bool JpegReader::readTrailer(std::FILE* file, int64_t start, int64_t fileBytes, 
 // go, and the line names them.
 void JpegReader::keepTrailerIfSafe()
 {
-    ImageMetadata& metadata = header_.metadata;
+    ImageMetadata& metadata = header_.metadata.edit();
     std::vector<JpegSegment>& segments = metadata.jpegSegments;
     for (size_t i = 0; i < segments.size(); ++i) {
         if (!IsMpfSegment(segments[i]))
@@ -266,9 +259,11 @@ bool JpegReader::open(std::FILE* file, const ReadOptions& options, std::string* 
     // The trailer is the file's metadata too: the segments get what it
     // leaves of the budget.
     MetadataBudget budget;
-    if (!budget.take(header_.metadata.jpegTrailer.size(), error))
+    if (!budget.take(header_.metadata->jpegTrailer.size(), error))
         return false;
-    if (!JpegDecoderOpen(&decoder_, file, options.stop, budget.left(), MetadataBudgetText(budget.limit()).c_str()))
+    ImageMetadata& metadata = header_.metadata.edit();
+    if (!JpegDecoderOpen(&decoder_, file, options.stop, budget.left(), MetadataBudgetText(budget.limit()).c_str(),
+                         &metadata.jpegSegments))
         return fail(error);
     const jpeg_decompress_struct& info = decoder_.info;
     ModelOfFile model;
@@ -287,12 +282,9 @@ bool JpegReader::open(std::FILE* file, const ReadOptions& options, std::string* 
     header_.codecHoldsWholePage = decoder_.multipleScans;
     header_.form.kind = ImageFileKind::Jpeg;
     header_.form.jpeg = FormOf(info);
-    std::vector<uint8_t> trailer;
-    trailer.swap(header_.metadata.jpegTrailer);
-    header_.metadata = MetadataOf(info);
-    header_.metadata.jpegTrailer.swap(trailer);
+    FillMetadata(info, &metadata);
     keepTrailerIfSafe();
-    if (!MetadataFits(header_.metadata, error))
+    if (!MetadataFits(*header_.metadata, error))
         return false;
     inverted_ = model.model == kModelCmyk && info.saw_Adobe_marker;
     if (!JpegDecoderStart(&decoder_, model.outSpace))
@@ -329,7 +321,7 @@ bool JpegReader::readRows(int rows, uint8_t* samples, uint8_t*, std::string* err
 // ended there too, or the trailer holds image data (or lacks some).
 bool JpegReader::endsWhereItsMarkersSay(std::FILE* file, std::string* error)
 {
-    if (header_.metadata.jpegTrailer.empty())
+    if (header_.metadata->jpegTrailer.empty())
         return true;
     const int64_t at = FileTell64(file);
     const uint64_t unread = JpegDecoderBytesUnread(&decoder_);

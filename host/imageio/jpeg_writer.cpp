@@ -125,7 +125,7 @@ JpegEncodeSettings SettingsOf(const ImageHeader& header)
     settings.progressive = form.progressive;
     settings.restartInterval = form.restartInterval;
     settings.adobeMarker = form.adobeInverted;
-    settings.inputMarkers = header.metadata.from == ImageFileKind::Jpeg;
+    settings.inputMarkers = header.metadata->from == ImageFileKind::Jpeg;
     settings.arithmetic = form.arithmetic;
     int components = 0;
     switch (header.colorModel) {
@@ -137,28 +137,30 @@ JpegEncodeSettings SettingsOf(const ImageHeader& header)
         settings.tables = form.tables;
         settings.tableSlot = form.tableSlot;
     }
-    SetDensity(header.metadata, &settings);
+    SetDensity(*header.metadata, &settings);
     return settings;
 }
 
-// A JPEG input's own segments as they were, else the neutral metadata's.
-bool SegmentsToWrite(const ImageMetadata& metadata, std::vector<JpegSegment>* segments, std::string* error)
+// A JPEG input's own segments as they were (written from the input's
+// block, not copied), else the neutral metadata's, made in `made`; null
+// when they cannot be written.
+const std::vector<JpegSegment>* SegmentsToWrite(const ImageMetadata& metadata, std::vector<JpegSegment>* made,
+                                                std::string* error)
 {
     if (metadata.from != ImageFileKind::Jpeg)
-        return MakeNeutralSegments(metadata, segments, error);
+        return MakeNeutralSegments(metadata, made, error) ? made : nullptr;
     for (const JpegSegment& segment : metadata.jpegSegments) {
         const bool app = segment.marker >= kJpegApp0 && segment.marker <= kJpegApp15;
         if (!app && segment.marker != kJpegComment) {
             *error = "a JPEG segment to keep is neither APPn nor COM";
-            return false;
+            return nullptr;
         }
         if (segment.data.size() > kJpegSegmentMaxData) {
             *error = "a JPEG segment to keep is longer than a segment holds";
-            return false;
+            return nullptr;
         }
-        segments->push_back(segment);
     }
-    return true;
+    return &metadata.jpegSegments;
 }
 
 class JpegWriter : public ImageWriter {
@@ -179,7 +181,7 @@ private:
     int64_t start_ = 0;             // the SOI's offset in the stream
     // A JPEG input's trailer, and its multi-picture index to mend (when
     // mpfAt_ is not 0: the index segment's offset from the SOI).
-    std::vector<uint8_t> trailer_;
+    SharedMetadata input_;          // a JPEG input's metadata, whose trailer follows the image
     uint64_t mpfToTrailer_ = 0;
     JpegSegment mpf_;
     uint64_t mpfAt_ = 0;
@@ -209,8 +211,9 @@ bool JpegWriter::beginPage(const ImageHeader& header, std::string* error)
     *error = Unwritable(header);
     if (!error->empty())
         return false;
-    std::vector<JpegSegment> segments;
-    if (!SegmentsToWrite(header.metadata, &segments, error))
+    std::vector<JpegSegment> made;
+    const std::vector<JpegSegment>* segments = SegmentsToWrite(*header.metadata, &made, error);
+    if (!segments)
         return false;
     began_ = true;
     const JpegEncodeSettings settings = SettingsOf(header);
@@ -223,14 +226,14 @@ bool JpegWriter::beginPage(const ImageHeader& header, std::string* error)
         *error = "the output file's position cannot be told";
         return false;
     }
-    if (header.metadata.from == ImageFileKind::Jpeg) {
-        trailer_ = header.metadata.jpegTrailer;
-        mpfToTrailer_ = header.metadata.jpegMpfToTrailer;
+    if (header.metadata->from == ImageFileKind::Jpeg) {
+        input_ = header.metadata;
+        mpfToTrailer_ = header.metadata->jpegMpfToTrailer;
     }
     if (!JpegEncoderOpen(&encoder_, file_) || !JpegEncoderStart(&encoder_, &settings))
         return fail(error);
-    for (const JpegSegment& segment : segments) {
-        if (mpfToTrailer_ != 0 && !trailer_.empty() && mpfAt_ == 0 && IsMpfSegment(segment)) {
+    for (const JpegSegment& segment : *segments) {
+        if (mpfToTrailer_ != 0 && !input_->jpegTrailer.empty() && mpfAt_ == 0 && IsMpfSegment(segment)) {
             mpfAt_ = JpegEncoderBytesWritten(&encoder_);
             mpf_ = segment;
         }
@@ -244,12 +247,12 @@ bool JpegWriter::beginPage(const ImageHeader& header, std::string* error)
 // the image's length is known, then the input's trailer as it was.
 bool JpegWriter::writeTrailer(std::string* error)
 {
-    if (trailer_.empty())
+    if (input_->jpegTrailer.empty())
         return true;
     const uint64_t imageBytes = JpegEncoderBytesWritten(&encoder_);
     if (mpfAt_ != 0) {
         const uint64_t index = mpfAt_ + kSegmentHead + kMpfIdBytes;
-        if (!MendMpfIndex(&mpf_, imageBytes, mpfToTrailer_, imageBytes - index, trailer_.size())) {
+        if (!MendMpfIndex(&mpf_, imageBytes, mpfToTrailer_, imageBytes - index, input_->jpegTrailer.size())) {
             *error = "the multi-picture index cannot name where the further images now are";
             return false;
         }
@@ -260,7 +263,7 @@ bool JpegWriter::writeTrailer(std::string* error)
             return false;
         }
     }
-    if (std::fwrite(trailer_.data(), 1, trailer_.size(), file_) != trailer_.size()) {
+    if (std::fwrite(input_->jpegTrailer.data(), 1, input_->jpegTrailer.size(), file_) != input_->jpegTrailer.size()) {
         *error = "the output file cannot be written (disk full?)";
         return false;
     }

@@ -333,8 +333,8 @@ public:
             reencodeXmp();
         noteJpegSegmentsLost(format);
         notePngChunksLost(format);
-        if (!input_.metadata.jpegTrailer.empty())
-            reasons_.push_back("the data after the JPEG image (" + std::to_string(input_.metadata.jpegTrailer.size()) +
+        if (!input_.metadata->jpegTrailer.empty())
+            reasons_.push_back("the data after the JPEG image (" + std::to_string(input_.metadata->jpegTrailer.size()) +
                                " bytes) dropped: only a JPEG output keeps it");
         if (input_.form.kind == ImageFileKind::Png && input_.form.png.hasTransparentColour)
             reasons_.push_back(std::string("the transparent colour dropped: ") + format + " holds none");
@@ -456,9 +456,9 @@ private:
     // place for (a maker's segment, extended XMP, a multi-picture index).
     void noteJpegSegmentsLost(const char* format)
     {
-        if (input_.metadata.from != ImageFileKind::Jpeg)
+        if (input_.metadata->from != ImageFileKind::Jpeg)
             return;
-        const std::vector<std::string> markers = SegmentsOnlyJpegHolds(input_.metadata.jpegSegments);
+        const std::vector<std::string> markers = SegmentsOnlyJpegHolds(input_.metadata->jpegSegments);
         if (markers.empty())
             return;
         std::string words;
@@ -471,7 +471,7 @@ private:
     // which only a PNG output carries.
     void notePngChunksLost(const char* format)
     {
-        const std::vector<PngChunk>& chunks = input_.metadata.pngChunks;
+        const std::vector<PngChunk>& chunks = input_.metadata->pngChunks;
         if (chunks.empty())
             return;
         std::string words;
@@ -501,7 +501,8 @@ private:
     // whole text of its encoding is dropped; the line says which.
     void reencodeXmp()
     {
-        std::vector<uint8_t>& xmp = out_.metadata.xmp;
+        // Read through the shared block; the output's own copy only when it changes.
+        const std::vector<uint8_t>& xmp = input_.metadata->xmp;
         if (xmp.empty())
             return;
         const char* encoding = XmpEncodingName(XmpEncodingOf(xmp));
@@ -510,10 +511,11 @@ private:
         if (XmpAsUtf8(xmp, &text)) {
             if (!utf8)
                 reasons_.push_back(std::string("XMP re-encoded from ") + encoding + " to UTF-8: PNG holds it as UTF-8");
-            xmp.swap(text);
+            if (text != xmp)
+                out_.metadata.edit().xmp.swap(text);
             return;
         }
-        xmp.clear();
+        out_.metadata.edit().xmp.clear();
         reasons_.push_back(std::string("XMP dropped: it is no whole ") + encoding +
                            " text, and PNG holds it as UTF-8 text");
     }
@@ -538,9 +540,9 @@ private:
             reasons_.push_back("partial transparency dropped: GIF holds one transparent colour");
         // GIF's XMP runs on through its sub-blocks' lengths, where a zero
         // byte would end it.
-        std::vector<uint8_t>& xmp = out_.metadata.xmp;
+        const std::vector<uint8_t>& xmp = input_.metadata->xmp;
         if (std::find(xmp.begin(), xmp.end(), 0) != xmp.end()) {
-            xmp.clear();
+            out_.metadata.edit().xmp.clear();
             reasons_.push_back("XMP dropped: GIF holds it only as text without zero bytes");
         }
         out_.form.gif = GifForm();
@@ -571,7 +573,7 @@ private:
     void noteMetadataLost()
     {
         const MetadataRoom room = RoomFor(kind_);
-        const ImageMetadata& m = input_.metadata;
+        const ImageMetadata& m = *input_.metadata;
         std::vector<std::string> lost;
         if (!m.icc.empty() && !room.icc)
             lost.push_back("the ICC profile");

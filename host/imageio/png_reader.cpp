@@ -119,7 +119,7 @@ bool PngReader::open(std::FILE* file, const ReadOptions& options, std::string* e
         *error = "libpng decodes rows of an unexpected size";
         return false;
     }
-    if (!ReadPngMetadata(map, &budget_, &header_.metadata, error))
+    if (!ReadPngMetadata(map, &budget_, &header_.metadata.edit(), error))
         return false;
     noteWarnings();
     notePassedOver(map.passedOver, map.passedOverUnnamed);
@@ -136,7 +136,7 @@ void PngReader::notePassedOver(const std::vector<std::string>& types, size_t unn
     std::string names;
     for (size_t i = 0; i < types.size(); ++i)
         names += (i == 0 ? "" : i + 1 == types.size() && unnamed == 0 ? " and " : ", ") + types[i];
-    std::string& notKept = header_.metadata.notKept;
+    std::string& notKept = header_.metadata.edit().notKept;
     notKept += (notKept.empty() ? "its " : "; its ") + names + (types.size() == 1 ? " chunk" : " chunks");
     if (unnamed > 0)
         notKept += " and chunks of " + std::to_string(unnamed) + " other kinds";
@@ -149,7 +149,7 @@ void PngReader::noteWarnings()
     const PngMessages& m = decode_.messages;
     if (m.warnings == 0)
         return;
-    std::string& notKept = header_.metadata.notKept;
+    std::string& notKept = header_.metadata.edit().notKept;
     notKept += (notKept.empty() ? "" : "; ") + std::string(m.warning);
     if (m.warnings > 1)
         notKept += " (and " + std::to_string(m.warnings - 1) + " more)";

@@ -23,7 +23,7 @@ const char kDefaultProfileName[] = "ICC profile";
 // and the metadata plan.
 PngEncodeSetup EncodeSetup(const ImageHeader& header, const PngWriteLayout& layout, const PngMetadataPlan& plan)
 {
-    const ImageMetadata& m = header.metadata;
+    const ImageMetadata& m = *header.metadata;
     PngEncodeSetup s{};
     s.width = static_cast<png_uint_32>(header.width);
     s.height = static_cast<png_uint_32>(header.height);
@@ -120,7 +120,7 @@ bool PngWriter::beginPage(const ImageHeader& header, std::string* error)
     if (!PlanPngWriteLayout(header, &layout_, error))
         return false;
     PngMetadataPlan plan;
-    if (!PlanPngMetadata(header.metadata, &plan, error))
+    if (!PlanPngMetadata(*header.metadata, &plan, error))
         return false;
 
     width_ = header.width;

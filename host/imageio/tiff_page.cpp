@@ -182,7 +182,7 @@ bool ReadPalette(TIFF* tiff, int bits, ImageHeader* header, std::string* error)
     // again as 16-bit ones: finer levels the file had are gone, even at a
     // gamma of 1.0.
     if (finerThan8Bits) {
-        std::string& notKept = header->metadata.notKept;
+        std::string& notKept = header->metadata.edit().notKept;
         notKept += (notKept.empty() ? "" : "; ") + std::string("the colour map's 16-bit levels, rounded to 8 bits");
     }
     return true;

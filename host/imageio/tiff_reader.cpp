@@ -134,7 +134,7 @@ bool TiffReader::startPage(std::string* error)
     }
     // The metadata first: reading the EXIF directory reads the page's
     // directory again, which would undo the decoding set up below.
-    if (!ReadTiffMetadata(tiff_, page_, &header_.metadata, error) || !MetadataFits(header_.metadata, error) ||
+    if (!ReadTiffMetadata(tiff_, page_, &header_.metadata.edit(), error) || !MetadataFits(*header_.metadata, error) ||
         !DescribeTiffPage(tiff_, options_, &header_, &layout_, error))
         return false;
     keepStoredRowsPerStrip();

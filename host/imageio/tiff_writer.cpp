@@ -335,13 +335,13 @@ bool TiffWriter::beginPage(const ImageHeader& header, std::string* error)
 bool TiffWriter::setUpPage(const ImageHeader& header, uint16_t photometric, std::string* error)
 {
     uint64_t exifOffset = 0, gpsOffset = 0;
-    if (!WriteTiffPrivateDirectories(tiff_, header.metadata, &exifOffset, &gpsOffset, error))
+    if (!WriteTiffPrivateDirectories(tiff_, *header.metadata, &exifOffset, &gpsOffset, error))
         return false;
     height_ = static_cast<uint32_t>(header.height);
     sampleRowBytes_ = SampleRowBytes(header);
     if (!setSampleTags(header, photometric) || !setCodecTags(header, photometric))
         return fail("the page's tags cannot be set", error);
-    if (!SetTiffMetadata(tiff_, header.metadata, error))
+    if (!SetTiffMetadata(tiff_, *header.metadata, error))
         return false;
     if ((exifOffset && !TIFFSetField(tiff_, TIFFTAG_EXIFIFD, exifOffset)) ||
         (gpsOffset && !TIFFSetField(tiff_, TIFFTAG_GPSIFD, gpsOffset)))

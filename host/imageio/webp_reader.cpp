@@ -82,7 +82,7 @@ bool WebpReader::open(std::FILE* file, std::string* error)
     form.loopCount = static_cast<int>(WebPDemuxGetI(demux_.get(), WEBP_FF_LOOP_COUNT));
     form.backgroundColour = WebPDemuxGetI(demux_.get(), WEBP_FF_BACKGROUND_COLOR);
     first_.form.kind = ImageFileKind::Webp;
-    first_.metadata.from = ImageFileKind::Webp;
+    first_.metadata.edit().from = ImageFileKind::Webp;
     first_.colorModel = kModelRgb;
     if (!readMetadata(error))
         return false;
@@ -96,10 +96,11 @@ bool WebpReader::open(std::FILE* file, std::string* error)
 bool WebpReader::readMetadata(std::string* error)
 {
     MetadataBudget budget;
+    ImageMetadata& m = first_.metadata.edit();
     const struct {
         const char* fourcc;
         std::vector<uint8_t>* into;
-    } chunks[] = {{"ICCP", &first_.metadata.icc}, {"EXIF", &first_.metadata.exif}, {"XMP ", &first_.metadata.xmp}};
+    } chunks[] = {{"ICCP", &m.icc}, {"EXIF", &m.exif}, {"XMP ", &m.xmp}};
     for (const auto& c : chunks) {
         WebPChunkIterator chunk;
         if (!WebPDemuxGetChunk(demux_.get(), c.fourcc, 1, &chunk))
@@ -120,9 +121,11 @@ bool WebpReader::startFrame(std::string* error)
     if (ReadStopped(stop_, error))
         return false;
     ImageHeader header = first_;
-    if (frame_.frame_num > 1)
-        header.metadata = ImageMetadata{};
-    header.metadata.from = ImageFileKind::Webp;
+    // Only the first frame carries the file's metadata.
+    if (frame_.frame_num > 1) {
+        header.metadata = SharedMetadata();
+        header.metadata.edit().from = ImageFileKind::Webp;
+    }
     WebpForm& form = header.form.webp;
     header.width = frame_.width;
     header.height = frame_.height;

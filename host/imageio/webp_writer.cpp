@@ -170,7 +170,7 @@ bool WebpWriter::addPicture(std::string* error)
 
 bool WebpWriter::setChunks(std::string* error)
 {
-    const ImageMetadata& m = first_.metadata;
+    const ImageMetadata& m = *first_.metadata;
     const struct {
         const char* fourcc;
         const std::vector<uint8_t>& bytes;

@@ -239,8 +239,8 @@ private:
         }
         // The corrected colours may change the output's form, and its note.
         addNote(plan->output.note);
-        if (!input.metadata.notKept.empty())
-            addNote("not kept: " + input.metadata.notKept);
+        if (!input.metadata->notKept.empty())
+            addNote("not kept: " + input.metadata->notKept);
         if (input.codecHoldsWholePage)
             addNote("the whole image is held while it is read");
         rowBase_ += pageRows_;

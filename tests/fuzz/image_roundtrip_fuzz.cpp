@@ -108,8 +108,8 @@ void RoundTrip(const std::vector<Page>& pages, ImageFileKind kind)
             // A TIFF colour map has an entry for every index its bits can hold.
             FUZZ_CHECK(b.palette.size() >= a.palette.size() &&
                        std::equal(a.palette.begin(), a.palette.end(), b.palette.begin()));
-            FUZZ_CHECK(a.metadata.icc == b.metadata.icc);
-            FUZZ_CHECK(a.metadata.xmp == b.metadata.xmp);
+            FUZZ_CHECK(a.metadata->icc == b.metadata->icc);
+            FUZZ_CHECK(a.metadata->xmp == b.metadata->xmp);
             if (!Lossy(a) && !Lossy(written[i])) {
                 FUZZ_CHECK(pages[i].samples == again[i].samples);
                 FUZZ_CHECK(opaqueAlphaLeftOut || pages[i].alpha == again[i].alpha);

@@ -336,11 +336,11 @@ TEST(BmpReader, ReadsTheResolutionAndTheEmbeddedProfile)
     s.icc = {'a', 'c', 's', 'p', 1, 2, 3};
     const Decoded d = Decode(MakeBmp(s));
     ASSERT_EQ(d.error, "");
-    EXPECT_EQ(d.header.metadata.from, ImageFileKind::Bmp);
-    EXPECT_TRUE(d.header.metadata.hasResolution);
-    EXPECT_EQ(d.header.metadata.resolutionUnit, ResolutionUnit::Centimetre);
-    EXPECT_DOUBLE_EQ(d.header.metadata.xResolution, 118.11);
-    EXPECT_EQ(d.header.metadata.icc, s.icc);
+    EXPECT_EQ(d.header.metadata->from, ImageFileKind::Bmp);
+    EXPECT_TRUE(d.header.metadata->hasResolution);
+    EXPECT_EQ(d.header.metadata->resolutionUnit, ResolutionUnit::Centimetre);
+    EXPECT_DOUBLE_EQ(d.header.metadata->xResolution, 118.11);
+    EXPECT_EQ(d.header.metadata->icc, s.icc);
 }
 
 // A header on its own: a 70-byte file whatever it declares.
@@ -554,7 +554,7 @@ ImageHeader BmpPage(int width, int height, uint32_t model, int bits)
     h.colorModel = model;
     h.form.kind = ImageFileKind::Bmp;
     h.form.bmp.bitsPerPixel = bits;
-    h.metadata.from = ImageFileKind::Bmp;
+    h.metadata.edit().from = ImageFileKind::Bmp;
     return h;
 }
 
@@ -614,11 +614,11 @@ std::vector<WriteCase> WriteCases()
     cases.push_back({"8-bit palette of 200", p8, {199, 0, 100, 50, 1, 2, 3, 4, 5, 6, 7, 8}, {}, 40});
 
     ImageHeader meta = BmpPage(4, 3, kModelRgb, 24);
-    meta.metadata.icc = {'p', 'r', 'o', 'f', 'i', 'l', 'e'};
-    meta.metadata.hasResolution = true;
-    meta.metadata.resolutionUnit = ResolutionUnit::Centimetre;
-    meta.metadata.xResolution = 118.11;
-    meta.metadata.yResolution = 28.35;
+    meta.metadata.edit().icc = {'p', 'r', 'o', 'f', 'i', 'l', 'e'};
+    meta.metadata.edit().hasResolution = true;
+    meta.metadata.edit().resolutionUnit = ResolutionUnit::Centimetre;
+    meta.metadata.edit().xResolution = 118.11;
+    meta.metadata.edit().yResolution = 28.35;
     cases.push_back({"24-bit with a profile and a resolution", meta, rgb, {}, 124});
     return cases;
 }
@@ -643,11 +643,11 @@ TEST(BmpWriter, WritesEveryFormItHoldsAndReadsItBack)
         EXPECT_EQ(d.header.palette, c.header.palette);
         EXPECT_EQ(d.samples, c.samples);
         EXPECT_EQ(d.alpha, c.alpha);
-        EXPECT_EQ(d.header.metadata.icc, c.header.metadata.icc);
-        EXPECT_EQ(d.header.metadata.hasResolution, c.header.metadata.hasResolution);
-        if (c.header.metadata.hasResolution) {
-            EXPECT_DOUBLE_EQ(d.header.metadata.xResolution, 118.11);
-            EXPECT_DOUBLE_EQ(d.header.metadata.yResolution, 28.35);
+        EXPECT_EQ(d.header.metadata->icc, c.header.metadata->icc);
+        EXPECT_EQ(d.header.metadata->hasResolution, c.header.metadata->hasResolution);
+        if (c.header.metadata->hasResolution) {
+            EXPECT_DOUBLE_EQ(d.header.metadata->xResolution, 118.11);
+            EXPECT_DOUBLE_EQ(d.header.metadata->yResolution, 28.35);
         }
     }
 }
@@ -655,9 +655,9 @@ TEST(BmpWriter, WritesEveryFormItHoldsAndReadsItBack)
 TEST(BmpWriter, StoresTheBottomRowFirstAndAnInchResolutionInPixelsPerMetre)
 {
     ImageHeader h = BmpPage(2, 3, kModelRgb, 24);
-    h.metadata.hasResolution = true;
-    h.metadata.resolutionUnit = ResolutionUnit::Inch;
-    h.metadata.xResolution = h.metadata.yResolution = 300;
+    h.metadata.edit().hasResolution = true;
+    h.metadata.edit().resolutionUnit = ResolutionUnit::Inch;
+    h.metadata.edit().xResolution = h.metadata.edit().yResolution = 300;
     const Bytes samples = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6};
     std::string error;
     // Bands of one row: the top row lands at the file's end first.
@@ -749,7 +749,7 @@ TEST(BmpRoundTrip, KeepsTheHeaderVersionItsColourSpaceAndAnAlphaOfZeros)
         ASSERT_EQ("", again.error) << c.what;
         EXPECT_EQ(read.samples, again.samples) << c.what;
         EXPECT_EQ(read.header.form.bmp.zeroAlpha, again.header.form.bmp.zeroAlpha) << c.what;
-        EXPECT_EQ(c.spec.icc, again.header.metadata.icc) << c.what;
+        EXPECT_EQ(c.spec.icc, again.header.metadata->icc) << c.what;
         if (c.spec.bits == 32) {
             const size_t pixels = Get32(output, 10);
             for (size_t i = pixels + 3; i < output.size(); i += 4)

@@ -259,10 +259,10 @@ void ExpectSameRows(const ReadResult& a, const ReadResult& b, const std::string&
         EXPECT_EQ(h.alpha, g.alpha) << what;
         EXPECT_EQ(h.palette, g.palette) << what;
         EXPECT_EQ(h.paletteAlpha, g.paletteAlpha) << what;
-        EXPECT_EQ(h.metadata.icc, g.metadata.icc) << what;
-        EXPECT_EQ(h.metadata.exif, g.metadata.exif) << what;
-        EXPECT_EQ(h.metadata.xmp, g.metadata.xmp) << what;
-        EXPECT_EQ(h.metadata.texts.size(), g.metadata.texts.size()) << what;
+        EXPECT_EQ(h.metadata->icc, g.metadata->icc) << what;
+        EXPECT_EQ(h.metadata->exif, g.metadata->exif) << what;
+        EXPECT_EQ(h.metadata->xmp, g.metadata->xmp) << what;
+        EXPECT_EQ(h.metadata->texts.size(), g.metadata->texts.size()) << what;
         EXPECT_TRUE(a.pages[i].samples == b.pages[i].samples) << what << ", page " << i;
         EXPECT_TRUE(a.pages[i].alpha == b.pages[i].alpha) << what << ", page " << i;
     }
@@ -377,7 +377,7 @@ TEST(EveryFormat, EveryTruncationIsRefusedInWordsOrReadsWhole)
                 EXPECT_TRUE(cut.pages[p].samples == whole.pages[p].samples &&
                             cut.pages[p].alpha == whole.pages[p].alpha)
                     << what << ": rows of their own";
-                EXPECT_TRUE(SameMetadata(h.metadata, whole.pages[p].header.metadata) || !h.metadata.notKept.empty())
+                EXPECT_TRUE(SameMetadata(*h.metadata, *whole.pages[p].header.metadata) || !h.metadata->notKept.empty())
                     << what << ": metadata lost and not named";
             }
         }

@@ -150,9 +150,9 @@ TEST(GifFiles, EachFrameIsAPageWithItsTableTransparencyAndMetadata)
     EXPECT_EQ(first.palette, first.form.gif.globalTable);
     EXPECT_TRUE(first.paletteAlpha.empty());
     EXPECT_FALSE(first.codecHoldsWholePage);
-    EXPECT_EQ(gif.xmp, std::string(first.metadata.xmp.begin(), first.metadata.xmp.end()));
-    ASSERT_EQ(1u, first.metadata.texts.size());
-    EXPECT_EQ("made by the tests", first.metadata.texts[0].text);
+    EXPECT_EQ(gif.xmp, std::string(first.metadata->xmp.begin(), first.metadata->xmp.end()));
+    ASSERT_EQ(1u, first.metadata->texts.size());
+    EXPECT_EQ("made by the tests", first.metadata->texts[0].text);
     ASSERT_EQ(1u, first.form.gif.trailingExtensions.size());
 
     EXPECT_EQ(17, second.width);
@@ -179,9 +179,9 @@ TEST(GifFiles, APaletteImageOfAnotherFormatBecomesOneFrame)
     header.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // three entries, blue first
     header.paletteAlpha = {255, 0, 0};
     header.form.kind = ImageFileKind::Png;
-    header.metadata.from = ImageFileKind::Png;
-    header.metadata.texts.push_back(ImageText{"Comment", "from a PNG"});
-    header.metadata.texts.push_back(ImageText{"Title", "lost"});
+    header.metadata.edit().from = ImageFileKind::Png;
+    header.metadata.edit().texts.push_back(ImageText{"Comment", "from a PNG"});
+    header.metadata.edit().texts.push_back(ImageText{"Title", "lost"});
 
     const OutputPlan plan = PlanOutput(header, ImageFileKind::Gif, OutputOptions());
     ASSERT_FALSE(plan.refused);

@@ -495,7 +495,7 @@ TEST(JpegReader, KeepsEverySegmentInFileOrderAndFindsTheNeutralMetadata)
     const Bytes file = MakeJpeg(kQ92Full, extras);
     const ReadResult read = ReadJpeg(file, 5);
     ASSERT_EQ("", read.error);
-    const ImageMetadata& metadata = read.header.metadata;
+    const ImageMetadata& metadata = *read.header.metadata;
     EXPECT_EQ(ImageFileKind::Jpeg, metadata.from);
 
     const Decoded library = LibraryDecode(file);
@@ -546,8 +546,8 @@ TEST(JpegReader, JoinsIccChunksByTheirNumbersAndOnlyWhenTheyMakeAProfile)
         extras.libraryMarkers = false;
         const ReadResult read = ReadJpeg(MakeJpeg(kGrey, extras), 27);
         ASSERT_EQ("", read.error) << c.what;
-        EXPECT_TRUE(read.header.metadata.icc == c.icc) << c.what;
-        ExpectSameSegments(c.chunks, read.header.metadata.jpegSegments);
+        EXPECT_TRUE(read.header.metadata->icc == c.icc) << c.what;
+        ExpectSameSegments(c.chunks, read.header.metadata->jpegSegments);
     }
 }
 
@@ -559,8 +559,8 @@ TEST(JpegReader, KeepsTheJfifAndAdobeSegmentsAsTheFileHasThem)
         ASSERT_TRUE(library.sawJfif || library.sawAdobe) << fixture.name;
         const ReadResult read = ReadJpeg(file, 8);
         ASSERT_EQ("", read.error);
-        ExpectSameSegments(library.segments, read.header.metadata.jpegSegments);
-        EXPECT_FALSE(read.header.metadata.hasResolution) << fixture.name << ": 1:1 says nothing";
+        ExpectSameSegments(library.segments, read.header.metadata->jpegSegments);
+        EXPECT_FALSE(read.header.metadata->hasResolution) << fixture.name << ": 1:1 says nothing";
     }
 }
 
@@ -773,7 +773,7 @@ TEST(JpegRoundTrip, KeepsTheBytesAfterTheImageAndMendsTheMultiPictureIndex)
         ReadResult read;
         const Bytes input = MultiPicture(little, second);
         const Bytes mpo = RoundTrip(input, &read);
-        EXPECT_EQ("", read.header.metadata.notKept);
+        EXPECT_EQ("", read.header.metadata->notKept);
         ASSERT_GT(mpo.size(), second.size());
         ASSERT_NE(input.size(), mpo.size()) << "the first image's length changes";
         const size_t firstBytes = mpo.size() - second.size();
@@ -794,8 +794,8 @@ TEST(JpegReader, DropsAndNamesFurtherImagesItsIndexCannotFind)
     for (long shift : {-40L, 1L}) {
         ReadResult read;
         const Bytes output = RoundTrip(MultiPicture(true, second, shift), &read);
-        EXPECT_NE(std::string::npos, read.header.metadata.notKept.find("further images")) << shift;
-        EXPECT_TRUE(read.header.metadata.jpegTrailer.empty());
+        EXPECT_NE(std::string::npos, read.header.metadata->notKept.find("further images")) << shift;
+        EXPECT_TRUE(read.header.metadata->jpegTrailer.empty());
         EXPECT_EQ(0u, MpfIndexAt(output)) << "no index naming what is not there";
         EXPECT_FALSE(std::search(output.begin(), output.end(), second.begin(), second.end()) != output.end());
     }
@@ -843,7 +843,7 @@ TEST(JpegWriter, WritesTheNeutralMetadataOfAnotherFormat)
     header.height = 12;
     header.colorModel = kModelGrey;
     header.form.kind = ImageFileKind::Jpeg;
-    ImageMetadata& metadata = header.metadata;
+    ImageMetadata& metadata = header.metadata.edit();
     metadata.from = ImageFileKind::Png;
     metadata.exif = kExifOrientation6;
     metadata.xmp.assign(kXmpPacket.begin(), kXmpPacket.end());
@@ -870,7 +870,7 @@ TEST(JpegWriter, WritesTheNeutralMetadataOfAnotherFormat)
     EXPECT_EQ(300, library.yDensity);
     const ReadResult read = ReadJpeg(file, 12);
     ASSERT_EQ("", read.error);
-    const ImageMetadata& back = read.header.metadata;
+    const ImageMetadata& back = *read.header.metadata;
     EXPECT_TRUE(back.exif == metadata.exif);
     EXPECT_TRUE(back.xmp == metadata.xmp);
     EXPECT_TRUE(back.icc == metadata.icc);
@@ -903,13 +903,13 @@ TEST(JpegWriter, RefusesWhatAJpegFileCannotHold)
          }},
         {"a segment no APPn",
          [](ImageHeader* h) {
-             h->metadata.from = ImageFileKind::Jpeg;
-             h->metadata.jpegSegments.push_back(Segment(0xDB, "", Bytes(4)));
+             h->metadata.edit().from = ImageFileKind::Jpeg;
+             h->metadata.edit().jpegSegments.push_back(Segment(0xDB, "", Bytes(4)));
          }},
         {"an XMP packet beyond one segment",
          [](ImageHeader* h) {
-             h->metadata.from = ImageFileKind::Tiff;
-             h->metadata.xmp.assign(65534, 'x');
+             h->metadata.edit().from = ImageFileKind::Tiff;
+             h->metadata.edit().xmp.assign(65534, 'x');
          }},
     };
     for (const Case& c : cases) {
@@ -1126,9 +1126,42 @@ TEST(JpegReader, RefusesSegmentsPastTheFilesBudgetWithinItsMemory)
 
     const ReadResult fits = ReadJpeg(WithComments(100), 8);
     ASSERT_EQ("", fits.error);
-    const std::vector<JpegSegment>& kept = fits.header.metadata.jpegSegments;
+    const std::vector<JpegSegment>& kept = fits.header.metadata->jpegSegments;
     EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](const JpegSegment& s) { return s.marker == kJpegComment; }),
               100);
+}
+
+// A file just inside its budget, read, planned and written again as the
+// host does: its segments are held by the reader, shared by the plan and
+// the output header and written from there, not copied at each step. The
+// one copy beyond them is their comments as text, which writers of other
+// formats take.
+TEST(JpegReader, HoldsAcceptedSegmentsOnceFromReaderToWriter)
+{
+    const uint64_t held = kMetadataBudgetBytes * 15 / 16;
+    const Bytes comments = WithComments(static_cast<int>(held / kJpegSegmentMaxData));
+    MemoryFile input(comments);
+    std::FILE* output = std::tmpfile();
+    ASSERT_TRUE(output);
+    std::string error;
+    uint64_t peak = 0;
+    {
+        HeapPeak heap;
+        std::unique_ptr<ImageReader> reader = OpenImageReader(input.file, ReadOptions(), &error);
+        ASSERT_TRUE(reader) << error;
+        const ImageHeader page = reader->header();
+        const OutputPlan plan = PlanOutput(page, ImageFileKind::Jpeg, OutputOptions());
+        std::unique_ptr<ImageWriter> writer = OpenImageWriter(output, ImageFileKind::Jpeg, &error);
+        ASSERT_TRUE(writer && writer->beginPage(plan.header, &error)) << error;
+        Bytes rows(static_cast<size_t>(SampleRowBytes(page) * page.height));
+        ASSERT_TRUE(reader->readRows(page.height, rows.data(), nullptr, &error)) << error;
+        ASSERT_TRUE(writer->writeRows(page.height, rows.data(), nullptr, &error)) << error;
+        ASSERT_TRUE(writer->finish(&error)) << error;
+        peak = heap.bytes();
+    }
+    EXPECT_GT(std::ftell(output), static_cast<long>(held));
+    std::fclose(output);
+    EXPECT_LT(peak, 2 * held + (4u << 20)) << "bytes held at once";
 }
 
 // Segments of no data, JFIF's and Adobe's markers among them, in a file of
@@ -1146,9 +1179,9 @@ TEST(JpegReader, ReadsAFileOfManyEmptySegmentsInTimeLinearInThem)
     file.insert(file.end(), plain.begin() + 2, plain.end());
     const ReadResult read = ReadJpeg(file, 8);
     ASSERT_EQ("", read.error);
-    EXPECT_GE(read.header.metadata.jpegSegments.size(), size_t(3 * each));
+    EXPECT_GE(read.header.metadata->jpegSegments.size(), size_t(3 * each));
     // The file's own JFIF segment still gives its density.
-    EXPECT_EQ(read.header.metadata.hasResolution, ReadJpeg(plain, 8).header.metadata.hasResolution);
+    EXPECT_EQ(read.header.metadata->hasResolution, ReadJpeg(plain, 8).header.metadata->hasResolution);
 }
 
 std::atomic<int> stopQuestions{0};

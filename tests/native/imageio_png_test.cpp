@@ -761,7 +761,7 @@ TEST(PngMetadata, EveryKeptChunkSurvivesARoundTripByteForByte)
         ASSERT_EQ(ChunkData(input, "tIME").size(), 1u);
         const ReadResult in = ReadPng(input, 5);
         ASSERT_TRUE(in.ok) << in.error;
-        const ImageMetadata& m = in.header.metadata;
+        const ImageMetadata& m = *in.header.metadata;
         EXPECT_EQ(m.iccName, "Studio display");
         EXPECT_EQ(m.icc, IccProfile("RGB "));
         EXPECT_EQ(m.exif, Bytes(kExif, kExif + sizeof kExif));
@@ -839,13 +839,13 @@ TEST(PngMetadata, AChunkNotKeptIsNamedAndTheRestIsKept)
         ASSERT_FALSE(ChunkData(file, c.chunk).empty()) << c.name;
         const ReadResult r = ReadPng(file, 3);
         ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
-        EXPECT_NE(r.header.metadata.notKept.find(c.says), std::string::npos)
-            << c.name << ": '" << r.header.metadata.notKept << "'";
-        ASSERT_EQ(r.header.metadata.texts.size(), 1u) << c.name;
-        EXPECT_EQ(r.header.metadata.texts[0].text, "after");
+        EXPECT_NE(r.header.metadata->notKept.find(c.says), std::string::npos)
+            << c.name << ": '" << r.header.metadata->notKept << "'";
+        ASSERT_EQ(r.header.metadata->texts.size(), 1u) << c.name;
+        EXPECT_EQ(r.header.metadata->texts[0].text, "after");
     }
     const ReadResult clean = ReadPng(MakePng(spec, SetMetadataBeforeImage, SetMetadataAfterImage), 3);
-    EXPECT_EQ(clean.header.metadata.notKept, "");
+    EXPECT_EQ(clean.header.metadata->notKept, "");
 }
 
 TEST(PngMetadata, ResolutionInPixelsPerMetreSurvivesExactly)
@@ -870,7 +870,7 @@ TEST(PngMetadata, AnotherFormatsNeutralMetadataIsWrittenAndItsNativePartIsNot)
     h.height = 2;
     h.colorModel = kModelRgb;
     h.form.kind = ImageFileKind::Png;
-    ImageMetadata& m = h.metadata;
+    ImageMetadata& m = h.metadata.edit();
     m.from = ImageFileKind::Jpeg;
     m.icc = IccProfile("RGB ");
     m.exif.assign(kExif, kExif + sizeof kExif);
@@ -897,11 +897,11 @@ TEST(PngMetadata, AnotherFormatsNeutralMetadataIsWrittenAndItsNativePartIsNot)
     EXPECT_EQ(ChunkData(out.file, "eXIf"), std::vector<Bytes>{m.exif});
     const ReadResult back = ReadPng(out.file, 2);
     ASSERT_TRUE(back.ok) << back.error;
-    EXPECT_EQ(back.header.metadata.icc, m.icc);
-    EXPECT_EQ(back.header.metadata.xmp, m.xmp);
-    ASSERT_EQ(back.header.metadata.texts.size(), 2u);
-    EXPECT_EQ(back.header.metadata.texts[0].text, "From a camera");
-    EXPECT_EQ(back.header.metadata.texts[1].keyword, "XML:com.adobe.xmp");
+    EXPECT_EQ(back.header.metadata->icc, m.icc);
+    EXPECT_EQ(back.header.metadata->xmp, m.xmp);
+    ASSERT_EQ(back.header.metadata->texts.size(), 2u);
+    EXPECT_EQ(back.header.metadata->texts[0].text, "From a camera");
+    EXPECT_EQ(back.header.metadata->texts[1].keyword, "XML:com.adobe.xmp");
     EXPECT_EQ(back.samples, samples);
 }
 
@@ -933,7 +933,7 @@ TEST(PngWriter, RefusesWhatPngCannotStoreAsAsked)
              h.palette.assign(4 * 3, 9); h.form.png.bitDepth = 2;
              h.form.png.hasBackground = true; h.form.png.background[0] = 4; }, "background"},
         {"colour profile on grey", [](ImageHeader& h) {
-             h.colorModel = kModelGrey; h.metadata.icc = IccProfile("RGB "); }, "ICC profile"},
+             h.colorModel = kModelGrey; h.metadata.edit().icc = IccProfile("RGB "); }, "ICC profile"},
     };
     for (const Case& c : cases) {
         ImageHeader h;
@@ -1109,7 +1109,7 @@ TEST(PngReader, ReadsAFileOfManyDistinctChunkKindsNamingAFewAndCountingTheRest)
     const size_t kinds = 400000;  // took minutes when each new kind was looked up among the others
     const ReadResult r = ReadPng(WithDistinctPrivateChunks(MakePng(spec), kinds), 4);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.header.metadata.notKept, "its qaaa, qaab, qaac, qaad, qaae, qaaf, qaag, qaah chunks and chunks of " +
+    EXPECT_EQ(r.header.metadata->notKept, "its qaaa, qaab, qaac, qaad, qaae, qaaf, qaag, qaah chunks and chunks of " +
                                              std::to_string(kinds - 8) + " other kinds");
 }
 
@@ -1179,8 +1179,8 @@ TEST(PngMetadata, TextsThatInflatePastTheFilesBudgetAreRefusedWithinItsMemory)
 
     const ReadResult fits = ReadPng(WithCompressedTexts(MakePng(spec), 3, 15u << 20), 4);
     ASSERT_TRUE(fits.ok) << fits.error;
-    ASSERT_EQ(fits.header.metadata.texts.size(), 3u);
-    EXPECT_EQ(fits.header.metadata.texts[2].text.size(), 15u << 20);
+    ASSERT_EQ(fits.header.metadata->texts.size(), 3u);
+    EXPECT_EQ(fits.header.metadata->texts[2].text.size(), 15u << 20);
 }
 
 } // namespace

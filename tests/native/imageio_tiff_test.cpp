@@ -462,9 +462,9 @@ TEST(TiffReader, GivesThePaletteInFrameLayoutAtEightBits)
         EXPECT_EQ(palette[3 * i], i * 97 % 256) << i;                         // blue
     }
     // Red's levels are finer than 8 bits: the output's map cannot give them back.
-    EXPECT_NE(pages[0].header.metadata.notKept.find("colour map's 16-bit levels, rounded to 8 bits"),
+    EXPECT_NE(pages[0].header.metadata->notKept.find("colour map's 16-bit levels, rounded to 8 bits"),
               std::string::npos)
-        << pages[0].header.metadata.notKept;
+        << pages[0].header.metadata->notKept;
     std::remove(path.c_str());
 }
 
@@ -1036,7 +1036,7 @@ TEST(TiffMetadata, GivesTheNeutralPartsOtherFormatsWrite)
     std::vector<Page> read;
     std::string error;
     ASSERT_TRUE(ReadPages(in, 4, &read, &error)) << error;
-    const ImageMetadata& m = read[0].header.metadata;
+    const ImageMetadata& m = *read[0].header.metadata;
     EXPECT_EQ(m.from, ImageFileKind::Tiff);
     EXPECT_EQ(m.icc, std::vector<uint8_t>(kIcc, kIcc + sizeof kIcc));
     EXPECT_EQ(m.xmp, std::vector<uint8_t>(kXmp, kXmp + sizeof kXmp - 1));
@@ -1068,7 +1068,7 @@ TEST(TiffMetadata, WritesTheNeutralPartsOfAnotherFormatsMetadata)
     page.header.colorModel = kModelRgb;
     page.header.form.kind = ImageFileKind::Tiff;
     page.rows.samples.assign(4 * 3 * 3, 77);
-    ImageMetadata& m = page.header.metadata;
+    ImageMetadata& m = page.header.metadata.edit();
     m.from = ImageFileKind::Jpeg;
     m.icc.assign(kIcc, kIcc + sizeof kIcc);
     m.xmp.assign(kXmp, kXmp + sizeof kXmp - 1);
@@ -1312,7 +1312,7 @@ TEST(TiffMetadata, IptcTypedAsIntegersKeepsItsBytesInEitherByteOrder)
         std::vector<Page> pages;
         std::string error;
         ASSERT_TRUE(ReadPages(path, 8, &pages, &error)) << error;
-        EXPECT_EQ(pages[0].header.metadata.iptc, std::vector<uint8_t>(kIptc, kIptc + sizeof kIptc));
+        EXPECT_EQ(pages[0].header.metadata->iptc, std::vector<uint8_t>(kIptc, kIptc + sizeof kIptc));
         std::remove(path.c_str());
     }
 }
@@ -1339,7 +1339,7 @@ TEST(TiffHostileFiles, AnExifDirectoryOfImageTagsReadsAndWrites)
     testing::internal::CaptureStderr();
     ASSERT_TRUE(ReadPages(in, 3, &read, &error)) << error;
     EXPECT_TRUE(WritePages(out, read, 3, &error)) << error;
-    read[0].header.metadata.from = ImageFileKind::Jpeg;
+    read[0].header.metadata.edit().from = ImageFileKind::Jpeg;
     EXPECT_TRUE(WritePages(out, read, 3, &error)) << error;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::vector<Page> again;
@@ -1450,8 +1450,8 @@ TEST(TiffMetadata, AnotherFormatsExifBlockBecomesTheExifDirectoryAndOrientation)
         page.header.colorModel = kModelGrey;
         page.header.form.kind = ImageFileKind::Tiff;
         page.rows.samples.assign(5 * 4, 128);
-        page.header.metadata.from = ImageFileKind::Jpeg;
-        page.header.metadata.exif = CameraExifBlock(bigEndian);
+        page.header.metadata.edit().from = ImageFileKind::Jpeg;
+        page.header.metadata.edit().exif = CameraExifBlock(bigEndian);
         const std::string out = TempPath("out");
         std::string error;
         ASSERT_TRUE(WritePages(out, {page}, 3, &error)) << error;
@@ -1495,7 +1495,7 @@ TEST(TiffMetadata, TheExifDirectoryTravelsAsAnExifBlock)
     std::vector<Page> read;
     std::string error;
     ASSERT_TRUE(ReadPages(in, 4, &read, &error)) << error;
-    ImageMetadata& m = read[0].header.metadata;
+    ImageMetadata& m = read[0].header.metadata.edit();
     ASSERT_GE(m.exif.size(), 8u);
     EXPECT_EQ(std::string(m.exif.begin(), m.exif.begin() + 4), std::string("II*\0", 4));
     m.from = ImageFileKind::Jpeg;  // as another format's reader gives it
@@ -1530,7 +1530,7 @@ TEST(TiffMetadata, TheOrientationAloneTravelsAsAnExifBlock)
         std::vector<Page> read;
         std::string error;
         ASSERT_TRUE(ReadPages(in, 4, &read, &error)) << error;
-        const std::vector<uint8_t>& block = read[0].header.metadata.exif;
+        const std::vector<uint8_t>& block = read[0].header.metadata->exif;
         if (orientation == ORIENTATION_TOPLEFT) {
             EXPECT_TRUE(block.empty());
         } else {
@@ -1561,8 +1561,8 @@ TEST(TiffMetadata, ADamagedExifBlockIsLeftOut)
         page.header.height = 2;
         page.header.colorModel = kModelGrey;
         page.rows.samples.assign(4, 9);
-        page.header.metadata.from = ImageFileKind::Png;
-        page.header.metadata.exif = bytes;
+        page.header.metadata.edit().from = ImageFileKind::Png;
+        page.header.metadata.edit().exif = bytes;
         const std::string out = TempPath("out");
         std::string error;
         testing::internal::CaptureStderr();

@@ -30,7 +30,7 @@ ImageHeader MakePage(Page page, ImageFileKind kind, int bits = 8)
     h.form.png.bitDepth = bits;
     h.form.tiff.bitsPerSample = static_cast<uint16_t>(bits);
     h.form.bmp.bitsPerPixel = bits;
-    h.metadata.from = kind;
+    h.metadata.edit().from = kind;
     switch (page) {
     case Page::Grey: h.colorModel = kModelGrey; break;
     case Page::GreyAlpha: h.colorModel = kModelGrey; h.alpha = true; break;
@@ -181,16 +181,16 @@ TEST(OutputPlan, KeepsAJpegsFormAndSegmentsAndTakesOnlyTheQualityAsked)
     ImageHeader input = MakePage(Page::Rgb, kJpeg);
     input.form.jpeg.quality = 92;
     input.form.jpeg.progressive = true;
-    input.metadata.jpegSegments.push_back({0xE1, {'E', 'x', 'i', 'f', 0, 0, 'I', 'I'}});
-    input.metadata.icc = {1, 2, 3};
+    input.metadata.edit().jpegSegments.push_back({0xE1, {'E', 'x', 'i', 'f', 0, 0, 'I', 'I'}});
+    input.metadata.edit().icc = {1, 2, 3};
 
     const OutputPlan kept = PlanOutput(input, kJpeg, OutputOptions());
     EXPECT_EQ(kept.note, "");
     EXPECT_EQ(kept.header.form.jpeg.quality, 92);
     EXPECT_EQ(kept.header.form.jpeg.lumaHorizontal, 1);
     EXPECT_TRUE(kept.header.form.jpeg.progressive);
-    ASSERT_EQ(kept.header.metadata.jpegSegments.size(), 1u);
-    EXPECT_EQ(kept.header.metadata.jpegSegments[0].data, input.metadata.jpegSegments[0].data);
+    ASSERT_EQ(kept.header.metadata->jpegSegments.size(), 1u);
+    EXPECT_EQ(kept.header.metadata->jpegSegments[0].data, input.metadata->jpegSegments[0].data);
     EXPECT_FALSE(kept.conversion.any());
 
     OutputOptions options;
@@ -242,10 +242,10 @@ TEST(OutputPlan, GivesOtherFormatsLosslessOrFullChromaFormsOfTheirOwn)
 TEST(OutputPlan, NamesTheTiffTagsAnotherFormatCannotHold)
 {
     ImageHeader input = MakePage(Page::Grey, kTiff);
-    input.metadata.from = kTiff;
+    input.metadata.edit().from = kTiff;
     for (uint32_t tag : {274u, 297u, 33550u}) {
-        input.metadata.tiffFields.push_back(TiffField());
-        input.metadata.tiffFields.back().tag = tag;
+        input.metadata.edit().tiffFields.push_back(TiffField());
+        input.metadata.edit().tiffFields.back().tag = tag;
     }
     EXPECT_EQ(PlanOutput(input, kTiff, OutputOptions()).note, "");
     for (ImageFileKind kind : {kPng, kJpeg, kBmp}) {
@@ -260,33 +260,33 @@ TEST(OutputPlan, NamesTheTiffTagsAnotherFormatCannotHold)
 TEST(OutputPlan, CarriesTheMetadataAndNamesWhatABmpCannotHold)
 {
     ImageHeader input = MakePage(Page::Rgb, kJpeg);
-    input.metadata.exif = {'I', 'I', 42, 0};
-    input.metadata.xmp = {'<', 'x', '/', '>'};
-    input.metadata.icc = {9, 9, 9};
-    input.metadata.hasResolution = true;
-    input.metadata.xResolution = input.metadata.yResolution = 300;
-    input.metadata.resolutionUnit = ResolutionUnit::Inch;
+    input.metadata.edit().exif = {'I', 'I', 42, 0};
+    input.metadata.edit().xmp = {'<', 'x', '/', '>'};
+    input.metadata.edit().icc = {9, 9, 9};
+    input.metadata.edit().hasResolution = true;
+    input.metadata.edit().xResolution = input.metadata.edit().yResolution = 300;
+    input.metadata.edit().resolutionUnit = ResolutionUnit::Inch;
 
     const OutputPlan tiff = PlanOutput(input, kTiff, OutputOptions());
-    EXPECT_EQ(tiff.header.metadata.from, kJpeg);
-    EXPECT_EQ(tiff.header.metadata.exif, input.metadata.exif);
-    EXPECT_EQ(tiff.header.metadata.icc, input.metadata.icc);
+    EXPECT_EQ(tiff.header.metadata->from, kJpeg);
+    EXPECT_EQ(tiff.header.metadata->exif, input.metadata->exif);
+    EXPECT_EQ(tiff.header.metadata->icc, input.metadata->icc);
     EXPECT_EQ(tiff.note.find("dropped"), std::string::npos) << tiff.note;
 
     const OutputPlan bmp = PlanOutput(input, kBmp, OutputOptions());
-    EXPECT_EQ(bmp.header.metadata.icc, input.metadata.icc);
-    EXPECT_TRUE(bmp.header.metadata.hasResolution);
+    EXPECT_EQ(bmp.header.metadata->icc, input.metadata->icc);
+    EXPECT_TRUE(bmp.header.metadata->hasResolution);
     EXPECT_EQ(bmp.note, "as 24-bit RGB BMP: EXIF and XMP dropped: BMP holds only the ICC profile and the resolution");
 
-    input.metadata.iptc = {28, 2, 120};
-    input.metadata.texts.push_back(ImageText());
-    input.metadata.texts.back().keyword = "Comment";
+    input.metadata.edit().iptc = {28, 2, 120};
+    input.metadata.edit().texts.push_back(ImageText());
+    input.metadata.edit().texts.back().keyword = "Comment";
     const OutputPlan png = PlanOutput(input, kPng, OutputOptions());
     EXPECT_EQ(png.note, "as 8-bit RGB PNG: IPTC dropped: PNG holds no IPTC");
-    input.form.kind = input.metadata.from = kPng;
+    input.form.kind = input.metadata.edit().from = kPng;
     EXPECT_EQ(PlanOutput(input, kJpeg, OutputOptions()).note, "as RGB JPEG at quality 90, 4:4:4");
-    input.metadata.texts.push_back(ImageText());
-    input.metadata.texts.back().keyword = "Author";
+    input.metadata.edit().texts.push_back(ImageText());
+    input.metadata.edit().texts.back().keyword = "Author";
     EXPECT_EQ(PlanOutput(input, kJpeg, OutputOptions()).note,
               "as RGB JPEG at quality 90, 4:4:4: texts dropped: JPEG holds only a comment");
 }
@@ -339,16 +339,16 @@ TEST(OutputPlan, ReencodesXmpForAPngAndDropsWhatIsNoWholeText)
     };
     for (const Case& c : cases) {
         ImageHeader input = MakePage(Page::Rgb, kJpeg);
-        input.metadata.from = kJpeg;
-        input.metadata.xmp = c.xmp;
+        input.metadata.edit().from = kJpeg;
+        input.metadata.edit().xmp = c.xmp;
         const OutputPlan png = PlanOutput(input, kPng, OutputOptions());
-        EXPECT_EQ(c.png, std::string(png.header.metadata.xmp.begin(), png.header.metadata.xmp.end())) << c.what;
+        EXPECT_EQ(c.png, std::string(png.header.metadata->xmp.begin(), png.header.metadata->xmp.end())) << c.what;
         if (!c.note.empty())
             EXPECT_NE(std::string::npos, png.note.find(c.note)) << c.what << ": " << png.note;
         else
             EXPECT_EQ(std::string::npos, png.note.find("XMP")) << c.what << ": " << png.note;
         const OutputPlan tiff = PlanOutput(input, kTiff, OutputOptions());
-        EXPECT_EQ(c.xmp, tiff.header.metadata.xmp) << c.what << ": TIFF holds any encoding";
+        EXPECT_EQ(c.xmp, tiff.header.metadata->xmp) << c.what << ": TIFF holds any encoding";
         EXPECT_EQ(std::string::npos, tiff.note.find("XMP")) << c.what;
     }
 }
@@ -359,8 +359,8 @@ TEST(OutputPlan, NamesTheJpegSegmentsWhoseContentNoOtherFormatHolds)
         return JpegSegment{marker, std::vector<uint8_t>(bytes.begin(), bytes.end())};
     };
     ImageHeader input = MakePage(Page::Rgb, kJpeg);
-    input.metadata.from = kJpeg;
-    input.metadata.jpegSegments = {
+    input.metadata.edit().from = kJpeg;
+    input.metadata.edit().jpegSegments = {
         segment(0xE0, std::string("JFIF\0\1\2\0\0\1\0\1\0\0", 14)),
         segment(0xE1, std::string("Exif\0\0II*\0", 10)),
         segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33)),
@@ -376,7 +376,7 @@ TEST(OutputPlan, NamesTheJpegSegmentsWhoseContentNoOtherFormatHolds)
         EXPECT_NE(std::string::npos, PlanOutput(input, kind, OutputOptions()).note.find(words))
             << ImageFileKindName(kind) << ": " << PlanOutput(input, kind, OutputOptions()).note;
     EXPECT_EQ("", PlanOutput(input, kJpeg, OutputOptions()).note);
-    input.metadata.jpegSegments.erase(input.metadata.jpegSegments.begin() + 3, input.metadata.jpegSegments.begin() + 7);
+    input.metadata.edit().jpegSegments.erase(input.metadata->jpegSegments.begin() + 3, input.metadata->jpegSegments.begin() + 7);
     EXPECT_EQ(std::string::npos, PlanOutput(input, kTiff, OutputOptions()).note.find("segments"));
 }
 
@@ -395,8 +395,8 @@ TEST(OutputPlan, NamesThePngChunksAndTheTextsAnotherFormatHasNoPlaceFor)
         return t;
     };
     ImageHeader input = MakePage(Page::Rgb, kPng);
-    input.metadata.from = kPng;
-    input.metadata.pngChunks = {chunk("gAMA"), chunk("cHRM")};
+    input.metadata.edit().from = kPng;
+    input.metadata.edit().pngChunks = {chunk("gAMA"), chunk("cHRM")};
     for (ImageFileKind kind : {kTiff, kJpeg, kBmp, ImageFileKind::Webp}) {
         const std::string note = PlanOutput(input, kind, OutputOptions()).note;
         EXPECT_NE(note.find(std::string("the PNG chunks gAMA, cHRM dropped: ") + ImageFileKindName(kind)),
@@ -406,10 +406,10 @@ TEST(OutputPlan, NamesThePngChunksAndTheTextsAnotherFormatHasNoPlaceFor)
     EXPECT_EQ(PlanOutput(input, kPng, OutputOptions()).note, "");
 
     // A TIFF keeps the texts its descriptive tags hold, and no other.
-    input.metadata.pngChunks.clear();
-    input.metadata.texts = {text("Copyright"), text("Author")};
+    input.metadata.edit().pngChunks.clear();
+    input.metadata.edit().texts = {text("Copyright"), text("Author")};
     EXPECT_EQ(PlanOutput(input, kTiff, OutputOptions()).note, "as LZW 8-bit RGB TIFF");
-    input.metadata.texts.push_back(text("Licensing"));
+    input.metadata.edit().texts.push_back(text("Licensing"));
     EXPECT_NE(PlanOutput(input, kTiff, OutputOptions()).note.find("texts dropped: TIFF holds only"), std::string::npos)
         << PlanOutput(input, kTiff, OutputOptions()).note;
 }
@@ -417,8 +417,8 @@ TEST(OutputPlan, NamesThePngChunksAndTheTextsAnotherFormatHasNoPlaceFor)
 TEST(OutputPlan, NamesTheBytesAfterAJpegImageInAnyOtherFormat)
 {
     ImageHeader input = MakePage(Page::Rgb, kJpeg);
-    input.metadata.from = kJpeg;
-    input.metadata.jpegTrailer.assign(321, 7);
+    input.metadata.edit().from = kJpeg;
+    input.metadata.edit().jpegTrailer.assign(321, 7);
     EXPECT_EQ("", PlanOutput(input, kJpeg, OutputOptions()).note);
     for (ImageFileKind kind : {kPng, kTiff, kBmp})
         EXPECT_NE(std::string::npos,
