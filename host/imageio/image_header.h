@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/imageio/image_format.h"
@@ -292,6 +293,10 @@ struct ImageMetadata {
 // stages pass headers by const reference.
 class SharedMetadata {
 public:
+    SharedMetadata() = default;
+    // A block of its own holding `metadata`.
+    explicit SharedMetadata(ImageMetadata metadata) : block_(std::make_shared<ImageMetadata>(std::move(metadata))) {}
+
     const ImageMetadata& operator*() const { return block_ ? *block_ : Empty(); }
     const ImageMetadata* operator->() const { return &**this; }
     // The block to change, its own first.

@@ -156,16 +156,42 @@ void FillNeutralMetadata(const std::vector<JpegSegment>& segments, ImageMetadata
             metadata->xmp = After(segment, kXmpId);
         else if (metadata->iptc.empty() && Starts(segment, kJpegApp13, kPhotoshopId))
             metadata->iptc = IptcOfPhotoshopSegment(segment);
-        else if (segment.marker == kJpegComment) {
-            ImageText text;
-            text.keyword = "Comment";
-            text.text.assign(segment.data.begin(), segment.data.end());
-            while (!text.text.empty() && text.text.back() == '\0')
-                text.text.pop_back();
-            metadata->texts.push_back(text);
-        }
     }
     metadata->icc = JoinIccChunks(segments);
+}
+
+std::vector<ImageText> CommentTexts(const std::vector<JpegSegment>& segments)
+{
+    std::vector<ImageText> texts;
+    for (const JpegSegment& segment : segments) {
+        if (segment.marker != kJpegComment)
+            continue;
+        ImageText text;
+        text.keyword = "Comment";
+        text.text.assign(segment.data.begin(), segment.data.end());
+        while (!text.text.empty() && text.text.back() == '\0')
+            text.text.pop_back();
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+ImageMetadata NeutralOfJpeg(const ImageMetadata& jpeg)
+{
+    ImageMetadata neutral;
+    neutral.from = jpeg.from;
+    neutral.icc = jpeg.icc;
+    neutral.iccName = jpeg.iccName;
+    neutral.exif = jpeg.exif;
+    neutral.xmp = jpeg.xmp;
+    neutral.iptc = jpeg.iptc;
+    neutral.hasResolution = jpeg.hasResolution;
+    neutral.xResolution = jpeg.xResolution;
+    neutral.yResolution = jpeg.yResolution;
+    neutral.resolutionUnit = jpeg.resolutionUnit;
+    neutral.texts = CommentTexts(jpeg.jpegSegments);
+    neutral.notKept = jpeg.notKept;
+    return neutral;
 }
 
 std::vector<std::string> SegmentsOnlyJpegHolds(const std::vector<JpegSegment>& segments)

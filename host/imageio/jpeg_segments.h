@@ -17,8 +17,16 @@ const size_t kJpegSegmentMaxData = 65533;
 // Fills the neutral parts of `metadata` from the segments (in file order):
 // EXIF and XMP from their APP1, the ICC profile from its APP2 chunks joined
 // (left empty when the chunks do not make one profile), IPTC from the
-// Photoshop APP13's IPTC resource, each COM as a "Comment" text.
+// Photoshop APP13's IPTC resource. The comments stay in their segments
+// (CommentTexts), so that a JPEG output holds them once.
 void FillNeutralMetadata(const std::vector<JpegSegment>& segments, ImageMetadata* metadata);
+
+// Each COM segment as a "Comment" text, its trailing NULs dropped.
+std::vector<ImageText> CommentTexts(const std::vector<JpegSegment>& segments);
+
+// A JPEG input's metadata for a writer of another format: the neutral
+// parts, its comments among the texts, without the segments themselves.
+ImageMetadata NeutralOfJpeg(const ImageMetadata& jpeg);
 
 // The markers ("APP9", "APP2") of the segments whose content no other
 // format's output carries, each once, in file order: all but the JFIF and

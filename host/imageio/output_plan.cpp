@@ -584,7 +584,7 @@ private:
         if (!m.iptc.empty() && !room.iptc)
             lost.push_back("IPTC");
         bool textLost = false;
-        for (const ImageText& text : m.texts)
+        for (const ImageText& text : out_.metadata->texts)
             textLost = textLost || !(room.anyText || (room.holdsText && room.holdsText(text.keyword)));
         if (textLost)
             lost.push_back("texts");
@@ -793,6 +793,8 @@ OutputPlan PlanOutput(const ImageHeader& input, ImageFileKind output, const Outp
     } else {
         plan.header.form = ImageForm();
         plan.header.form.kind = output;
+        if (input.metadata->from == ImageFileKind::Jpeg)
+            plan.header.metadata = SharedMetadata(NeutralOfJpeg(*input.metadata));
         CrossFormatPlanner(input, shape, output, options, &plan).plan();
     }
     if (!plan.refused)

@@ -507,9 +507,11 @@ TEST(JpegReader, KeepsEverySegmentInFileOrderAndFindsTheNeutralMetadata)
     EXPECT_EQ(kXmpPacket, std::string(metadata.xmp.begin(), metadata.xmp.end()));
     EXPECT_TRUE(metadata.icc == extras.icc);
     EXPECT_TRUE(metadata.iptc == kIptcRecords);
-    ASSERT_EQ(1u, metadata.texts.size());
-    EXPECT_EQ("Comment", metadata.texts[0].keyword);
-    EXPECT_EQ("made by the test", metadata.texts[0].text);
+    EXPECT_TRUE(metadata.texts.empty()) << "the comment is held once, in its segment";
+    const std::vector<ImageText> comments = CommentTexts(metadata.jpegSegments);
+    ASSERT_EQ(1u, comments.size());
+    EXPECT_EQ("Comment", comments[0].keyword);
+    EXPECT_EQ("made by the test", comments[0].text);
     EXPECT_TRUE(metadata.hasResolution);
     EXPECT_EQ(ResolutionUnit::Inch, metadata.resolutionUnit);
     EXPECT_EQ(300, metadata.xResolution);
@@ -875,8 +877,9 @@ TEST(JpegWriter, WritesTheNeutralMetadataOfAnotherFormat)
     EXPECT_TRUE(back.xmp == metadata.xmp);
     EXPECT_TRUE(back.icc == metadata.icc);
     EXPECT_TRUE(back.iptc == metadata.iptc);
-    ASSERT_EQ(1u, back.texts.size());
-    EXPECT_EQ("a comment", back.texts[0].text);
+    const std::vector<ImageText> comments = CommentTexts(back.jpegSegments);
+    ASSERT_EQ(1u, comments.size());
+    EXPECT_EQ("a comment", comments[0].text);
     EXPECT_EQ(ResolutionUnit::Inch, back.resolutionUnit);
     EXPECT_EQ(300, back.xResolution);
 }
@@ -1131,11 +1134,11 @@ TEST(JpegReader, RefusesSegmentsPastTheFilesBudgetWithinItsMemory)
               100);
 }
 
-// A file just inside its budget, read, planned and written again as the
-// host does: its segments are held by the reader, shared by the plan and
-// the output header and written from there, not copied at each step. The
-// one copy beyond them is their comments as text, which writers of other
-// formats take.
+// A file of comments just inside its budget, read, planned and written
+// again as the host does: its segments are held by the reader, shared by
+// the plan and the output header and written from there, not copied at
+// each step (nor kept by the library, nor turned into texts no JPEG writer
+// takes).
 TEST(JpegReader, HoldsAcceptedSegmentsOnceFromReaderToWriter)
 {
     const uint64_t held = kMetadataBudgetBytes * 15 / 16;
@@ -1161,7 +1164,7 @@ TEST(JpegReader, HoldsAcceptedSegmentsOnceFromReaderToWriter)
     }
     EXPECT_GT(std::ftell(output), static_cast<long>(held));
     std::fclose(output);
-    EXPECT_LT(peak, 2 * held + (4u << 20)) << "bytes held at once";
+    EXPECT_LT(peak, held + (4u << 20)) << "bytes held at once";
 }
 
 // Segments of no data, JFIF's and Adobe's markers among them, in a file of
