@@ -97,6 +97,10 @@ boolean KeepSegment(j_decompress_ptr info)
     if (length < 2)
         ERREXIT(info, JERR_BAD_LENGTH);
     length -= 2;
+    if (!decoder->segments) {
+        (*info->src->skip_input_data)(info, static_cast<long>(length));
+        return TRUE;
+    }
     if (length + sizeof(JpegSegment) > decoder->segmentBytesLeft)
         JpegErrorRaise(common, decoder->budgetText);
     decoder->segmentBytesLeft -= length + sizeof(JpegSegment);
@@ -139,6 +143,7 @@ bool JpegDecoderOpen(JpegDecoder* decoder, std::FILE* file, ReadStop stop, uint6
         jpeg_set_marker_processor(&decoder->info, JPEG_APP0 + n, KeepSegment);
     jpeg_set_marker_processor(&decoder->info, JPEG_COM, KeepSegment);
     jpeg_read_header(&decoder->info, TRUE);
+    decoder->segments = nullptr;
     decoder->multipleScans = jpeg_has_multiple_scans(&decoder->info) != 0;
     return true;
 }

@@ -25,12 +25,15 @@ struct JpegDecoder {
     ReadStop stop;
     uint64_t segmentBytesLeft;
     char budgetText[JMSG_LENGTH_MAX];  // the words for segments past it
-    std::vector<JpegSegment>* segments;  // the reader's, where the segments go
+    // The reader's, where the header's segments go; null once the header
+    // is read, since the list is then the page's shared metadata: segments
+    // between scans or before the end are read past.
+    std::vector<JpegSegment>* segments;
 };
 
 // Reads the header up to the first scan, keeping every APPn and COM segment
 // whole, in file order, at the end of `segments` (libjpeg's marker_list
-// stays empty). Fails with `budgetText` when
+// stays empty); those after the header are read past. Fails with `budgetText` when
 // the segments would take more than `segmentBudget` bytes, and with
 // kReadStopped when `stop` asks to stop before a segment.
 bool JpegDecoderOpen(JpegDecoder* decoder, std::FILE* file, ReadStop stop, uint64_t segmentBudget,

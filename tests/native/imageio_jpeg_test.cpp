@@ -1167,6 +1167,25 @@ TEST(JpegReader, HoldsAcceptedSegmentsOnceFromReaderToWriter)
     EXPECT_LT(peak, held + (4u << 20)) << "bytes held at once";
 }
 
+// A comment after the last scan comes to the library while the rows are
+// read, when the page's metadata is already shared with the plan: it is
+// read past, and what was planned stays as it was.
+TEST(JpegReader, ReadsPastASegmentAfterTheScansLeavingTheHeaderAsPlanned)
+{
+    Bytes file = MakeJpeg(kQ92Full);
+    const Bytes late = {0xFF, kJpegComment, 0x00, 0x06, 'l', 'a', 't', 'e'};
+    file.insert(file.end() - 2, late.begin(), late.end());
+    MemoryFile input(file);
+    std::string error;
+    std::unique_ptr<ImageReader> reader = OpenImageReader(input.file, ReadOptions(), &error);
+    ASSERT_TRUE(reader) << error;
+    const ImageHeader planned = reader->header();
+    const size_t segments = planned.metadata->jpegSegments.size();
+    Bytes rows(static_cast<size_t>(SampleRowBytes(planned) * planned.height));
+    ASSERT_TRUE(reader->readRows(planned.height, rows.data(), nullptr, &error)) << error;
+    EXPECT_EQ(segments, planned.metadata->jpegSegments.size());
+}
+
 // Segments of no data, JFIF's and Adobe's markers among them, in a file of
 // a few hundred kilobytes: took minutes when each kept segment was appended
 // by a walk along all the earlier ones.
