@@ -2,19 +2,18 @@
 
 #include <cstring>
 
+#include "host/imageio/jpeg_mpf.h"
+
 namespace {
 
 const int kMarkerPrefix = 0xFF;
 const int kStartOfImage = 0xD8;
 const int kEndOfImage = 0xD9;
 const int kStartOfScan = 0xDA;
-const int kApp2 = 0xE2;
 const int kFirstRestart = 0xD0;
 const int kLastRestart = 0xD7;
 const int kTem = 0x01;          // a marker without a length
 const int kStuffed = 0x00;      // 0xFF 0x00 is a 0xFF byte of the entropy-coded data
-const char kMpfId[] = "MPF";    // with its terminating zero
-const size_t kMpfIdBytes = sizeof kMpfId;
 const size_t kBufferBytes = 16384;
 
 // The stream byte by byte, through a buffer of its own; the position
@@ -122,7 +121,7 @@ bool SkipSegment(ByteSource* source, int marker, JpegImageExtent* extent)
     if (length < 2)
         return false;
     unsigned payload = length - 2;
-    if (marker == kApp2 && extent->mpfIndex == 0 && payload > kMpfIdBytes) {
+    if (marker == kMpfMarker && extent->mpfIndex == 0 && payload > kMpfIdBytes) {
         char id[kMpfIdBytes];
         for (size_t i = 0; i < kMpfIdBytes; ++i) {
             const int byte = source->next();

@@ -4,9 +4,6 @@
 
 namespace {
 
-const uint8_t kApp2 = 0xE2;
-const char kMpfId[] = "MPF";       // with its terminating zero
-const size_t kIndexStart = sizeof kMpfId;
 const size_t kTiffHeaderBytes = 8;  // byte order, 42, the first directory's offset
 const size_t kFieldBytes = 12;
 const uint16_t kMpEntryTag = 0xB002;
@@ -23,22 +20,22 @@ public:
 
     bool valid() const
     {
-        if (data_.size() < kIndexStart + kTiffHeaderBytes)
+        if (data_.size() < kMpfIdBytes + kTiffHeaderBytes)
             return false;
-        const uint8_t* order = &data_[kIndexStart];
+        const uint8_t* order = &data_[kMpfIdBytes];
         const bool little = order[0] == 'I' && order[1] == 'I';
         const bool big = order[0] == 'M' && order[1] == 'M';
         return (little || big) && read(2, 2) == 42;
     }
 
-    uint64_t size() const { return data_.size() - kIndexStart; }
+    uint64_t size() const { return data_.size() - kMpfIdBytes; }
 
     // `count` bytes at `at` from the byte-order mark; the caller has
     // checked `at + count <= size()`.
     uint32_t read(uint64_t at, int count) const
     {
-        const uint8_t* bytes = &data_[kIndexStart + at];
-        const bool little = data_[kIndexStart] == 'I';
+        const uint8_t* bytes = &data_[kMpfIdBytes + at];
+        const bool little = data_[kMpfIdBytes] == 'I';
         uint32_t value = 0;
         for (int i = 0; i < count; ++i)
             value |= static_cast<uint32_t>(little ? bytes[i] : bytes[count - 1 - i]) << (8 * i);
@@ -47,8 +44,8 @@ public:
 
     void write32(uint64_t at, uint32_t value)
     {
-        uint8_t* bytes = &data_[kIndexStart + at];
-        const bool little = data_[kIndexStart] == 'I';
+        uint8_t* bytes = &data_[kMpfIdBytes + at];
+        const bool little = data_[kMpfIdBytes] == 'I';
         for (int i = 0; i < 4; ++i)
             bytes[little ? i : 3 - i] = static_cast<uint8_t>(value >> (8 * i));
     }
@@ -104,8 +101,8 @@ bool EntriesFollowTrailer(const IndexBytes& index, uint64_t at, uint64_t count, 
 
 bool IsMpfSegment(const JpegSegment& segment)
 {
-    return segment.marker == kApp2 && segment.data.size() >= kIndexStart &&
-           std::memcmp(segment.data.data(), kMpfId, kIndexStart) == 0;
+    return segment.marker == kMpfMarker && segment.data.size() >= kMpfIdBytes &&
+           std::memcmp(segment.data.data(), kMpfId, kMpfIdBytes) == 0;
 }
 
 bool MpfIndexFollowsTrailer(const JpegSegment& segment, uint64_t indexToTrailer, uint64_t trailerBytes)

@@ -10,6 +10,12 @@
 
 #include "host/imageio/image_header.h"
 
+// The segment holding the index: an APP2 whose payload opens with "MPF"
+// and a zero, the index's byte-order mark right after.
+const int kMpfMarker = 0xE2;
+const char kMpfId[] = "MPF";
+const size_t kMpfIdBytes = sizeof kMpfId;
+
 // Whether `segment` is an MPF APP2.
 bool IsMpfSegment(const JpegSegment& segment);
 

@@ -25,7 +25,6 @@ namespace {
 const int kMostSampling = 4;  // the largest sampling factor a JPEG declares
 // An APPn segment's marker and length before its payload.
 const uint64_t kSegmentHead = 4;
-const uint64_t kMpfIdBytes = 4;  // "MPF" and its zero, before the index
 const unsigned kMostRestartInterval = 65535;  // DRI holds it in 16 bits
 const double kCentimetresPerInch = 2.54;
 const double kWholeEnough = 0.01;
