@@ -85,6 +85,7 @@ private:
     bool startFile(const ImageHeader& header, const GifForm& form, bool ownForm, std::string* error);
     bool putExtensions(const std::vector<GifExtension>& extensions, std::string* error);
     bool putInterlaced(std::string* error);
+    bool checkIndices(const uint8_t* row, std::string* error) const;
     std::string failure(const char* doing) const { return doing + gif::ErrorText(gif_->Error); }
 
     std::FILE* file_;
@@ -92,6 +93,8 @@ private:
     ImageHeader page_;
     std::vector<GifExtension> trailing_;
     int nextRow_ = 0;
+    int tableEntries_ = 0;        // the frame's table as written, a power of two
+    std::vector<uint8_t> row_;    // a row as giflib takes it, which it may change
     std::vector<uint8_t> whole_;  // an interlaced frame's rows, top to bottom
 };
 
@@ -135,6 +138,7 @@ bool GifWriter::beginPage(const ImageHeader& header, std::string* error)
     page_ = header;
     page_.form.gif.interlaced = form.interlaced;
     nextRow_ = 0;
+    tableEntries_ = local ? local->ColorCount : gif_->SColorMap->ColorCount;
     whole_.clear();
     if (form.interlaced &&
         !ResizeBytes(&whole_, static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height)))
@@ -192,15 +196,31 @@ bool GifWriter::writeRows(int rows, const uint8_t* samples, const uint8_t*, std:
     const size_t width = static_cast<size_t>(page_.width);
     for (int r = 0; r < rows; ++r, ++nextRow_) {
         const uint8_t* row = samples + static_cast<size_t>(r) * width;
+        if (!checkIndices(row, error))
+            return false;
         if (page_.form.gif.interlaced) {
             std::copy_n(row, width, &whole_[static_cast<size_t>(nextRow_) * width]);
-        } else if (EGifPutLine(gif_, const_cast<GifPixelType*>(row), page_.width) == GIF_ERROR) {
-            return Fail(error, failure("the GIF rows cannot be written: "));
+            continue;
         }
+        row_.assign(row, row + width);
+        if (EGifPutLine(gif_, row_.data(), page_.width) == GIF_ERROR)
+            return Fail(error, failure("the GIF rows cannot be written: "));
     }
     if (page_.form.gif.interlaced && nextRow_ == page_.height)
         return putInterlaced(error);
     return true;
+}
+
+// giflib cuts every index to the bits of the frame's table, so an index
+// past the table would come out as another colour without a word.
+bool GifWriter::checkIndices(const uint8_t* row, std::string* error) const
+{
+    const uint8_t* end = row + page_.width;
+    const uint8_t* past = std::find_if(row, end, [this](uint8_t index) { return index >= tableEntries_; });
+    if (past == end)
+        return true;
+    return Fail(error, "a GIF frame's pixel names colour " + std::to_string(*past) + ", past the " +
+                           std::to_string(tableEntries_) + " colours of its table");
 }
 
 bool GifWriter::putInterlaced(std::string* error)

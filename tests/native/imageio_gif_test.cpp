@@ -217,6 +217,40 @@ TEST(GifFiles, APaletteImageOfAnotherFormatBecomesOneFrame)
     EXPECT_NE(std::string::npos, refused.note.find("at most 256 colours")) << refused.note;
 }
 
+// giflib cuts each index to the bits of the table it writes: an index
+// past the table (three entries, written as four) would come out as
+// another colour, so the writer refuses it, and leaves the rows it was
+// given as they were.
+TEST(GifFiles, AnIndexPastTheFramesTableIsRefusedNotCutToAnother)
+{
+    ImageHeader header;
+    header.width = 6;
+    header.height = 2;
+    header.colorModel = kModelRgb;
+    header.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    header.form.kind = ImageFileKind::Png;
+    header.metadata.edit().from = ImageFileKind::Png;
+    const OutputPlan plan = PlanOutput(header, ImageFileKind::Gif, OutputOptions());
+    ASSERT_FALSE(plan.refused) << plan.note;
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "in order");
+        ImageHeader page = plan.header;
+        page.form.gif.interlaced = interlaced;
+        const std::string out = TempPath("past-the-table.gif");
+        File file(std::fopen(out.c_str(), "wb"));
+        std::string error;
+        std::unique_ptr<ImageWriter> writer = OpenImageWriter(file.get(), ImageFileKind::Gif, &error);
+        const std::vector<uint8_t> rows = {0, 1, 2, 3, 0, 1, 2, 1, 0, 5, 2, 1};
+        std::vector<uint8_t> given = rows;
+        ASSERT_TRUE(writer->beginPage(page, &error)) << error;
+        EXPECT_TRUE(writer->writeRows(1, given.data(), nullptr, &error)) << error;
+        EXPECT_FALSE(writer->writeRows(1, given.data() + 6, nullptr, &error));
+        EXPECT_EQ("a GIF frame's pixel names colour 5, past the 4 colours of its table", error);
+        EXPECT_EQ(rows, given);
+        std::remove(out.c_str());
+    }
+}
+
 TEST(GifFiles, HostileFilesFailWithAReasonBeforeAnyRow)
 {
     const std::string good = TempPath("good.gif");
