@@ -146,14 +146,17 @@ const CommandOption kOptions[] = {
     {"--effect", nullptr, kForEvery, "FILE", ReadEffect, nullptr,
      "the effect module to load (default: GAMMA.zfx beside fxhost.exe)", "X.zfx"},
     {"--gamma", nullptr, kForApplyOrPanel, "G", ReadGamma, nullptr,
-     "gamma G in every channel, 0.1 to 4.0 in steps of 0.1: above 1 lightens, below 1 darkens; or R,G,B[,K], "
-     "one gamma per channel (C,M,Y,K for CMYK images; a grey image takes the first)",
+     "gamma G in every channel, " + GammaRange() +
+         " in steps of 0.1: above 1 lightens, below 1 darkens; or R,G,B[,K], one gamma per channel (C,M,Y,K for "
+         "CMYK images; a grey image takes the first)",
      "2.2"},
     {"--parms", nullptr, kForApplyOrPanel, "TEXT", ReadParms, nullptr,
      "the effect's parameter text, as `PROGRAM panel` prints it; for the gamma effect \"LOCK L0 L1 L2 L3\": L0, "
      "L1, L2 are red, green and blue (cyan, magenta and yellow in a CMYK image; a grey image takes L0), L3 is "
-     "black in a CMYK image; each level from 1 to 40 is a gamma of L/10; LOCK 1 ties the panel's sliders "
-     "together (the effect applies each level as given), LOCK 0 sets them apart",
+     "black in a CMYK image; each level from " +
+         LevelRange() +
+         " is a gamma of L/10; LOCK 1 ties the panel's sliders together (the effect applies each level as given), "
+         "LOCK 0 sets them apart",
      "0 20 10 5 10"},
     {"--model", nullptr, kForApplyOrPanel, "M", ReadModel, "--model is grey, rgb or cmyk",
      "colour model of the test chart: grey, rgb (default), cmyk", "cmyk"},

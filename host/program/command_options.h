@@ -44,7 +44,7 @@ struct CommandOption {
     const char* value;      // "N" as the help shows it; null for a flag
     OptionRule rule;
     const char* words;      // what a value must be, to begin a refusal; null when any text goes
-    const char* help;       // one paragraph, wrapped by the help
+    std::string help;       // one paragraph, wrapped by the help
     const char* example;    // a value the rule takes alone; null for a flag
 };
 

@@ -15,15 +15,6 @@ const size_t kMaxGammas = sizeof(GammaParms::level) / sizeof(GammaParms::level[0
 const size_t kParmsNumbers = 1 + kMaxGammas;  // LOCK L0 L1 L2 L3
 const char kParmsForm[] = "LOCK L0 L1 L2 L3, as `panel` prints it";
 
-// "0.1 to 4.0": the gammas the levels stand for.
-std::string GammaRange()
-{
-    const auto gamma = [](int32_t level) {
-        return std::to_string(level / kLevelsPerGamma) + "." + std::to_string(level % kLevelsPerGamma);
-    };
-    return gamma(kMinGammaLevel) + " to " + gamma(kMaxGammaLevel);
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::vector<std::string> SplitAtCommas(const std::string& text)
@@ -59,6 +50,16 @@ std::vector<std::string> SplitAtSpaces(const std::string& text)
 }
 
 } // namespace
+
+std::string GammaRange()
+{
+    const auto gamma = [](int32_t level) {
+        return std::to_string(level / kLevelsPerGamma) + "." + std::to_string(level % kLevelsPerGamma);
+    };
+    return gamma(kMinGammaLevel) + " to " + gamma(kMaxGammaLevel);
+}
+
+std::string LevelRange() { return std::to_string(kMinGammaLevel) + " to " + std::to_string(kMaxGammaLevel); }
 
 bool ParseGammaLevel(const std::string& text, int32_t* level)
 {
@@ -142,8 +143,8 @@ bool CheckGammaParms(const std::string& text, std::string* error)
     }
     for (size_t k = 1; k < words.size(); ++k) {
         if (!ParseWholeNumber(words[k], kMinGammaLevel, kMaxGammaLevel, &value)) {
-            *error = given + ": L" + std::to_string(k - 1) + " is a level from " + std::to_string(kMinGammaLevel) +
-                     " to " + std::to_string(kMaxGammaLevel) + " (gamma " + GammaRange() + "), not " + words[k];
+            *error = given + ": L" + std::to_string(k - 1) + " is a level from " + LevelRange() + " (gamma " + GammaRange() +
+                     "), not " + words[k];
             return false;
         }
     }

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+// The gammas the effect can take, "0.1 to 4.0", and the levels that stand
+// for them, "1 to 40", in words.
+std::string GammaRange();
+std::string LevelRange();
+
 // A gamma the effect can take: a multiple of 0.1 from 0.1 to 4.0, written
 // as a decimal ("2", "2.2", "0.5", "2.20"). Gives its level (gamma x 10).
 bool ParseGammaLevel(const std::string& text, int32_t* level);

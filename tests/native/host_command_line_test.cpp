@@ -212,7 +212,7 @@ TEST(HostCommandOptions, EachOptionIsReadByItsRuleForItsCommandsOnly)
         const CommandOption& option = options[i];
         const std::string name = option.name;
         ASSERT_NE(nullptr, option.rule) << name << " has no rule";
-        EXPECT_TRUE(option.help && *option.help) << name;
+        EXPECT_FALSE(option.help.empty()) << name;
         EXPECT_EQ(option.value == nullptr, option.example == nullptr) << name;
         for (const auto& c : commands) {
             const bool takes = (option.commands & CommandBit(c.command)) != 0;
