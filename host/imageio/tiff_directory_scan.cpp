@@ -12,9 +12,11 @@ const uint64_t kMaxEntries = 4096;
 class RawReader {
 public:
     explicit RawReader(TIFF* tiff)
-        : read_(TIFFGetReadProc(tiff)), seek_(TIFFGetSeekProc(tiff)), data_(TIFFClientdata(tiff)),
-          bigEndian_(TIFFIsBigEndian(tiff) != 0)
+        : read_(TIFFGetReadProc(tiff)), seek_(TIFFGetSeekProc(tiff)), size_(TIFFGetSizeProc(tiff)),
+          data_(TIFFClientdata(tiff)), bigEndian_(TIFFIsBigEndian(tiff) != 0)
     {}
+
+    uint64_t fileSize() { return static_cast<uint64_t>(size_(data_)); }
 
     bool at(uint64_t offset)
     {
@@ -34,6 +36,7 @@ public:
 private:
     TIFFReadWriteProc read_;
     TIFFSeekProc seek_;
+    TIFFSizeProc size_;
     thandle_t data_;
     bool bigEndian_;
 };
@@ -54,6 +57,17 @@ bool ReadRationals(RawReader& r, TiffRawEntry* e, uint64_t valueAt)
 
 bool IsRational(uint16_t type) { return type == TIFF_RATIONAL || type == TIFF_SRATIONAL; }
 
+// Whether the `count` values of `type` stored at `at` (when they do not fit
+// in the entry's `inEntry` bytes) end within a file of `fileSize` bytes. A
+// type libtiff does not know has no size to judge, and counts as whole.
+bool ValuesInFile(uint16_t type, uint64_t count, uint64_t at, int inEntry, uint64_t fileSize)
+{
+    const uint64_t width = static_cast<uint64_t>(TIFFDataWidth(static_cast<TIFFDataType>(type)));
+    if (width == 0 || count <= inEntry / width)
+        return true;
+    return at <= fileSize && count <= (fileSize - at) / width;
+}
+
 } // namespace
 
 bool ScanTiffDirectory(TIFF* tiff, uint64_t offset, std::vector<TiffRawEntry>* entries)
@@ -66,6 +80,7 @@ bool ScanTiffDirectory(TIFF* tiff, uint64_t offset, std::vector<TiffRawEntry>* e
     uint64_t count = 0;
     if (!r.at(offset) || !r.number(countBytes, &count) || count > kMaxEntries)
         return false;
+    const uint64_t fileSize = r.fileSize();
     std::vector<TiffRawEntry> read;
     std::vector<uint64_t> values;  // where each rational entry's values lie
     for (uint64_t i = 0; i < count; ++i) {
@@ -76,6 +91,7 @@ bool ScanTiffDirectory(TIFF* tiff, uint64_t offset, std::vector<TiffRawEntry>* e
             return false;
         e.tag = static_cast<uint16_t>(tag);
         e.type = static_cast<uint16_t>(type);
+        e.valuesInFile = ValuesInFile(e.type, e.count, value, valueBytes, fileSize);
         // A rational takes 8 bytes: in BigTIFF one fits in the entry itself.
         const bool inline8 = big && e.count == 1;
         values.push_back(inline8 ? offset + countBytes + i * entryBytes + 4 + valueBytes : value);

@@ -13,6 +13,9 @@ struct TiffRawEntry {
     uint16_t tag = 0;
     uint16_t type = 0;
     uint64_t count = 0;
+    // False when the entry's values run past the end of the file: libtiff
+    // then reads past the tag, having nothing whole to read.
+    bool valuesInFile = true;
     // A RATIONAL or SRATIONAL entry's values as stored (numerator,
     // denominator; signed ones as their bits), the first kMaxRawRationals.
     std::vector<std::pair<uint32_t, uint32_t>> rationals;

@@ -184,16 +184,18 @@ void NameLosses(TIFF* tiff, uint64_t offset, const char* where, const std::funct
     std::vector<TiffRawEntry> entries;
     if (!ScanTiffDirectory(tiff, offset, &entries))
         return;
-    std::vector<std::string> dropped, rounded;
+    std::vector<std::string> dropped, cutOff, rounded;
     for (const TiffRawEntry& e : entries) {
         if (!carried(e.tag))
-            dropped.push_back(TagName(tiff, e.tag));
+            (e.valuesInFile ? dropped : cutOff).push_back(TagName(tiff, e.tag));
         else if (!FloatHoldsEntry(e))
             rounded.push_back(TagName(tiff, e.tag));
     }
     std::string words;
     if (!dropped.empty())
         words = Listed(dropped) + " of " + where + ", which libtiff does not carry";
+    if (!cutOff.empty())
+        AddWords(&words, Listed(cutOff) + " of " + where + ", whose values run past the end of the file");
     if (!rounded.empty())
         AddWords(&words, std::string("the exact ") + (rounded.size() == 1 ? "rational" : "rationals") + " of " +
                              Listed(rounded) + " of " + where + ", rounded to libtiff's float");

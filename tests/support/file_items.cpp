@@ -498,6 +498,14 @@ bool RenumberTiffTag(const std::string& path, uint16_t from, uint16_t to)
     });
 }
 
+bool CutOffTiffValues(const std::string& path, uint16_t tag)
+{
+    return PatchFirstPageEntry(path, tag, [&](std::string* file, size_t e, bool big) {
+        PutNumber(file, e + 8, static_cast<uint32_t>(file->size() & ~size_t(1)) - 2, 4, big);
+        return true;
+    });
+}
+
 bool SetTiffShort(const std::string& path, uint16_t tag, uint16_t value)
 {
     return PatchFirstPageEntry(path, tag, [&](std::string* file, size_t e, bool big) {

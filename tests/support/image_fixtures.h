@@ -143,6 +143,10 @@ bool SetTiffRational(const std::string& path, uint16_t tag, uint32_t numerator, 
 // libtiff itself would not write (one it reads and sets aside).
 bool RenumberTiffTag(const std::string& path, uint16_t from, uint16_t to);
 
+// The first page's entry `tag` pointed at the file's last two bytes, so
+// that its values (more than two bytes of them) run past the end.
+bool CutOffTiffValues(const std::string& path, uint16_t tag);
+
 // The first page's SHORT entry `tag` set to `value` in place (a
 // compression libtiff has no encoder for, say).
 bool SetTiffShort(const std::string& path, uint16_t tag, uint16_t value);

@@ -49,7 +49,7 @@ template <typename T> std::string Values(std::initializer_list<T> values)
 std::string Chunk(const char* text, size_t bytes) { return std::string(text, bytes); }
 
 // libtiff's TIFFDataType values.
-const int kAscii = 2, kShort = 3, kRational = 5, kUndefined = 7, kSlong = 9, kDouble = 12;
+const int kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7, kSlong = 9, kDouble = 12;
 
 // A map scan's tags (GeoTIFF's and GDAL's), a maker's private ones and
 // the page tags libtiff holds in fields of its own.
@@ -281,6 +281,17 @@ const KeepCase kCases[] = {
      {},
      {},
      {{"p1 290", "GrayResponseUnit (290) of the page, which libtiff does not carry"}}},
+    {"cut-off.tif",
+     [](const std::string& p) {
+         // A tag whose values the file ends within: libtiff reads past it,
+         // and the line says why it is gone.
+         TiffOptions options;
+         options.tags = {{65004, kLong, Values<uint32_t>({1, 2, 3, 4, 5, 6})}};
+         return WriteTiff(p, {MakePicture(12, 9, 1)}, options) && CutOffTiffValues(p, 65004);
+     },
+     {},
+     {},
+     {{"p1 65004", "tag 65004 of the page, whose values run past the end of the file"}}},
     {"animation.webp",
      [](const std::string& p) {
          WebpFixture webp;
