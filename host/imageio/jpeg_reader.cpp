@@ -7,9 +7,9 @@
 #include "host/imageio/jpeg_decode.h"
 #include "host/imageio/jpeg_image_end.h"
 #include "host/imageio/jpeg_ink.h"
+#include "host/imageio/jpeg_metadata.h"
 #include "host/imageio/jpeg_mpf.h"
 #include "host/imageio/jpeg_quality.h"
-#include "host/imageio/jpeg_segments.h"
 #include "host/imageio/metadata_budget.h"
 
 namespace {

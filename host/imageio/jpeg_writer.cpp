@@ -7,8 +7,8 @@
 #include "host/imageio/format_openers.h"
 #include "host/imageio/jpeg_encode.h"
 #include "host/imageio/jpeg_ink.h"
+#include "host/imageio/jpeg_metadata.h"
 #include "host/imageio/jpeg_mpf.h"
-#include "host/imageio/jpeg_segments.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/imageio/jpeg_segments.h"
+#include "host/imageio/jpeg_metadata.h"
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/tiff_metadata.h"
 #include "host/imageio/transparent_key.h"

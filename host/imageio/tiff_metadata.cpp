@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/imageio/jpeg_segments.h"
+#include "host/imageio/jpeg_metadata.h"
 #include "host/imageio/tiff_directory_scan.h"
 #include "host/imageio/tiff_exif_block.h"
 #include "host/imageio/tiff_fields.h"

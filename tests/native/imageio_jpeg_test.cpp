@@ -15,8 +15,8 @@
 
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
+#include "host/imageio/jpeg_metadata.h"
 #include "host/imageio/jpeg_quality.h"
-#include "host/imageio/jpeg_segments.h"
 #include "host/imageio/metadata_budget.h"
 #include "host/imageio/output_plan.h"
 #include "tests/support/image_fixtures.h"

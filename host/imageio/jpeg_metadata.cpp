@@ -1,4 +1,4 @@
-#include "host/imageio/jpeg_segments.h"
+#include "host/imageio/jpeg_metadata.h"
 
 #include <algorithm>
 #include <cstring>
