@@ -8,7 +8,7 @@
 #include <tiffio.h>
 
 #include "host/imageio/image_reader.h"
-#include "host/imageio/tiff_samples.h"
+#include "host/imageio/tiff_rows.h"
 
 // The current directory's header (without metadata) and row layout. A JPEG
 // page stored as YCbCr is set to decode to RGB. False with the reason.

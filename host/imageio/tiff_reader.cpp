@@ -11,10 +11,10 @@
 #include "host/imageio/format_openers.h"
 #include "host/imageio/metadata_budget.h"
 #include "host/imageio/tiff_buffer.h"
+#include "host/imageio/tiff_codec.h"
 #include "host/imageio/tiff_metadata.h"
 #include "host/imageio/tiff_page.h"
-#include "host/imageio/tiff_samples.h"
-#include "host/imageio/tiff_codec.h"
+#include "host/imageio/tiff_rows.h"
 #include "host/imageio/zlib_stream_check.h"
 
 namespace {

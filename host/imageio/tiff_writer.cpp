@@ -9,9 +9,9 @@
 
 #include "host/imageio/format_openers.h"
 #include "host/imageio/tiff_buffer.h"
-#include "host/imageio/tiff_metadata.h"
-#include "host/imageio/tiff_samples.h"
 #include "host/imageio/tiff_codec.h"
+#include "host/imageio/tiff_metadata.h"
+#include "host/imageio/tiff_rows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/imageio/tiff_samples.h"
+#include "host/imageio/tiff_rows.h"
 
 #include <cstring>
 #include <vector>
