@@ -1,7 +1,7 @@
 #include "host/imageio/tiff_page.h"
 
 #include "host/imageio/packed_levels.h"
-#include "host/imageio/tiff_jpeg_quality.h"
+#include "host/imageio/tiff_quality.h"
 
 #include <climits>
 

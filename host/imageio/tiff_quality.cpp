@@ -1,4 +1,4 @@
-#include "host/imageio/tiff_jpeg_quality.h"
+#include "host/imageio/tiff_quality.h"
 
 #include <csetjmp>
 #include <vector>
