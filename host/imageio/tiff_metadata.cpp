@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/imageio/jpeg_metadata.h"
-#include "host/imageio/tiff_directory_scan.h"
+#include "host/imageio/tiff_directory_walk.h"
 #include "host/imageio/tiff_exif_block.h"
 #include "host/imageio/tiff_fields.h"
 

@@ -1,4 +1,4 @@
-#include "host/imageio/tiff_directory_scan.h"
+#include "host/imageio/tiff_directory_walk.h"
 
 #include <cstdlib>
 
