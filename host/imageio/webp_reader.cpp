@@ -2,8 +2,10 @@
 // into memory whole (the demuxer needs its chunks at hand) and each frame
 // of an animation is a page, its rectangle on the canvas, decoded whole
 // when the page starts, since libwebp decodes a picture only into a buffer
-// of the whole picture (its incremental decoder too); the line says so. A
-// lossy frame's quality is estimated from its quantiser.
+// of the whole picture (its incremental decoder too); the line says so.
+// That decoder is fed a step at a time, so a stop ends a frame's decoding
+// too. A lossy frame's quality is estimated from its quantiser.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +21,9 @@
 namespace {
 
 const int kBgraBytes = 4;
+// How much of a frame's data libwebp's incremental decoder is given
+// between two questions of a stop: a few milliseconds of decoding.
+const size_t kDecodeStepBytes = 64u << 10;
 
 bool Fail(std::string* error, const std::string& message)
 {
@@ -29,6 +34,32 @@ bool Fail(std::string* error, const std::string& message)
 struct DemuxDeleter {
     void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
 };
+
+struct IncrementalDecoderDeleter {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
+// A frame's data decoded into `config`'s output, fed a step at a time so
+// that a stop is acted on within the frame, not once it is whole
+// (`stopped` true, with `error` saying so).
+VP8StatusCode DecodeWithStops(const uint8_t* data, size_t size, WebPDecoderConfig* config, ReadStop stop,
+                              bool* stopped, std::string* error)
+{
+    *stopped = false;
+    std::unique_ptr<WebPIDecoder, IncrementalDecoderDeleter> decoder(WebPIDecode(nullptr, 0, config));
+    if (!decoder)
+        return VP8_STATUS_OUT_OF_MEMORY;
+    for (size_t given = 0;;) {
+        if ((*stopped = ReadStopped(stop, error)))
+            return VP8_STATUS_USER_ABORT;
+        given += std::min(kDecodeStepBytes, size - given);
+        const VP8StatusCode status = WebPIUpdate(decoder.get(), data, given);
+        if (status != VP8_STATUS_SUSPENDED)
+            return status;
+        if (given == size)
+            return VP8_STATUS_NOT_ENOUGH_DATA;
+    }
+}
 
 class WebpReader : public ImageReader {
 public:
@@ -161,8 +192,12 @@ bool WebpReader::startFrame(std::string* error)
     config.output.u.RGBA.rgba = pixels_.data();
     config.output.u.RGBA.stride = header.width * kBgraBytes;
     config.output.u.RGBA.size = pixels_.size();
-    const VP8StatusCode status = WebPDecode(frame_.fragment.bytes, frame_.fragment.size, &config);
+    bool stopped = false;
+    const VP8StatusCode status =
+        DecodeWithStops(frame_.fragment.bytes, frame_.fragment.size, &config, stop_, &stopped, error);
     WebPFreeDecBuffer(&config.output);
+    if (stopped)
+        return false;
     if (status != VP8_STATUS_OK)
         return Fail(error, which + (status == VP8_STATUS_NOT_ENOUGH_DATA ? " is cut short" : " is damaged") +
                                " (libwebp status " + std::to_string(status) + ")");

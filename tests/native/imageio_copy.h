@@ -99,3 +99,26 @@ inline void ExpectRefusedBeforeAnyPage(const std::string& bytes, ImageFileKind k
     std::remove(in.c_str());
     std::remove(out.c_str());
 }
+
+// The file at `path` opened with a stop that comes at the question after
+// `after`: the stop must end the open with kReadStopped, asked no more.
+inline long stopQuestions = 0;
+inline long stopAfter = 0;
+inline bool StopAfterSomeQuestions() { return ++stopQuestions > stopAfter; }
+
+inline void ExpectOpenStoppedAfter(const std::string& path, long after)
+{
+    SCOPED_TRACE("a stop after " + std::to_string(after) + " questions");
+    stopQuestions = 0;
+    stopAfter = after;
+    ReadOptions options;
+    options.stop = StopAfterSomeQuestions;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, file);
+    std::string error;
+    const bool opened = OpenImageReader(file, options, &error) != nullptr;
+    std::fclose(file);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, kReadStopped);
+    EXPECT_EQ(stopQuestions, after + 1) << "asked again after the stop";
+}

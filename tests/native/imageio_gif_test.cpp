@@ -309,11 +309,6 @@ TEST(GifFiles, AFrameClaimingMorePixelsThanItsDataHoldsIsRefused)
     std::remove(out.c_str());
 }
 
-// A stop that comes after `stopAfter` questions, and how many were asked.
-long stopQuestions = 0;
-long stopAfter = 0;
-bool StopAfterSomeQuestions() { return ++stopQuestions > stopAfter; }
-
 TEST(GifFiles, AStopEndsTheReadInAFramesDataAndInAnInterlacedFramesRows)
 {
     // One interlaced frame: some tens of sub-blocks of data, 400 rows read
@@ -326,21 +321,9 @@ TEST(GifFiles, AStopEndsTheReadInAFramesDataAndInAnInterlacedFramesRows)
     gif.frames[0].interlaced = true;
     const std::string path = TempPath("stopped.gif");
     ASSERT_TRUE(WriteGif(path, gif));
-    ReadOptions options;
-    options.stop = StopAfterSomeQuestions;
     // Within the first pass's walk over the data, then within the rows.
-    for (long after : {10L, 300L}) {
-        stopQuestions = 0;
-        stopAfter = after;
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        ASSERT_NE(nullptr, file);
-        std::string error;
-        const bool opened = OpenImageReader(file, options, &error) != nullptr;
-        std::fclose(file);
-        EXPECT_FALSE(opened) << after;
-        EXPECT_EQ(error, kReadStopped) << after;
-        EXPECT_EQ(stopQuestions, after + 1) << "asked again after the stop";
-    }
+    for (long after : {10L, 300L})
+        ExpectOpenStoppedAfter(path, after);
     std::remove(path.c_str());
 }
 

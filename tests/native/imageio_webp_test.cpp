@@ -265,6 +265,24 @@ TEST(WebpFiles, HostileFilesFailWithAReasonBeforeAnyPage)
 
 // libwebp's own test picture, lossy as another program wrote it: copied
 // at its estimated quality, close to it.
+// A frame is decoded whole when its page starts; a stop during that is
+// acted on within it, at the next of the decoder's steps.
+TEST(WebpFiles, AStopEndsTheReadWithinAFramesDecoding)
+{
+    const std::string path = TempPath("stopped.webp");
+    // Noise, which no coder makes small.
+    Picture noise = MakePicture(400, 300, 3, false, 0);
+    uint32_t state = 1;
+    for (uint8_t& sample : noise.samples)
+        sample = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    ASSERT_TRUE(WriteWebp(path, Still(Frame(noise, true))));
+    ASSERT_GT(FileBytes(path).size(), 3u * 64 * 1024) << "a frame of several steps";
+    // The page's start asks once, then each step of its decoding.
+    for (long after : {1L, 2L})
+        ExpectOpenStoppedAfter(path, after);
+    std::remove(path.c_str());
+}
+
 TEST(WebpRealFiles, LibwebpsOwnPictureIsWrittenAgainAtItsQuality)
 {
     const std::string in = std::string(FX_CODEC_SOURCES) + "/libwebp/examples/test.webp";
