@@ -24,232 +24,11 @@
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 #include "host/imageio/metadata_budget.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// ---- libpng, used directly to make fixtures and to decode for reference.
-// A fixture that libpng cannot write is a broken test: stop there.
-
-void AbortOnPngError(png_structp, png_const_charp message)
-{
-    std::fprintf(stderr, "libpng error in a test fixture: %s\n", message);
-    std::abort();
-}
-
-void IgnorePngWarning(png_structp, png_const_charp) {}
-
-void AppendToBytes(png_structp png, png_bytep data, size_t length)
-{
-    Bytes* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void FlushNothing(png_structp) {}
-
-struct MemoryReader {
-    const Bytes* bytes;
-    size_t at;
-};
-
-void ReadFromBytes(png_structp png, png_bytep data, size_t length)
-{
-    MemoryReader* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (length > r->bytes->size() - r->at)
-        png_error(png, "short");
-    std::memcpy(data, r->bytes->data() + r->at, length);
-    r->at += length;
-}
-
-struct PngSpec {
-    const char* name;
-    int colorType;
-    int bitDepth;
-    bool interlaced;
-    // tRNS (a colour, or alpha for the first palette entries) and bKGD (a
-    // colour or a palette index).
-    bool transparency;
-    int width = 13;
-    int height = 11;
-    int paletteEntries = 0;  // PLTE's length when not the default for the depth
-};
-
-int ChannelsOf(int colorType)
-{
-    switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;
-    }
-}
-
-const int kPaletteEntries[] = {2, 4, 16, 200};  // for 1, 2, 4, 8 bits
-
-int PaletteEntries(int bitDepth)
-{
-    return kPaletteEntries[bitDepth == 1 ? 0 : bitDepth == 2 ? 1 : bitDepth == 4 ? 2 : 3];
-}
-
-// A stored level that varies with the pixel, the channel and every bit.
-unsigned LevelAt(const PngSpec& s, int x, int y, int c)
-{
-    const unsigned v = static_cast<unsigned>(x * 37 + y * 101 + c * 59 + x * y * 7);
-    if (s.colorType == PNG_COLOR_TYPE_PALETTE)
-        return v % static_cast<unsigned>(PaletteEntries(s.bitDepth));
-    return s.bitDepth == 16 ? (v * 2654435761u) >> 16 : v % (1u << s.bitDepth);
-}
-
-using ChunkHook = std::function<void(png_structp, png_infop)>;
-
-Bytes MakePng(const PngSpec& s, const ChunkHook& beforeImage = nullptr, const ChunkHook& afterImage = nullptr)
-{
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, AppendToBytes, FlushNothing);
-    png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colorType,
-                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
-    std::vector<png_color> palette;
-    std::vector<png_byte> alphas;
-    if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
-        const int entries = s.paletteEntries ? s.paletteEntries : PaletteEntries(s.bitDepth);
-        for (int i = 0; i < entries; ++i) {
-            palette.push_back(png_color{static_cast<png_byte>(i * 3), static_cast<png_byte>(255 - i),
-                                        static_cast<png_byte>(i * 7)});
-            alphas.push_back(static_cast<png_byte>(i * 50));
-        }
-        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    }
-    if (s.transparency) {
-        png_color_16 colour{};
-        colour.gray = static_cast<png_uint_16>(LevelAt(s, 1, 0, 0));
-        colour.red = static_cast<png_uint_16>(LevelAt(s, 1, 0, 0));
-        colour.green = static_cast<png_uint_16>(LevelAt(s, 1, 0, 1));
-        colour.blue = static_cast<png_uint_16>(LevelAt(s, 1, 0, 2));
-        const int count = s.colorType == PNG_COLOR_TYPE_PALETTE ? static_cast<int>(alphas.size()) / 2 + 1 : 0;
-        png_set_tRNS(png, info, count ? alphas.data() : nullptr, count, count ? nullptr : &colour);
-        png_color_16 background{};
-        background.index = 1;
-        background.gray = static_cast<png_uint_16>(LevelAt(s, 2, 0, 0));
-        background.red = static_cast<png_uint_16>(LevelAt(s, 2, 0, 0));
-        background.green = static_cast<png_uint_16>(LevelAt(s, 2, 0, 1));
-        background.blue = static_cast<png_uint_16>(LevelAt(s, 2, 0, 2));
-        png_set_bKGD(png, info, &background);
-    }
-    if (beforeImage)
-        beforeImage(png, info);
-    png_write_info(png, info);
-    if (s.bitDepth < 8)
-        png_set_packing(png);
-
-    const int channels = ChannelsOf(s.colorType);
-    const int sampleBytes = s.bitDepth == 16 ? 2 : 1;
-    const size_t rowBytes = static_cast<size_t>(s.width) * channels * sampleBytes;
-    Bytes image(rowBytes * s.height);
-    std::vector<png_bytep> rows;
-    for (int y = 0; y < s.height; ++y) {
-        png_bytep row = &image[y * rowBytes];
-        rows.push_back(row);
-        for (int x = 0; x < s.width; ++x) {
-            for (int c = 0; c < channels; ++c) {
-                const unsigned v = LevelAt(s, x, y, c);
-                png_bytep p = row + (static_cast<size_t>(x) * channels + c) * sampleBytes;
-                if (sampleBytes == 2) {
-                    p[0] = static_cast<png_byte>(v >> 8);
-                    p[1] = static_cast<png_byte>(v);
-                } else {
-                    p[0] = static_cast<png_byte>(v);
-                }
-            }
-        }
-    }
-    png_write_image(png, rows.data());
-    if (afterImage)
-        afterImage(png, info);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-// libpng's own decode: 8-bit samples (16 scaled, fewer bits of grey
-// expanded to 0..255), palette indices one byte each, red, green, blue
-// order, alpha interleaved.
-struct Decoded {
-    int channels = 0;
-    Bytes samples;
-};
-
-// `keyToAlpha`: the transparent colour of tRNS as an alpha channel.
-Decoded DecodeWithLibpng(const Bytes& bytes, bool keyToAlpha = false)
-{
-    Decoded d;
-    MemoryReader source{&bytes, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
-    png_infop info = png_create_info_struct(png);
-    png_set_read_fn(png, &source, ReadFromBytes);
-    png_read_info(png, info);
-    const int colorType = png_get_color_type(png, info);
-    if (keyToAlpha)
-        png_set_tRNS_to_alpha(png);
-    png_set_scale_16(png);
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_packing(png);
-    else
-        png_set_expand_gray_1_2_4_to_8(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    d.channels = png_get_channels(png, info);
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    d.samples.resize(rowBytes * height);
-    std::vector<png_bytep> rows;
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows.push_back(&d.samples[y * rowBytes]);
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return d;
-}
-
-// What libpng says of a file's header, palette and tRNS.
-struct Described {
-    png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colorType = 0, interlace = 0;
-    std::vector<png_color> palette;
-    Bytes paletteAlpha;
-    bool hasColour = false;
-    png_color_16 colour{};
-};
-
-Described DescribeWithLibpng(const Bytes& bytes)
-{
-    Described d;
-    MemoryReader source{&bytes, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
-    png_infop info = png_create_info_struct(png);
-    png_set_read_fn(png, &source, ReadFromBytes);
-    png_read_info(png, info);
-    png_get_IHDR(png, info, &d.width, &d.height, &d.bitDepth, &d.colorType, &d.interlace, nullptr, nullptr);
-    png_colorp colours = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &colours, &count))
-        d.palette.assign(colours, colours + count);
-    png_bytep alphas = nullptr;
-    png_color_16p colour = nullptr;
-    if (png_get_tRNS(png, info, &alphas, &count, &colour)) {
-        if (d.colorType == PNG_COLOR_TYPE_PALETTE)
-            d.paletteAlpha.assign(alphas, alphas + count);
-        else {
-            d.hasColour = true;
-            d.colour = *colour;
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    return d;
-}
 
 // ---- The chunks of a file, as they are.
 
@@ -385,7 +164,7 @@ WriteResult WritePng(const ImageHeader& header, const Bytes& samples, const Byte
 }
 
 // libpng's decode in the host's layout: blue, green, red, alpha apart.
-void HostLayoutOf(const Decoded& d, bool colour, bool alpha, Bytes* samples, Bytes* alphaPlane)
+void HostLayoutOf(const PngDecode& d, bool colour, bool alpha, Bytes* samples, Bytes* alphaPlane)
 {
     const int colours = d.channels - (alpha ? 1 : 0);
     for (size_t p = 0; p < d.samples.size(); p += d.channels) {
@@ -398,7 +177,7 @@ void HostLayoutOf(const Decoded& d, bool colour, bool alpha, Bytes* samples, Byt
 
 // ---- The forms of PNG, each read and written.
 
-const PngSpec kForms[] = {
+const PngStoredForm kForms[] = {
     {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
     {"grey2_trns", PNG_COLOR_TYPE_GRAY, 2, false, true},
     {"grey4_interlaced", PNG_COLOR_TYPE_GRAY, 4, true, false},
@@ -419,7 +198,7 @@ const PngSpec kForms[] = {
 };
 
 // The reduced 16-bit forms (read only: the writer stores 8 bits).
-const PngSpec kSixteenBitForms[] = {
+const PngStoredForm kSixteenBitForms[] = {
     {"grey16_trns", PNG_COLOR_TYPE_GRAY, 16, false, true},
     {"grey_alpha16_interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, false},
     {"rgb16_trns", PNG_COLOR_TYPE_RGB, 16, false, true},
@@ -430,14 +209,14 @@ const int kBandRows[] = {1, 3, 1000};
 
 // A key of 16-bit levels comes as an alpha channel: reduced, the levels
 // next to it would meet it.
-bool KeyBecomesAlpha(const PngSpec& spec)
+bool KeyBecomesAlpha(const PngStoredForm& spec)
 {
     return spec.bitDepth == 16 && spec.transparency && spec.colorType != PNG_COLOR_TYPE_PALETTE;
 }
 
-void ExpectSamplesAsLibpngDecodes(const PngSpec& spec, const Bytes& file, bool reduce)
+void ExpectSamplesAsLibpngDecodes(const PngStoredForm& spec, const Bytes& file, bool reduce)
 {
-    const Decoded decoded = DecodeWithLibpng(file, KeyBecomesAlpha(spec));
+    const PngDecode decoded = DecodePngForm(file, KeyBecomesAlpha(spec));
     const bool colour = (spec.colorType & PNG_COLOR_MASK_COLOR) && spec.colorType != PNG_COLOR_TYPE_PALETTE;
     const bool alpha = (spec.colorType & PNG_COLOR_MASK_ALPHA) != 0 || KeyBecomesAlpha(spec);
     Bytes expectedSamples, expectedAlpha;
@@ -467,17 +246,17 @@ void ExpectSamplesAsLibpngDecodes(const PngSpec& spec, const Bytes& file, bool r
 
 TEST(PngReader, GivesTheSamplesLibpngDecodesInTheHostsLayoutForEveryForm)
 {
-    for (const PngSpec& spec : kForms) {
+    for (const PngStoredForm& spec : kForms) {
         SCOPED_TRACE(spec.name);
-        ExpectSamplesAsLibpngDecodes(spec, MakePng(spec), false);
+        ExpectSamplesAsLibpngDecodes(spec, PngFormBytes(spec), false);
     }
 }
 
 TEST(PngReader, ReducesSixteenBitSamplesOnlyWhenAskedAndRoundsThem)
 {
-    for (const PngSpec& spec : kSixteenBitForms) {
+    for (const PngStoredForm& spec : kSixteenBitForms) {
         SCOPED_TRACE(spec.name);
-        const Bytes file = MakePng(spec);
+        const Bytes file = PngFormBytes(spec);
         const ReadResult refused = ReadPng(file, 1, false);
         EXPECT_FALSE(refused.opened);
         EXPECT_NE(refused.error.find("16 bits per sample"), std::string::npos) << refused.error;
@@ -489,7 +268,7 @@ TEST(PngReader, ReducesSixteenBitSamplesOnlyWhenAskedAndRoundsThem)
         ASSERT_TRUE(in.ok) << in.error;
         const WriteResult out = WritePng(in.header, in.samples, in.alpha, 4);
         ASSERT_TRUE(out.ok) << out.error;
-        const Described d = DescribeWithLibpng(out.file);
+        const PngDescription d = DescribePng(out.file);
         EXPECT_EQ(d.bitDepth, 8);
         EXPECT_EQ(d.colorType, spec.colorType | (spec.transparency ? PNG_COLOR_MASK_ALPHA : 0));
         EXPECT_FALSE(d.hasColour);
@@ -498,11 +277,11 @@ TEST(PngReader, ReducesSixteenBitSamplesOnlyWhenAskedAndRoundsThem)
         EXPECT_EQ(back.alpha, in.alpha);
     }
     // The rounding itself: 65535 -> 255, 32896 (128.5 x 256) -> 128, 128 -> 0, 129 -> 1.
-    PngSpec one = {"grey16", PNG_COLOR_TYPE_GRAY, 16, false, false, 1, 1};
-    const Bytes file = MakePng(one);
+    PngStoredForm one = {"grey16", PNG_COLOR_TYPE_GRAY, 16, false, false, 1, 1};
+    const Bytes file = PngFormBytes(one);
     const ReadResult r = ReadPng(file, 1, true);
     ASSERT_TRUE(r.ok) << r.error;
-    const unsigned stored = LevelAt(one, 0, 0, 0);
+    const unsigned stored = PngFormLevel(one, 0, 0, 0);
     EXPECT_EQ(r.samples[0], (stored * 255 + 32767) / 65535);
 }
 
@@ -512,24 +291,21 @@ TEST(PngReader, ASixteenBitKeyBecomesAlphaOnlyWhereTheLevelsMatchIt)
 {
     const png_uint_16 key = 0x4080;
     const png_uint_16 levels[] = {key, key + 1, key - 1, key, 0xFFFF};
-    Bytes file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &file, AppendToBytes, FlushNothing);
-    png_set_IHDR(png, info, 5, 1, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
-    png_color_16 colour{};
-    colour.gray = key;
-    png_set_tRNS(png, info, nullptr, 0, &colour);
-    png_write_info(png, info);
-    Bytes row;
-    for (png_uint_16 v : levels) {
-        row.push_back(static_cast<uint8_t>(v >> 8));
-        row.push_back(static_cast<uint8_t>(v));
-    }
-    png_write_row(png, row.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    const Bytes file = PngWrittenBy([&](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, 5, 1, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                     PNG_FILTER_TYPE_BASE);
+        png_color_16 colour{};
+        colour.gray = key;
+        png_set_tRNS(png, info, nullptr, 0, &colour);
+        png_write_info(png, info);
+        Bytes row;
+        for (png_uint_16 v : levels) {
+            row.push_back(static_cast<uint8_t>(v >> 8));
+            row.push_back(static_cast<uint8_t>(v));
+        }
+        png_write_row(png, row.data());
+        png_write_end(png, info);
+    });
 
     const ReadResult r = ReadPng(file, 1, true);
     ASSERT_TRUE(r.ok) << r.error;
@@ -548,14 +324,14 @@ TEST(PngReader, ScalesGreyOfFewerBitsToTheWholeRange)
     };
     const Case cases[] = {{1, 1, 255}, {2, 1, 85}, {2, 2, 170}, {2, 3, 255}, {4, 1, 17}, {4, 14, 238}, {4, 0, 0}};
     for (const Case& c : cases) {
-        PngSpec spec = {"grey", PNG_COLOR_TYPE_GRAY, c.bitDepth, false, false, 64, 64};
-        const Bytes file = MakePng(spec);
+        PngStoredForm spec = {"grey", PNG_COLOR_TYPE_GRAY, c.bitDepth, false, false, 64, 64};
+        const Bytes file = PngFormBytes(spec);
         const ReadResult r = ReadPng(file, 64);
         ASSERT_TRUE(r.ok) << r.error;
         bool found = false;
         for (int y = 0; y < 64 && !found; ++y) {
             for (int x = 0; x < 64 && !found; ++x) {
-                if (LevelAt(spec, x, y, 0) == c.stored) {
+                if (PngFormLevel(spec, x, y, 0) == c.stored) {
                     EXPECT_EQ(r.samples[y * 64 + x], c.sample) << c.bitDepth << " bits, level " << c.stored;
                     found = true;
                 }
@@ -567,8 +343,8 @@ TEST(PngReader, ScalesGreyOfFewerBitsToTheWholeRange)
 
 TEST(PngReader, GivesThePaletteAndItsAlphaInFrameLayout)
 {
-    const PngSpec spec = {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, false, true};
-    const ReadResult r = ReadPng(MakePng(spec), 4);
+    const PngStoredForm spec = {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, false, true};
+    const ReadResult r = ReadPng(PngFormBytes(spec), 4);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.header.palette.size(), 16u * 3);
     for (int i = 0; i < 16; ++i) {
@@ -583,9 +359,9 @@ TEST(PngReader, GivesThePaletteAndItsAlphaInFrameLayout)
 
 TEST(PngRoundTrip, KeepsColourTypeDepthInterlacePaletteTransparencyAndSamples)
 {
-    for (const PngSpec& spec : kForms) {
+    for (const PngStoredForm& spec : kForms) {
         SCOPED_TRACE(spec.name);
-        const Bytes input = MakePng(spec);
+        const Bytes input = PngFormBytes(spec);
         const ReadResult in = ReadPng(input, 1000);
         ASSERT_TRUE(in.ok) << in.error;
         Bytes first;
@@ -597,29 +373,29 @@ TEST(PngRoundTrip, KeepsColourTypeDepthInterlacePaletteTransparencyAndSamples)
                 first = out.file;
             EXPECT_EQ(out.file, first) << "the band size changed the file";
 
-            const Described a = DescribeWithLibpng(input), b = DescribeWithLibpng(out.file);
+            const PngDescription a = DescribePng(input), b = DescribePng(out.file);
             EXPECT_EQ(b.colorType, a.colorType);
             EXPECT_EQ(b.bitDepth, a.bitDepth);
             EXPECT_EQ(b.interlace, a.interlace);
             EXPECT_EQ(ChunkData(out.file, "PLTE"), ChunkData(input, "PLTE"));
             EXPECT_EQ(ChunkData(out.file, "tRNS"), ChunkData(input, "tRNS"));
             EXPECT_EQ(ChunkData(out.file, "bKGD"), ChunkData(input, "bKGD"));
-            EXPECT_EQ(DecodeWithLibpng(out.file).samples, DecodeWithLibpng(input).samples);
+            EXPECT_EQ(DecodePngForm(out.file).samples, DecodePngForm(input).samples);
         }
     }
 }
 
 TEST(PngRoundTrip, WritesTheCorrectedPaletteWithTheIndicesAsTheyWere)
 {
-    const PngSpec spec = {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, false, true};
-    const Bytes input = MakePng(spec);
+    const PngStoredForm spec = {"palette4_trns", PNG_COLOR_TYPE_PALETTE, 4, false, true};
+    const Bytes input = PngFormBytes(spec);
     ReadResult in = ReadPng(input, 4);
     ASSERT_TRUE(in.ok) << in.error;
     for (uint8_t& level : in.header.palette)
         level = static_cast<uint8_t>(255 - level);  // what an effect does to the palette alone
     const WriteResult out = WritePng(in.header, in.samples, in.alpha, 4);
     ASSERT_TRUE(out.ok) << out.error;
-    const Described d = DescribeWithLibpng(out.file);
+    const PngDescription d = DescribePng(out.file);
     ASSERT_EQ(d.palette.size(), 16u);
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(d.palette[i].red, 255 - i * 3);
@@ -627,7 +403,7 @@ TEST(PngRoundTrip, WritesTheCorrectedPaletteWithTheIndicesAsTheyWere)
         EXPECT_EQ(d.palette[i].blue, 255 - i * 7);
     }
     EXPECT_EQ(d.bitDepth, 4);
-    EXPECT_EQ(DecodeWithLibpng(out.file).samples, DecodeWithLibpng(input).samples);  // the indices
+    EXPECT_EQ(DecodePngForm(out.file).samples, DecodePngForm(input).samples);  // the indices
     EXPECT_EQ(ChunkData(out.file, "tRNS"), ChunkData(input, "tRNS"));
 }
 
@@ -635,8 +411,8 @@ TEST(PngReader, ReadersOnThreadsAtOnceKeepTheirOwnSamplesAndMessages)
 {
     std::vector<Bytes> files;
     std::vector<ReadResult> alone;
-    for (const PngSpec& spec : kForms) {
-        files.push_back(MakePng(spec));
+    for (const PngStoredForm& spec : kForms) {
+        files.push_back(PngFormBytes(spec));
         Bytes damaged = files.back();
         damaged[ChunkOffset(damaged, "IDAT") + 8 + 2] ^= 0x5A;
         FixCrc(damaged, ChunkOffset(damaged, "IDAT"));
@@ -751,13 +527,13 @@ const char* const kKeptChunks[] = {"iCCP", "sRGB", "gAMA", "cHRM", "pHYs", "tEXt
 
 TEST(PngMetadata, EveryKeptChunkSurvivesARoundTripByteForByte)
 {
-    const PngSpec forms[] = {
+    const PngStoredForm forms[] = {
         {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
         {"palette2_interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, true},
     };
-    for (const PngSpec& spec : forms) {
+    for (const PngStoredForm& spec : forms) {
         SCOPED_TRACE(spec.name);
-        const Bytes input = MakePng(spec, SetMetadataBeforeImage, SetMetadataAfterImage);
+        const Bytes input = PngFormBytes(spec, SetMetadataBeforeImage, SetMetadataAfterImage);
         ASSERT_EQ(ChunkData(input, "tIME").size(), 1u);
         const ReadResult in = ReadPng(input, 5);
         ASSERT_TRUE(in.ok) << in.error;
@@ -794,10 +570,10 @@ const uint8_t kPrivateChunk[] = {'o', 'w', 'n'};
 
 TEST(PngMetadata, AChunkNotKeptIsNamedAndTheRestIsKept)
 {
-    const PngSpec spec = {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false, 3, 3};
+    const PngStoredForm spec = {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false, 3, 3};
     struct Case {
         const char* name;
-        ChunkHook before, after;
+        PngCalls before, after;
         const char* chunk;  // one the file holds and the read does not keep
         const char* says;
     };
@@ -835,7 +611,7 @@ TEST(PngMetadata, AChunkNotKeptIsNamedAndTheRestIsKept)
          "sPLT", "its sBIT, prVt and sPLT chunks"},  // in file order
     };
     for (const Case& c : cases) {
-        const Bytes file = MakePng(spec, c.before, c.after);
+        const Bytes file = PngFormBytes(spec, c.before, c.after);
         ASSERT_FALSE(ChunkData(file, c.chunk).empty()) << c.name;
         const ReadResult r = ReadPng(file, 3);
         ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
@@ -844,15 +620,15 @@ TEST(PngMetadata, AChunkNotKeptIsNamedAndTheRestIsKept)
         ASSERT_EQ(r.header.metadata->texts.size(), 1u) << c.name;
         EXPECT_EQ(r.header.metadata->texts[0].text, "after");
     }
-    const ReadResult clean = ReadPng(MakePng(spec, SetMetadataBeforeImage, SetMetadataAfterImage), 3);
+    const ReadResult clean = ReadPng(PngFormBytes(spec, SetMetadataBeforeImage, SetMetadataAfterImage), 3);
     EXPECT_EQ(clean.header.metadata->notKept, "");
 }
 
 TEST(PngMetadata, ResolutionInPixelsPerMetreSurvivesExactly)
 {
     for (png_uint_32 ppm : {1u, 2834u, 2835u, 11811u, 39370u, 99999u, 2147483647u}) {
-        const PngSpec spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 2, 2};
-        const Bytes input = MakePng(spec, [ppm](png_structp png, png_infop info) {
+        const PngStoredForm spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 2, 2};
+        const Bytes input = PngFormBytes(spec, [ppm](png_structp png, png_infop info) {
             png_set_pHYs(png, info, ppm, ppm / 2 + 1, PNG_RESOLUTION_METER);
         });
         const ReadResult in = ReadPng(input, 2);
@@ -983,7 +759,7 @@ TEST(PngWriter, StoresGreyOfFewerBitsAsTheNearestLevelAndAPaletteInTheSmallestDe
     indexed.palette = {0, 60, 120, 180, 240};
     const WriteResult p = WritePng(indexed, Bytes{4, 3, 2, 1, 0}, Bytes(), 1);
     ASSERT_TRUE(p.ok) << p.error;
-    const Described d = DescribeWithLibpng(p.file);
+    const PngDescription d = DescribePng(p.file);
     EXPECT_EQ(d.colorType, PNG_COLOR_TYPE_PALETTE);
     EXPECT_EQ(d.bitDepth, 4);
     ASSERT_EQ(d.palette.size(), 5u);
@@ -1005,8 +781,8 @@ void ExpectRefused(const Bytes& file, const std::string& what)
 
 TEST(PngReader, RefusesABadCrcInAnyChunk)
 {
-    const PngSpec spec = {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false};
-    const Bytes whole = MakePng(spec, SetMetadataBeforeImage, SetMetadataAfterImage);
+    const PngStoredForm spec = {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false};
+    const Bytes whole = PngFormBytes(spec, SetMetadataBeforeImage, SetMetadataAfterImage);
     for (const char* type : {"IHDR", "iCCP", "sRGB", "pHYs", "eXIf", "zTXt", "IDAT", "tIME", "IEND"}) {
         Bytes damaged = whole;
         const size_t at = ChunkOffset(damaged, type);
@@ -1017,7 +793,7 @@ TEST(PngReader, RefusesABadCrcInAnyChunk)
 
 TEST(PngReader, RefusesHeadersAndLengthsTheFileCannotHold)
 {
-    const PngSpec spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false};
+    const PngStoredForm spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false};
     struct Lie {
         const char* name;
         uint32_t width, height;
@@ -1030,7 +806,7 @@ TEST(PngReader, RefusesHeadersAndLengthsTheFileCannotHold)
         {"beyond libpng's limit", 2000000, 2, 0},
     };
     for (const Lie& lie : lies) {
-        Bytes file = MakePng(spec);
+        Bytes file = PngFormBytes(spec);
         const size_t at = ChunkOffset(file, "IHDR");
         PutBigEndian32(&file[at + 8], lie.width);
         PutBigEndian32(&file[at + 12], lie.height);
@@ -1039,12 +815,12 @@ TEST(PngReader, RefusesHeadersAndLengthsTheFileCannotHold)
         ExpectRefused(file, lie.name);
     }
     for (uint32_t length : {0x7fffffffu, 0x80000000u, 0xffffffffu, 5000u}) {
-        Bytes file = MakePng(spec);
+        Bytes file = PngFormBytes(spec);
         PutBigEndian32(&file[ChunkOffset(file, "IDAT")], length);
         ExpectRefused(file, "IDAT length " + std::to_string(length));
     }
     const ReadResult r = ReadPng([&] {
-        Bytes file = MakePng(spec);
+        Bytes file = PngFormBytes(spec);
         const size_t at = ChunkOffset(file, "IHDR");
         PutBigEndian32(&file[at + 8], 1000000);
         PutBigEndian32(&file[at + 12], 1000000);
@@ -1057,8 +833,8 @@ TEST(PngReader, RefusesHeadersAndLengthsTheFileCannotHold)
 TEST(PngReader, RefusesAnIndexBeyondThePalette)
 {
     // Indices run over 0..3 in 2 bits; PLTE holds 3 colours.
-    const PngSpec spec = {"palette2_short", PNG_COLOR_TYPE_PALETTE, 2, false, false, 13, 11, 3};
-    const ReadResult r = ReadPng(MakePng(spec), 4);
+    const PngStoredForm spec = {"palette2_short", PNG_COLOR_TYPE_PALETTE, 2, false, false, 13, 11, 3};
+    const ReadResult r = ReadPng(PngFormBytes(spec), 4);
     EXPECT_TRUE(r.opened);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("index 3"), std::string::npos) << r.error;
@@ -1066,8 +842,8 @@ TEST(PngReader, RefusesAnIndexBeyondThePalette)
 
 TEST(PngReader, RefusesDamagedImageDataWithAMessage)
 {
-    const PngSpec spec = {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 40, 40};
-    const Bytes whole = MakePng(spec);
+    const PngStoredForm spec = {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, 40, 40};
+    const Bytes whole = PngFormBytes(spec);
     const size_t at = ChunkOffset(whole, "IDAT");
     const uint32_t length = BigEndian32(&whole[at]);
     for (uint32_t offset : {0u, 1u, 2u, length / 2, length - 5, length - 1}) {
@@ -1105,9 +881,9 @@ Bytes WithDistinctPrivateChunks(const Bytes& file, size_t count)
 
 TEST(PngReader, ReadsAFileOfManyDistinctChunkKindsNamingAFewAndCountingTheRest)
 {
-    const PngSpec spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 4, 4};
+    const PngStoredForm spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 4, 4};
     const size_t kinds = 400000;  // took minutes when each new kind was looked up among the others
-    const ReadResult r = ReadPng(WithDistinctPrivateChunks(MakePng(spec), kinds), 4);
+    const ReadResult r = ReadPng(WithDistinctPrivateChunks(PngFormBytes(spec), kinds), 4);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.header.metadata->notKept, "its qaaa, qaab, qaac, qaad, qaae, qaaf, qaag, qaah chunks and chunks of " +
                                              std::to_string(kinds - 8) + " other kinds");
@@ -1120,9 +896,9 @@ bool StopAfterSomeQuestions() { return ++stopQuestions > stopAfter; }
 
 TEST(PngReader, AStopEndsTheReadAtTheNextChunkOfEitherWalk)
 {
-    const PngSpec spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 4, 4};
+    const PngStoredForm spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 4, 4};
     const size_t chunks = 20000;
-    const Bytes file = WithDistinctPrivateChunks(MakePng(spec), chunks);
+    const Bytes file = WithDistinctPrivateChunks(PngFormBytes(spec), chunks);
     ReadOptions options;
     options.stop = StopAfterSomeQuestions;
     // In the host's own walk, then in libpng's, which asks at every read.
@@ -1163,8 +939,8 @@ Bytes WithCompressedTexts(const Bytes& file, int count, size_t textBytes)
 
 TEST(PngMetadata, TextsThatInflatePastTheFilesBudgetAreRefusedWithinItsMemory)
 {
-    const PngSpec spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 4, 4};
-    const Bytes bomb = WithCompressedTexts(MakePng(spec), 100, 15u << 20);  // 1.5 GB of text in 1.5 MB
+    const PngStoredForm spec = {"grey8", PNG_COLOR_TYPE_GRAY, 8, false, false, 4, 4};
+    const Bytes bomb = WithCompressedTexts(PngFormBytes(spec), 100, 15u << 20);  // 1.5 GB of text in 1.5 MB
     ASSERT_LT(bomb.size(), 2u << 20);
     ReadResult r;
     uint64_t peak = 0;
@@ -1177,7 +953,7 @@ TEST(PngMetadata, TextsThatInflatePastTheFilesBudgetAreRefusedWithinItsMemory)
     EXPECT_EQ(r.error, MetadataBudgetText(kMetadataBudgetBytes));
     EXPECT_LT(peak, 2 * kMetadataBudgetBytes + bomb.size()) << "bytes held at once";
 
-    const ReadResult fits = ReadPng(WithCompressedTexts(MakePng(spec), 3, 15u << 20), 4);
+    const ReadResult fits = ReadPng(WithCompressedTexts(PngFormBytes(spec), 3, 15u << 20), 4);
     ASSERT_TRUE(fits.ok) << fits.error;
     ASSERT_EQ(fits.header.metadata->texts.size(), 3u);
     EXPECT_EQ(fits.header.metadata->texts[2].text.size(), 15u << 20);

@@ -414,6 +414,202 @@ Picture DecodePng(const std::vector<uint8_t>& file)
     return ok && !picture.samples.empty() ? picture : Picture();
 }
 
+// ---- PNG in each form it stores: libpng on memory, aborting on an error.
+
+namespace {
+
+void AbortOnPngError(png_structp, png_const_charp message)
+{
+    std::fprintf(stderr, "libpng error in a test fixture: %s\n", message);
+    std::abort();
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// Runs `calls` on a libpng reader of `file`.
+void ReadPngWith(const std::vector<uint8_t>& file, const PngCalls& calls)
+{
+    PngFile f;
+    f.in = &file;
+    f.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
+    f.info = png_create_info_struct(f.png);
+    SetPngIo(&f);
+    calls(f.png, f.info);
+    png_destroy_read_struct(&f.png, &f.info, nullptr);
+}
+
+const int kPaletteEntries[] = {2, 4, 16, 200};  // for 1, 2, 4, 8 bits
+
+} // namespace
+
+std::vector<uint8_t> PngWrittenBy(const PngCalls& calls)
+{
+    std::vector<uint8_t> bytes;
+    PngFile f;
+    f.out = &bytes;
+    f.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, AbortOnPngError, IgnorePngWarning);
+    f.info = png_create_info_struct(f.png);
+    SetPngIo(&f);
+    calls(f.png, f.info);
+    png_destroy_write_struct(&f.png, &f.info);
+    return bytes;
+}
+
+int PngChannels(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
+int PngPaletteEntries(int bitDepth)
+{
+    return kPaletteEntries[bitDepth == 1 ? 0 : bitDepth == 2 ? 1 : bitDepth == 4 ? 2 : 3];
+}
+
+unsigned PngFormLevel(const PngStoredForm& s, int x, int y, int c)
+{
+    const unsigned v = static_cast<unsigned>(x * 37 + y * 101 + c * 59 + x * y * 7);
+    if (s.colorType == PNG_COLOR_TYPE_PALETTE)
+        return v % static_cast<unsigned>(PngPaletteEntries(s.bitDepth));
+    return s.bitDepth == 16 ? (v * 2654435761u) >> 16 : v % (1u << s.bitDepth);
+}
+
+std::vector<uint8_t> PngFormBytes(const PngStoredForm& s, const PngCalls& beforeImage, const PngCalls& afterImage)
+{
+    return PngWrittenBy([&](png_structp png, png_infop info) {
+        png_set_IHDR(png, info, s.width, s.height, s.bitDepth, s.colorType,
+                     s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                     PNG_FILTER_TYPE_BASE);
+        std::vector<png_color> palette;
+        std::vector<png_byte> alphas;
+        if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
+            const int entries = s.paletteEntries ? s.paletteEntries : PngPaletteEntries(s.bitDepth);
+            for (int i = 0; i < entries; ++i) {
+                palette.push_back(png_color{static_cast<png_byte>(i * 3), static_cast<png_byte>(255 - i),
+                                            static_cast<png_byte>(i * 7)});
+                alphas.push_back(static_cast<png_byte>(i * 50));
+            }
+            png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+        }
+        if (s.transparency) {
+            png_color_16 colour{};
+            colour.gray = static_cast<png_uint_16>(PngFormLevel(s, 1, 0, 0));
+            colour.red = static_cast<png_uint_16>(PngFormLevel(s, 1, 0, 0));
+            colour.green = static_cast<png_uint_16>(PngFormLevel(s, 1, 0, 1));
+            colour.blue = static_cast<png_uint_16>(PngFormLevel(s, 1, 0, 2));
+            const int count = s.colorType == PNG_COLOR_TYPE_PALETTE ? static_cast<int>(alphas.size()) / 2 + 1 : 0;
+            png_set_tRNS(png, info, count ? alphas.data() : nullptr, count, count ? nullptr : &colour);
+            png_color_16 background{};
+            background.index = 1;
+            background.gray = static_cast<png_uint_16>(PngFormLevel(s, 2, 0, 0));
+            background.red = static_cast<png_uint_16>(PngFormLevel(s, 2, 0, 0));
+            background.green = static_cast<png_uint_16>(PngFormLevel(s, 2, 0, 1));
+            background.blue = static_cast<png_uint_16>(PngFormLevel(s, 2, 0, 2));
+            png_set_bKGD(png, info, &background);
+        }
+        if (beforeImage)
+            beforeImage(png, info);
+        png_write_info(png, info);
+        if (s.bitDepth < 8)
+            png_set_packing(png);
+
+        const int channels = PngChannels(s.colorType);
+        const int sampleBytes = s.bitDepth == 16 ? 2 : 1;
+        const size_t rowBytes = static_cast<size_t>(s.width) * channels * sampleBytes;
+        std::vector<uint8_t> image(rowBytes * s.height);
+        std::vector<png_bytep> rows;
+        for (int y = 0; y < s.height; ++y) {
+            png_bytep row = &image[y * rowBytes];
+            rows.push_back(row);
+            for (int x = 0; x < s.width; ++x) {
+                for (int c = 0; c < channels; ++c) {
+                    const unsigned v = PngFormLevel(s, x, y, c);
+                    png_bytep p = row + (static_cast<size_t>(x) * channels + c) * sampleBytes;
+                    if (sampleBytes == 2) {
+                        p[0] = static_cast<png_byte>(v >> 8);
+                        p[1] = static_cast<png_byte>(v);
+                    } else {
+                        p[0] = static_cast<png_byte>(v);
+                    }
+                }
+            }
+        }
+        png_write_image(png, rows.data());
+        if (afterImage)
+            afterImage(png, info);
+        png_write_end(png, info);
+    });
+}
+
+PngDecode DecodePngForm(const std::vector<uint8_t>& file, bool keyToAlpha)
+{
+    PngDecode d;
+    ReadPngWith(file, [&](png_structp png, png_infop info) {
+        png_read_info(png, info);
+        const int colorType = png_get_color_type(png, info);
+        if (keyToAlpha)
+            png_set_tRNS_to_alpha(png);
+        png_set_scale_16(png);
+        if (colorType == PNG_COLOR_TYPE_PALETTE)
+            png_set_packing(png);
+        else
+            png_set_expand_gray_1_2_4_to_8(png);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        d.channels = png_get_channels(png, info);
+        const size_t rowBytes = png_get_rowbytes(png, info);
+        const png_uint_32 height = png_get_image_height(png, info);
+        d.samples.resize(rowBytes * height);
+        std::vector<png_bytep> rows;
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows.push_back(&d.samples[y * rowBytes]);
+        png_read_image(png, rows.data());
+        png_read_end(png, nullptr);
+    });
+    return d;
+}
+
+PngDescription DescribePng(const std::vector<uint8_t>& file)
+{
+    PngDescription d;
+    ReadPngWith(file, [&](png_structp png, png_infop info) {
+        png_read_info(png, info);
+        png_uint_32 width = 0, height = 0;
+        png_get_IHDR(png, info, &width, &height, &d.bitDepth, &d.colorType, &d.interlace, nullptr, nullptr);
+        d.width = width;
+        d.height = height;
+        png_colorp colours = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &colours, &count)) {
+            for (int i = 0; i < count; ++i) {
+                PngDescription::Colour c;
+                c.red = colours[i].red;
+                c.green = colours[i].green;
+                c.blue = colours[i].blue;
+                d.palette.push_back(c);
+            }
+        }
+        png_bytep alphas = nullptr;
+        png_color_16p colour = nullptr;
+        if (png_get_tRNS(png, info, &alphas, &count, &colour)) {
+            if (d.colorType == PNG_COLOR_TYPE_PALETTE) {
+                d.paletteAlpha.assign(alphas, alphas + count);
+            } else {
+                d.hasColour = true;
+                d.colour.red = colour->red;
+                d.colour.green = colour->green;
+                d.colour.blue = colour->blue;
+                d.colour.gray = colour->gray;
+            }
+        }
+    });
+    return d;
+}
+
 namespace {
 
 // Runs `read` (a function that sets its own setjmp) on a libpng reader of

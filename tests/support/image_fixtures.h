@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,63 @@ struct PngOptions {
     int idatBytes = 0;                   // IDAT chunks of at most this many bytes; 0: libpng's own size
 };
 bool WritePng(const std::string& path, const Picture& picture, const PngOptions& options = PngOptions());
+
+// ---- PNG in each form it stores (every colour type, depth, interlace and
+// transparency), made and decoded in memory by libpng with the levels
+// libpng itself stores: a fixture libpng cannot write aborts the test.
+
+struct png_struct_def;
+struct png_info_def;
+// libpng's own calls on a write structure whose file goes to memory.
+using PngCalls = std::function<void(png_struct_def* png, png_info_def* info)>;
+// The file those calls write; the calls write it whole (png_write_end).
+std::vector<uint8_t> PngWrittenBy(const PngCalls& calls);
+
+struct PngStoredForm {
+    const char* name;
+    int colorType;  // libpng's PNG_COLOR_TYPE_*
+    int bitDepth;
+    bool interlaced;
+    // tRNS (a colour, or alpha for the first palette entries) and bKGD (a
+    // colour or a palette index).
+    bool transparency;
+    int width = 13;
+    int height = 11;
+    int paletteEntries = 0;  // PLTE's length when not the default for the depth
+};
+int PngChannels(int colorType);
+// The default PLTE length of a palette of `bitDepth` bits.
+int PngPaletteEntries(int bitDepth);
+// The stored level of channel c at (x, y): it varies with the pixel, the
+// channel and every bit (a palette index for a palette).
+unsigned PngFormLevel(const PngStoredForm& form, int x, int y, int c);
+// The file of that form, with chunks added through libpng before the image
+// data and after it.
+std::vector<uint8_t> PngFormBytes(const PngStoredForm& form, const PngCalls& beforeImage = nullptr,
+                                  const PngCalls& afterImage = nullptr);
+
+// libpng's own decode: 8-bit samples (16 scaled, fewer bits of grey
+// expanded to 0..255), palette indices one byte each, red, green, blue
+// order, alpha interleaved; `keyToAlpha`: tRNS's colour as an alpha channel.
+struct PngDecode {
+    int channels = 0;
+    std::vector<uint8_t> samples;
+};
+PngDecode DecodePngForm(const std::vector<uint8_t>& file, bool keyToAlpha = false);
+
+// What libpng says of a file's header, palette and tRNS.
+struct PngDescription {
+    struct Colour {
+        unsigned red = 0, green = 0, blue = 0, gray = 0;
+    };
+    uint32_t width = 0, height = 0;
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    std::vector<Colour> palette;
+    std::vector<uint8_t> paletteAlpha;
+    bool hasColour = false;  // tRNS of grey or RGB: `colour` is transparent
+    Colour colour;
+};
+PngDescription DescribePng(const std::vector<uint8_t>& file);
 
 struct JpegOptions {
     int quality = 90;
