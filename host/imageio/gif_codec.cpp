@@ -113,18 +113,46 @@ std::string ApplicationOf(const GifExtension& extension)
 
 bool IsXmp(const GifExtension& extension) { return ApplicationOf(extension) == kXmpApplication; }
 
+namespace {
+
+// Whether `stream` (sub-blocks with their lengths, then the terminator)
+// ends in the trailer: 0x01, 0xFF down to 0x00, and the terminator.
+bool EndsInXmpTrailer(const std::vector<uint8_t>& stream)
+{
+    if (stream.size() < kXmpTrailerBytes)
+        return false;
+    const uint8_t* trailer = &stream[stream.size() - kXmpTrailerBytes];
+    if (trailer[0] != 0x01 || trailer[kXmpTrailerBytes - 1] != 0)
+        return false;
+    for (size_t i = 1; i + 1 < kXmpTrailerBytes; ++i) {
+        if (trailer[i] != 0x100 - i)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<uint8_t> XmpPacketOf(const GifExtension& extension)
 {
     // The stream after the identifier, length bytes and all, with the
-    // terminator: the packet, then its trailer.
+    // terminator: the packet, then its trailer. A writer that knew nothing
+    // of the convention left no trailer; its packet is then the sub-blocks'
+    // bytes, as for any other extension.
     std::vector<uint8_t> stream;
     for (size_t i = 1; i < extension.blocks.size(); ++i) {
         stream.push_back(static_cast<uint8_t>(extension.blocks[i].size()));
         stream.insert(stream.end(), extension.blocks[i].begin(), extension.blocks[i].end());
     }
     stream.push_back(0);
-    stream.resize(stream.size() > kXmpTrailerBytes ? stream.size() - kXmpTrailerBytes : 0);
-    return stream;
+    if (EndsInXmpTrailer(stream)) {
+        stream.resize(stream.size() - kXmpTrailerBytes);
+        return stream;
+    }
+    std::vector<uint8_t> packet;
+    for (size_t i = 1; i < extension.blocks.size(); ++i)
+        packet.insert(packet.end(), extension.blocks[i].begin(), extension.blocks[i].end());
+    return packet;
 }
 
 GifExtension XmpExtensionOf(const std::vector<uint8_t>& packet)

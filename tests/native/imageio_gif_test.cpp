@@ -167,6 +167,30 @@ TEST(GifFiles, EachFrameIsAPageWithItsTableTransparencyAndMetadata)
     std::remove(out.c_str());
 }
 
+// XMP from a writer that knew nothing of the trailer convention: sub-blocks
+// of the packet, as any other extension's, read whole, not cut by the
+// trailer's length.
+TEST(GifFiles, XmpWithoutItsTrailerIsReadAsItsSubBlocks)
+{
+    const std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
+    GifFixture gif;
+    gif.width = 4;
+    gif.height = 2;
+    gif.globalTable = Table(4, 0);
+    gif.frames = {Frame(0, 0, 4, 2, 4, 0)};
+    gif.frames[0].extensions.push_back(
+        GifBlock{0xFF, {"XMP DataXMP", packet.substr(0, 20), packet.substr(20)}});  // an application block
+    const std::string in = TempPath("plain-xmp.gif"), out = TempPath("plain-xmp-out.gif");
+    ASSERT_TRUE(WriteGif(in, gif));
+    const Copied copied = CopyThroughHost(in, out, ImageFileKind::Gif);
+    ASSERT_EQ("", copied.error);
+    ASSERT_EQ(1u, copied.headers.size());
+    const std::vector<uint8_t>& xmp = copied.headers[0].metadata->xmp;
+    EXPECT_EQ(packet, std::string(xmp.begin(), xmp.end()));
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
 // A palette image of another format: one frame, its table padded to a power
 // of two, its first transparent entry the transparent index, its comment
 // kept; anything else is refused by the plan with the reason.
