@@ -16,11 +16,12 @@
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 #include "host/imageio/output_plan.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
-const int kWidth = 37;   // odd, and not a multiple of the 16-pixel tiles
-const int kHeight = 29;
+const int kWidth = kTiffFormWidth;
+const int kHeight = kTiffFormHeight;
 
 // ---- Files
 
@@ -57,143 +58,22 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     std::fclose(file);
 }
 
-// ---- Fixtures made with libtiff
-
-struct Form {
-    const char* name;
-    uint16_t photometric;
-    uint16_t bits;
-    bool alpha;
-    uint16_t compression;
-    uint16_t predictor;
-    uint16_t planar;
-    uint32_t tile;          // square tiles of this size; 0: strips
-    uint32_t rowsPerStrip;
-};
-
-int ColourSamples(const Form& f)
-{
-    switch (f.photometric) {
-    case PHOTOMETRIC_RGB:
-    case PHOTOMETRIC_YCBCR: return 3;
-    case PHOTOMETRIC_SEPARATED: return 4;
-    default: return 1;
-    }
-}
-int Samples(const Form& f) { return ColourSamples(f) + (f.alpha ? 1 : 0); }
-bool Lossy(const Form& f) { return f.compression == COMPRESSION_JPEG; }
-
-// The stored level of sample s at (x, y): varied for the lossless codecs,
-// smooth for JPEG.
-uint32_t Level(const Form& f, int x, int y, int s)
-{
-    if (Lossy(f))
-        return static_cast<uint32_t>(40 + x * 3 + y * 2 + s * 30) & 0xFF;
-    const uint32_t v = static_cast<uint32_t>((x * 37 + y * 11 + s * 71) ^ (x * y));
-    return f.bits == 16 ? (v * 613) & 0xFFFF : v & ((1u << f.bits) - 1);
-}
-
-// One stored row of a plane (chunky: every sample), packed as TIFF packs it.
-std::vector<uint8_t> StoredRow(const Form& f, int y, int plane, uint32_t width)
-{
-    const bool separate = f.planar == PLANARCONFIG_SEPARATE;
-    const int perPixel = separate ? 1 : Samples(f);
-    const size_t count = static_cast<size_t>(width) * perPixel;
-    std::vector<uint8_t> row((count * f.bits + 7) / 8, 0);
-    for (size_t i = 0; i < count; ++i) {
-        const int x = static_cast<int>(i / perPixel);
-        const int s = separate ? plane : static_cast<int>(i % perPixel);
-        const uint32_t v = x < kWidth ? Level(f, x, y, s) : 0;
-        if (f.bits == 16) {
-            const uint16_t v16 = static_cast<uint16_t>(v);
-            std::memcpy(&row[2 * i], &v16, 2);
-        } else if (f.bits == 8) {
-            row[i] = static_cast<uint8_t>(v);
-        } else {
-            row[i * f.bits / 8] |= static_cast<uint8_t>(v << (8 - f.bits - (i * f.bits) % 8));
-        }
-    }
-    return row;
-}
-
-void SetFormTags(TIFF* tiff, const Form& f, uint16_t alphaKind = EXTRASAMPLE_UNASSALPHA)
-{
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, f.bits);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, Samples(f));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, f.planar);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, f.photometric);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, f.compression);
-    if (f.predictor != PREDICTOR_NONE)
-        TIFFSetField(tiff, TIFFTAG_PREDICTOR, f.predictor);
-    if (f.alpha)
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alphaKind);
-    if (f.photometric == PHOTOMETRIC_SEPARATED)
-        TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
-    if (f.photometric == PHOTOMETRIC_YCBCR) {
-        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
-        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    }
-    if (f.photometric == PHOTOMETRIC_PALETTE) {
-        std::vector<uint16_t> map(3u << f.bits);
-        const size_t n = size_t(1) << f.bits;
-        for (size_t i = 0; i < n; ++i) {
-            map[i] = static_cast<uint16_t>(i * 4099);
-            map[n + i] = static_cast<uint16_t>(65535 - i * 257);
-            map[2 * n + i] = static_cast<uint16_t>((i * 97 % 256) * 257);
-        }
-        TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
-    }
-    if (f.tile) {
-        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, f.tile);
-        TIFFSetField(tiff, TIFFTAG_TILELENGTH, f.tile);
-    } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, f.rowsPerStrip);
-    }
-}
-
-void WriteImageData(TIFF* tiff, const Form& f)
-{
-    const int planes = f.planar == PLANARCONFIG_SEPARATE ? Samples(f) : 1;
-    for (int p = 0; p < planes; ++p) {
-        if (!f.tile) {
-            for (uint32_t y0 = 0; y0 < uint32_t(kHeight); y0 += f.rowsPerStrip) {
-                std::vector<uint8_t> strip;
-                for (uint32_t y = y0; y < y0 + f.rowsPerStrip && y < uint32_t(kHeight); ++y) {
-                    const std::vector<uint8_t> row = StoredRow(f, int(y), p, kWidth);
-                    strip.insert(strip.end(), row.begin(), row.end());
-                }
-                ASSERT_GE(TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, uint16_t(p)), strip.data(),
-                                                tmsize_t(strip.size())), 0);
-            }
-            continue;
-        }
-        for (uint32_t y0 = 0; y0 < uint32_t(kHeight); y0 += f.tile) {
-            for (uint32_t x0 = 0; x0 < uint32_t(kWidth); x0 += f.tile) {
-                std::vector<uint8_t> tile;
-                for (uint32_t y = y0; y < y0 + f.tile; ++y) {
-                    std::vector<uint8_t> row = StoredRow(f, int(y < uint32_t(kHeight) ? y : 0), p, x0 + f.tile);
-                    const size_t rowBytes = TIFFTileRowSize(tiff);
-                    tile.insert(tile.end(), row.end() - rowBytes, row.end());
-                }
-                ASSERT_GE(TIFFWriteTile(tiff, tile.data(), x0, y0, 0, uint16_t(p)), 0);
-            }
-        }
-    }
-}
+// Fixtures are libtiff's own (tests/support/image_fixtures.h).
+using Form = TiffStoredForm;
 
 void WriteFixture(const std::string& path, const std::vector<Form>& pages, const char* mode = "w",
                   uint16_t alphaKind = EXTRASAMPLE_UNASSALPHA)
 {
-    TIFF* tiff = TIFFOpen(path.c_str(), mode);
-    ASSERT_TRUE(tiff);
-    for (const Form& f : pages) {
-        SetFormTags(tiff, f, alphaKind);
-        WriteImageData(tiff, f);
-        ASSERT_TRUE(TIFFWriteDirectory(tiff));
-    }
-    TIFFClose(tiff);
+    ASSERT_TRUE(WriteTiffForms(path, pages, mode, alphaKind));
+}
+
+// A JPEG page's samples as libtiff decodes them (zeros when it does not).
+std::vector<uint8_t> DecodedSamples(const std::string& path, const Form& f, tdir_t page)
+{
+    std::vector<uint8_t> samples = DecodeTiffFormSamples(path, f, page);
+    EXPECT_FALSE(samples.empty()) << "libtiff does not decode page " << page;
+    samples.resize(size_t(kWidth) * kHeight * TiffFormSamples(f));
+    return samples;
 }
 
 // The host's rows as libtiff itself decodes the fixture: its stored levels,
@@ -212,49 +92,16 @@ uint8_t To8(const Form& f, uint32_t level)
     return uint8_t(level);
 }
 
-// A JPEG page's samples as libtiff decodes them, scanline by scanline or
-// tile by tile, plane by plane: width x height x samples, chunky.
-std::vector<uint8_t> DecodedSamples(const std::string& path, const Form& f, tdir_t page)
-{
-    const int spp = Samples(f), planes = f.planar == PLANARCONFIG_SEPARATE ? spp : 1;
-    std::vector<uint8_t> out(size_t(kWidth) * kHeight * spp);
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
-    EXPECT_TRUE(tiff && TIFFSetDirectory(tiff, page));
-    if (!tiff)
-        return out;
-    if (f.photometric == PHOTOMETRIC_YCBCR)
-        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    const int perPixel = planes == 1 ? spp : 1;
-    std::vector<uint8_t> buffer(f.tile ? TIFFTileSize(tiff) : TIFFScanlineSize(tiff));
-    for (int p = 0; p < planes; ++p) {
-        for (uint32_t y0 = 0; y0 < uint32_t(kHeight); y0 += f.tile ? f.tile : 1) {
-            for (uint32_t x0 = 0; x0 < uint32_t(kWidth); x0 += f.tile ? f.tile : kWidth) {
-                const bool read = f.tile ? TIFFReadTile(tiff, buffer.data(), x0, y0, 0, uint16_t(p)) > 0
-                                         : TIFFReadScanline(tiff, buffer.data(), y0, uint16_t(p)) == 1;
-                EXPECT_TRUE(read);
-                const uint32_t w = f.tile ? f.tile : kWidth, h = f.tile ? f.tile : 1;
-                for (uint32_t y = 0; y < h && y0 + y < uint32_t(kHeight); ++y)
-                    for (uint32_t x = 0; x < w && x0 + x < uint32_t(kWidth); ++x)
-                        for (int s = 0; s < perPixel; ++s)
-                            out[((size_t(y0 + y) * kWidth + x0 + x) * spp) + p + s] =
-                                buffer[(size_t(y) * w + x) * perPixel + s];
-            }
-        }
-    }
-    TIFFClose(tiff);
-    return out;
-}
-
 Rows ExpectedRows(const std::string& path, const Form& f, tdir_t page)
 {
     Rows rows;
-    const std::vector<uint8_t> decoded = Lossy(f) ? DecodedSamples(path, f, page) : std::vector<uint8_t>();
+    const std::vector<uint8_t> decoded = TiffFormLossy(f) ? DecodedSamples(path, f, page) : std::vector<uint8_t>();
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             auto sample = [&](int s) {
-                return Lossy(f) ? decoded[(size_t(y) * kWidth + x) * Samples(f) + s] : To8(f, Level(f, x, y, s));
+                return TiffFormLossy(f) ? decoded[(size_t(y) * kWidth + x) * TiffFormSamples(f) + s] : To8(f, TiffFormLevel(f, x, y, s));
             };
-            switch (ColourSamples(f)) {
+            switch (TiffFormColourSamples(f)) {
             case 1:
                 rows.samples.push_back(f.photometric == PHOTOMETRIC_MINISWHITE ? uint8_t(255 - sample(0)) : sample(0));
                 break;
@@ -262,7 +109,7 @@ Rows ExpectedRows(const std::string& path, const Form& f, tdir_t page)
             default: rows.samples.insert(rows.samples.end(), {sample(0), sample(1), sample(2), sample(3)}); break;
             }
             if (f.alpha)
-                rows.alpha.push_back(sample(ColourSamples(f)));
+                rows.alpha.push_back(sample(TiffFormColourSamples(f)));
         }
     }
     return rows;
@@ -384,8 +231,8 @@ std::vector<Form> Forms(std::initializer_list<const char*> names)
 
 uint32_t Model(const Form& f)
 {
-    return ColourSamples(f) == 4                                        ? kModelCmyk
-        : ColourSamples(f) == 3 || f.photometric == PHOTOMETRIC_PALETTE ? kModelRgb
+    return TiffFormColourSamples(f) == 4                                        ? kModelCmyk
+        : TiffFormColourSamples(f) == 3 || f.photometric == PHOTOMETRIC_PALETTE ? kModelRgb
                                                                         : kModelGrey;
 }
 
@@ -517,7 +364,7 @@ TEST(TiffWriter, KeepsTheFormAndTheSamplesOfEveryForm)
         ASSERT_EQ(again.size(), 1u);
         ExpectSameForm(again[0].header.form.tiff, read[0].header.form.tiff);
         EXPECT_EQ(again[0].header.palette, read[0].header.palette);
-        if (!Lossy(f)) {
+        if (!TiffFormLossy(f)) {
             EXPECT_EQ(again[0].rows.samples, read[0].rows.samples);
             EXPECT_EQ(again[0].rows.alpha, read[0].rows.alpha);
         }
@@ -571,7 +418,7 @@ TEST(TiffWriter, KeepsEveryPageInItsOwnModel)
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(again[i].header.colorModel, read[i].header.colorModel) << i;
         ExpectSameForm(again[i].header.form.tiff, read[i].header.form.tiff);
-        if (!Lossy(forms[i]))
+        if (!TiffFormLossy(forms[i]))
             EXPECT_EQ(again[i].rows.samples, read[i].rows.samples) << i;
     }
     std::remove(in.c_str());
@@ -588,9 +435,9 @@ TEST(TiffWriter, KeepsTheJpegQuality)
             const std::string in = TempPath("in"), out = TempPath("out");
             TIFF* tiff = TIFFOpen(in.c_str(), "w");
             ASSERT_TRUE(tiff);
-            SetFormTags(tiff, f);
+            SetTiffFormTags(tiff, f);
             TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, quality);
-            WriteImageData(tiff, f);
+            ASSERT_TRUE(WriteTiffFormData(tiff, f));
             TIFFClose(tiff);
             std::vector<Page> read, again;
             std::string error;
@@ -882,11 +729,11 @@ void WriteMetadataFixture(const std::string& path, const Form& f)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     ASSERT_TRUE(tiff);
-    SetFormTags(tiff, f);
+    SetTiffFormTags(tiff, f);
     SetMetadataTags(tiff);
     TIFFSetField(tiff, TIFFTAG_EXIFIFD, uint64_t(0));
     TIFFSetField(tiff, TIFFTAG_GPSIFD, uint64_t(0));
-    WriteImageData(tiff, f);
+    ASSERT_TRUE(WriteTiffFormData(tiff, f));
     ASSERT_TRUE(TIFFWriteDirectory(tiff));
     ASSERT_EQ(TIFFCreateEXIFDirectory(tiff), 0);
     SetExifFields(tiff);
@@ -1523,9 +1370,9 @@ TEST(TiffMetadata, TheOrientationAloneTravelsAsAnExifBlock)
         const std::string in = TempPath("in");
         TIFF* tiff = TIFFOpen(in.c_str(), "w");
         ASSERT_TRUE(tiff);
-        SetFormTags(tiff, f);
+        SetTiffFormTags(tiff, f);
         TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
-        WriteImageData(tiff, f);
+        ASSERT_TRUE(WriteTiffFormData(tiff, f));
         TIFFClose(tiff);
         std::vector<Page> read;
         std::string error;

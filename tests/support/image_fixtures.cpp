@@ -1529,3 +1529,176 @@ WebpFixture ReadWebp(const std::string& path)
     WebPDemuxDelete(demux);
     return out;
 }
+
+// ---- TIFF pages in each stored form, written and decoded by libtiff.
+
+int TiffFormColourSamples(const TiffStoredForm& f)
+{
+    switch (f.photometric) {
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR: return 3;
+    case PHOTOMETRIC_SEPARATED: return 4;
+    default: return 1;
+    }
+}
+int TiffFormSamples(const TiffStoredForm& f) { return TiffFormColourSamples(f) + (f.alpha ? 1 : 0); }
+bool TiffFormLossy(const TiffStoredForm& f) { return f.compression == COMPRESSION_JPEG; }
+
+// The stored level of sample s at (x, y): varied for the lossless codecs,
+// smooth for JPEG.
+uint32_t TiffFormLevel(const TiffStoredForm& f, int x, int y, int s)
+{
+    if (TiffFormLossy(f))
+        return static_cast<uint32_t>(40 + x * 3 + y * 2 + s * 30) & 0xFF;
+    const uint32_t v = static_cast<uint32_t>((x * 37 + y * 11 + s * 71) ^ (x * y));
+    return f.bits == 16 ? (v * 613) & 0xFFFF : v & ((1u << f.bits) - 1);
+}
+
+namespace {
+
+// One stored row of a plane (chunky: every sample), packed as TIFF packs it.
+std::vector<uint8_t> StoredRow(const TiffStoredForm& f, int y, int plane, uint32_t width)
+{
+    const bool separate = f.planar == PLANARCONFIG_SEPARATE;
+    const int perPixel = separate ? 1 : TiffFormSamples(f);
+    const size_t count = static_cast<size_t>(width) * perPixel;
+    std::vector<uint8_t> row((count * f.bits + 7) / 8, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const int x = static_cast<int>(i / perPixel);
+        const int s = separate ? plane : static_cast<int>(i % perPixel);
+        const uint32_t v = x < kTiffFormWidth ? TiffFormLevel(f, x, y, s) : 0;
+        if (f.bits == 16) {
+            const uint16_t v16 = static_cast<uint16_t>(v);
+            std::memcpy(&row[2 * i], &v16, 2);
+        } else if (f.bits == 8) {
+            row[i] = static_cast<uint8_t>(v);
+        } else {
+            row[i * f.bits / 8] |= static_cast<uint8_t>(v << (8 - f.bits - (i * f.bits) % 8));
+        }
+    }
+    return row;
+}
+
+} // namespace
+
+void SetTiffFormTags(TIFF* tiff, const TiffStoredForm& f, uint16_t alphaKind)
+{
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kTiffFormWidth);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kTiffFormHeight);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, f.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, TiffFormSamples(f));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, f.planar);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, f.photometric);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, f.compression);
+    if (f.predictor != PREDICTOR_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, f.predictor);
+    if (f.alpha)
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alphaKind);
+    if (f.photometric == PHOTOMETRIC_SEPARATED)
+        TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    if (f.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (f.photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<uint16_t> map(3u << f.bits);
+        const size_t n = size_t(1) << f.bits;
+        for (size_t i = 0; i < n; ++i) {
+            map[i] = static_cast<uint16_t>(i * 4099);
+            map[n + i] = static_cast<uint16_t>(65535 - i * 257);
+            map[2 * n + i] = static_cast<uint16_t>((i * 97 % 256) * 257);
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+    }
+    if (f.tile) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, f.tile);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, f.tile);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, f.rowsPerStrip);
+    }
+}
+
+bool WriteTiffFormData(TIFF* tiff, const TiffStoredForm& f)
+{
+    const int planes = f.planar == PLANARCONFIG_SEPARATE ? TiffFormSamples(f) : 1;
+    for (int p = 0; p < planes; ++p) {
+        if (!f.tile) {
+            for (uint32_t y0 = 0; y0 < uint32_t(kTiffFormHeight); y0 += f.rowsPerStrip) {
+                std::vector<uint8_t> strip;
+                for (uint32_t y = y0; y < y0 + f.rowsPerStrip && y < uint32_t(kTiffFormHeight); ++y) {
+                    const std::vector<uint8_t> row = StoredRow(f, int(y), p, kTiffFormWidth);
+                    strip.insert(strip.end(), row.begin(), row.end());
+                }
+                if (TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, uint16_t(p)), strip.data(),
+                                          tmsize_t(strip.size())) < 0)
+                    return false;
+            }
+            continue;
+        }
+        for (uint32_t y0 = 0; y0 < uint32_t(kTiffFormHeight); y0 += f.tile) {
+            for (uint32_t x0 = 0; x0 < uint32_t(kTiffFormWidth); x0 += f.tile) {
+                std::vector<uint8_t> tile;
+                for (uint32_t y = y0; y < y0 + f.tile; ++y) {
+                    std::vector<uint8_t> row = StoredRow(f, int(y < uint32_t(kTiffFormHeight) ? y : 0), p, x0 + f.tile);
+                    const size_t rowBytes = TIFFTileRowSize(tiff);
+                    tile.insert(tile.end(), row.end() - rowBytes, row.end());
+                }
+                if (TIFFWriteTile(tiff, tile.data(), x0, y0, 0, uint16_t(p)) < 0)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool WriteTiffForms(const std::string& path, const std::vector<TiffStoredForm>& pages, const char* mode,
+                    uint16_t alphaKind)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), mode);
+    if (!tiff)
+        return false;
+    bool ok = true;
+    for (const TiffStoredForm& f : pages) {
+        SetTiffFormTags(tiff, f, alphaKind);
+        ok = ok && WriteTiffFormData(tiff, f) && TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+std::vector<uint8_t> DecodeTiffFormSamples(const std::string& path, const TiffStoredForm& f, unsigned page)
+{
+    const int spp = TiffFormSamples(f), planes = f.planar == PLANARCONFIG_SEPARATE ? spp : 1;
+    std::vector<uint8_t> out(size_t(kTiffFormWidth) * kTiffFormHeight * spp);
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return {};
+    if (!TIFFSetDirectory(tiff, static_cast<tdir_t>(page))) {
+        TIFFClose(tiff);
+        return {};
+    }
+    if (f.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    const int perPixel = planes == 1 ? spp : 1;
+    std::vector<uint8_t> buffer(f.tile ? TIFFTileSize(tiff) : TIFFScanlineSize(tiff));
+    for (int p = 0; p < planes; ++p) {
+        for (uint32_t y0 = 0; y0 < uint32_t(kTiffFormHeight); y0 += f.tile ? f.tile : 1) {
+            for (uint32_t x0 = 0; x0 < uint32_t(kTiffFormWidth); x0 += f.tile ? f.tile : kTiffFormWidth) {
+                const bool read = f.tile ? TIFFReadTile(tiff, buffer.data(), x0, y0, 0, uint16_t(p)) > 0
+                                         : TIFFReadScanline(tiff, buffer.data(), y0, uint16_t(p)) == 1;
+                if (!read) {
+                    TIFFClose(tiff);
+                    return {};
+                }
+                const uint32_t w = f.tile ? f.tile : kTiffFormWidth, h = f.tile ? f.tile : 1;
+                for (uint32_t y = 0; y < h && y0 + y < uint32_t(kTiffFormHeight); ++y)
+                    for (uint32_t x = 0; x < w && x0 + x < uint32_t(kTiffFormWidth); ++x)
+                        for (int s = 0; s < perPixel; ++s)
+                            out[((size_t(y0 + y) * kTiffFormWidth + x0 + x) * spp) + p + s] =
+                                buffer[(size_t(y) * w + x) * perPixel + s];
+            }
+        }
+    }
+    TIFFClose(tiff);
+    return out;
+}

@@ -170,6 +170,40 @@ struct TiffStoredPage {
 // an ICC profile, XMP, IPTC and an EXIF directory.
 bool WriteStoredTiff(const std::string& path, const std::vector<TiffStoredPage>& pages, bool metadata = false);
 
+// TIFF pages in each stored form libtiff writes (photometric, 1 to 16 bits,
+// alpha, codec, predictor, planes, tiles or strips), of a size odd and not
+// a multiple of the 16-pixel tiles; their stored levels a pattern of the
+// pixel, the sample and every bit (smooth for JPEG).
+struct tiff;
+const int kTiffFormWidth = 37, kTiffFormHeight = 29;
+struct TiffStoredForm {
+    const char* name;
+    uint16_t photometric;   // libtiff's PHOTOMETRIC_*
+    uint16_t bits;
+    bool alpha;
+    uint16_t compression;   // COMPRESSION_*
+    uint16_t predictor;
+    uint16_t planar;        // PLANARCONFIG_*
+    uint32_t tile;          // square tiles of this size; 0: strips
+    uint32_t rowsPerStrip;
+};
+int TiffFormColourSamples(const TiffStoredForm& form);
+int TiffFormSamples(const TiffStoredForm& form);  // with the alpha
+bool TiffFormLossy(const TiffStoredForm& form);
+// The stored level of sample s at (x, y).
+uint32_t TiffFormLevel(const TiffStoredForm& form, int x, int y, int s);
+// The form's tags on the directory being written (`alphaKind`: the
+// EXTRASAMPLE_* of an alpha, 2 unassociated), then its strips or tiles.
+void SetTiffFormTags(tiff* file, const TiffStoredForm& form, uint16_t alphaKind = 2);
+bool WriteTiffFormData(tiff* file, const TiffStoredForm& form);
+// A file of these pages, opened with libtiff's `mode` ("w", "w8" for BigTIFF, ...).
+bool WriteTiffForms(const std::string& path, const std::vector<TiffStoredForm>& pages, const char* mode = "w",
+                    uint16_t alphaKind = 2);
+// Page `page`'s samples as libtiff decodes them (YCbCr as RGB), scanline by
+// scanline or tile by tile, plane by plane: width x height x samples,
+// chunky; empty when libtiff cannot.
+std::vector<uint8_t> DecodeTiffFormSamples(const std::string& path, const TiffStoredForm& form, unsigned page);
+
 // What each library decodes with its defaults; an empty picture (width 0)
 // when the file does not decode. PNG: 8-bit samples, palettes expanded to
 // red, green, blue (and alpha with a tRNS). TIFF: every page.
