@@ -143,8 +143,8 @@ bool CheckGammaParms(const std::string& text, std::string* error)
     }
     for (size_t k = 1; k < words.size(); ++k) {
         if (!ParseWholeNumber(words[k], kMinGammaLevel, kMaxGammaLevel, &value)) {
-            *error = given + ": L" + std::to_string(k - 1) + " is a level from " + LevelRange() + " (gamma " + GammaRange() +
-                     "), not " + words[k];
+            *error = given + ": L" + std::to_string(k - 1) + " is a level from " + LevelRange() + " (gamma " +
+                     GammaRange() + "), not " + words[k];
             return false;
         }
     }
