@@ -12,6 +12,10 @@ namespace {
 const int kMinQuality = 1, kMaxQuality = 100;
 const int kReducedDepth = 8;
 const int kMinJobs = 1, kMaxJobs = 64;
+
+// "1 to 100": a whole number's bounds as the help and the refusals say them.
+std::string Span(int min, int max) { return std::to_string(min) + " to " + std::to_string(max); }
+
 // The level of a gamma of 1.0, at which the gamma effect's panel opens
 // every level of a locked text.
 const long kUnitLevel = 10;
@@ -30,7 +34,7 @@ bool Number(const OptionTarget& t, const std::string& value, int min, int max, i
 {
     if (*field != 0)
         return t.fail(std::string(t.option->name) + " is given twice");
-    return ParseWholeNumber(value, min, max, field) || t.fail(std::string(t.option->words) + ", not \"" + value + "\"");
+    return ParseWholeNumber(value, min, max, field) || t.fail(t.option->words + ", not \"" + value + "\"");
 }
 
 bool Flag(const OptionTarget& t, bool* field)
@@ -107,7 +111,7 @@ bool ReadModel(const OptionTarget& t, const std::string& value)
     else if (value == "cmyk")
         line.model = kModelCmyk;
     else
-        return t.fail(std::string(t.option->words) + ", not \"" + value + "\"");
+        return t.fail(t.option->words + ", not \"" + value + "\"");
     return true;
 }
 
@@ -117,7 +121,7 @@ bool ReadFormat(const OptionTarget& t, const std::string& value)
         return t.fail("--format is given twice");
     const std::string ext = value.compare(0, 1, ".") == 0 ? value.substr(1) : value;
     if (ext.empty() || ImageFileKindOf("x." + ext) == ImageFileKind::Unknown)
-        return t.fail(std::string(t.option->words) + ", not \"" + value + "\"");
+        return t.fail(t.option->words + ", not \"" + value + "\"");
     t.line->format = ext;
     return true;
 }
@@ -143,14 +147,14 @@ bool ReadVerbose(const OptionTarget& t, const std::string&) { return Flag(t, &t.
 const unsigned kForApplyOrPanel = kForApply | kForPanel;
 
 const CommandOption kOptions[] = {
-    {"--effect", nullptr, kForEvery, "FILE", ReadEffect, nullptr,
+    {"--effect", nullptr, kForEvery, "FILE", ReadEffect, "",
      "the effect module to load (default: GAMMA.zfx beside fxhost.exe)", "X.zfx"},
-    {"--gamma", nullptr, kForApplyOrPanel, "G", ReadGamma, nullptr,
+    {"--gamma", nullptr, kForApplyOrPanel, "G", ReadGamma, "",
      "gamma G in every channel, " + GammaRange() +
          " in steps of 0.1: above 1 lightens, below 1 darkens; or R,G,B[,K], one gamma per channel (C,M,Y,K for "
          "CMYK images; a grey image takes the first)",
      "2.2"},
-    {"--parms", nullptr, kForApplyOrPanel, "TEXT", ReadParms, nullptr,
+    {"--parms", nullptr, kForApplyOrPanel, "TEXT", ReadParms, "",
      "the effect's parameter text, as `PROGRAM panel` prints it; for the gamma effect \"LOCK L0 L1 L2 L3\": L0, "
      "L1, L2 are red, green and blue (cyan, magenta and yellow in a CMYK image; a grey image takes L0), L3 is "
      "black in a CMYK image; each level from " +
@@ -160,11 +164,11 @@ const CommandOption kOptions[] = {
      "0 20 10 5 10"},
     {"--model", nullptr, kForApplyOrPanel, "M", ReadModel, "--model is grey, rgb or cmyk",
      "colour model of the test chart: grey, rgb (default), cmyk", "cmyk"},
-    {"--out", "-o", kForApply, "OUT", ReadOutput, nullptr,
+    {"--out", "-o", kForApply, "OUT", ReadOutput, "",
      "the output of one input, in the format of its extension (.png, .bmp, .tif, .jpg, .gif, .webp), its folder "
      "made when missing. An OUT of - is standard output, in the format --format names",
      "out.png"},
-    {"--out-dir", nullptr, kForApply, "DIR", ReadOutDir, nullptr,
+    {"--out-dir", nullptr, kForApply, "DIR", ReadOutDir, "",
      "outputs of several inputs, under their own names (the folder and its parents are made when missing); a "
      "folder given as an input has its tree mirrored under DIR",
      "d"},
@@ -172,22 +176,24 @@ const CommandOption kOptions[] = {
      "the format of the outputs into --out-dir or to standard output (png, bmp, tif, jpg, gif, webp); default: each input's "
      "own",
      "png"},
-    {"--overwrite", nullptr, kForApply, nullptr, ReadOverwrite, nullptr, "let an output replace an input file",
+    {"--overwrite", nullptr, kForApply, nullptr, ReadOverwrite, "", "let an output replace an input file",
      nullptr},
-    {"--quality", nullptr, kForApply, "N", ReadQuality, "--quality is a JPEG quality from 1 to 100",
-     "quality of JPEG and lossy WebP outputs, 1 to 100 (default: the input's own, when it is a JPEG or a lossy WebP "
+    {"--quality", nullptr, kForApply, "N", ReadQuality,
+     "--quality is a JPEG quality from " + Span(kMinQuality, kMaxQuality),
+     "quality of JPEG and lossy WebP outputs, " + Span(kMinQuality, kMaxQuality) + " (default: the input's own, when it is a JPEG or a lossy WebP "
      "file)", "85"},
     {"--depth", nullptr, kForApply, "8", ReadDepth, "--depth takes 8 (16-bit samples reduced to 8 bits)",
      "reduce images of 16 bits per sample to 8 bits", "8"},
-    {"--jobs", nullptr, kForApply, "N", ReadJobs, "--jobs is a number of threads from 1 to 64",
-     "files processed at once in a batch, 1 to 64 (default: one per processor core)", "4"},
-    {"--screenshot", nullptr, kForPanel, "FILE.png", ReadScreenshot, nullptr,
+    {"--jobs", nullptr, kForApply, "N", ReadJobs,
+     "--jobs is a number of threads from " + Span(kMinJobs, kMaxJobs),
+     "files processed at once in a batch, " + Span(kMinJobs, kMaxJobs) + " (default: one per processor core)", "4"},
+    {"--screenshot", nullptr, kForPanel, "FILE.png", ReadScreenshot, "",
      "draw the window once, save it as the PNG file FILE.png and close", "shot.png"},
-    {"--forget", nullptr, kForPanel, nullptr, ReadForget, nullptr,
+    {"--forget", nullptr, kForPanel, nullptr, ReadForget, "",
      "forget the parameter text remembered for the effect, and open no panel", nullptr},
-    {"--quiet", "-q", kForEvery, nullptr, ReadQuiet, nullptr,
+    {"--quiet", "-q", kForEvery, nullptr, ReadQuiet, "",
      "print only failures: no progress bar, no line for each output, no notes", nullptr},
-    {"--verbose", "-v", kForEvery, nullptr, ReadVerbose, nullptr,
+    {"--verbose", "-v", kForEvery, nullptr, ReadVerbose, "",
      "say more: the module loaded, the threads of a batch, the time each file took", nullptr},
 };
 

@@ -43,7 +43,7 @@ struct CommandOption {
     unsigned commands;      // CommandSet bits
     const char* value;      // "N" as the help shows it; null for a flag
     OptionRule rule;
-    const char* words;      // what a value must be, to begin a refusal; null when any text goes
+    std::string words;      // what a value must be, to begin a refusal; empty when any text goes
     std::string help;       // one paragraph, wrapped by the help
     const char* example;    // a value the rule takes alone; null for a flag
 };
