@@ -477,8 +477,9 @@ private:
         std::string words;
         for (const PngChunk& chunk : chunks)
             words += (words.empty() ? "" : ", ") + std::string(chunk.type);
-        reasons_.push_back((chunks.size() == 1 ? "the PNG chunk " : "the PNG chunks ") + words + " dropped: " + format +
-                           " holds them nowhere");
+        const bool one = chunks.size() == 1;
+        reasons_.push_back((one ? "the PNG chunk " : "the PNG chunks ") + words + " dropped: " + format +
+                           (one ? " holds it nowhere" : " holds them nowhere"));
     }
 
     // What a BMP header says that no other format's writer keeps: a

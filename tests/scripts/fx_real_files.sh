@@ -84,7 +84,7 @@ libpng1.6/contrib/pngsuite/ibasn6a16.png             | png  | --gamma 1.0 --dept
 libpng1.6/contrib/pngsuite/ibasn6a16.png             | png  | --gamma 1.0             | refused --depth 8 reduces them
 libpng1.6/contrib/testpngs/palette-8-1.8-tRNS.png    | png  | --gamma 2.2             | ok samples
 libpng1.6/contrib/testpngs/gray-alpha-16-linear.png  | png  | --gamma 2.2 --depth 8   | ok samples
-libpng1.6/contrib/testpngs/rgb-8-sRGB.png            | tif  | --gamma 2.2             | ok readable the PNG chunk sRGB dropped
+libpng1.6/contrib/testpngs/rgb-8-sRGB.png            | tif  | --gamma 2.2             | ok readable the PNG chunk sRGB dropped: TIFF holds it nowhere
 libpng1.6/contrib/testpngs/rgb-8-1.8.png             | jpg  | --gamma 2.2             | ok readable the PNG chunks gAMA, cHRM dropped
 libpng1.6/contrib/testpngs/rgb-alpha-8-linear.png    | tif  | --gamma 1.0             | ok readable texts dropped: TIFF holds only
 libpng1.6/pngbar.jpg                                 | tif  | --gamma 1.0             | ok readable texts dropped: TIFF holds only
