@@ -13,9 +13,6 @@ const int kMinQuality = 1, kMaxQuality = 100;
 const int kReducedDepth = 8;
 const int kMinJobs = 1, kMaxJobs = 64;
 
-// "1 to 100": a whole number's bounds as the help and the refusals say them.
-std::string Span(int min, int max) { return std::to_string(min) + " to " + std::to_string(max); }
-
 // The level of a gamma of 1.0, at which the gamma effect's panel opens
 // every level of a locked text.
 const long kUnitLevel = 10;
@@ -179,14 +176,17 @@ const CommandOption kOptions[] = {
     {"--overwrite", nullptr, kForApply, nullptr, ReadOverwrite, "", "let an output replace an input file",
      nullptr},
     {"--quality", nullptr, kForApply, "N", ReadQuality,
-     "--quality is a JPEG quality from " + Span(kMinQuality, kMaxQuality),
-     "quality of JPEG and lossy WebP outputs, " + Span(kMinQuality, kMaxQuality) + " (default: the input's own, when it is a JPEG or a lossy WebP "
-     "file)", "85"},
+     "--quality is a JPEG quality from " + WholeNumberRange(kMinQuality, kMaxQuality),
+     "quality of JPEG and lossy WebP outputs, " + WholeNumberRange(kMinQuality, kMaxQuality) +
+         " (default: the input's own, when it is a JPEG or a lossy WebP file)",
+     "85"},
     {"--depth", nullptr, kForApply, "8", ReadDepth, "--depth takes 8 (16-bit samples reduced to 8 bits)",
      "reduce images of 16 bits per sample to 8 bits", "8"},
     {"--jobs", nullptr, kForApply, "N", ReadJobs,
-     "--jobs is a number of threads from " + Span(kMinJobs, kMaxJobs),
-     "files processed at once in a batch, " + Span(kMinJobs, kMaxJobs) + " (default: one per processor core)", "4"},
+     "--jobs is a number of threads from " + WholeNumberRange(kMinJobs, kMaxJobs),
+     "files processed at once in a batch, " + WholeNumberRange(kMinJobs, kMaxJobs) +
+         " (default: one per processor core)",
+     "4"},
     {"--screenshot", nullptr, kForPanel, "FILE.png", ReadScreenshot, "",
      "draw the window once, save it as the PNG file FILE.png and close", "shot.png"},
     {"--forget", nullptr, kForPanel, nullptr, ReadForget, "",

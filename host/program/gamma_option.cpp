@@ -59,7 +59,7 @@ std::string GammaRange()
     return gamma(kMinGammaLevel) + " to " + gamma(kMaxGammaLevel);
 }
 
-std::string LevelRange() { return std::to_string(kMinGammaLevel) + " to " + std::to_string(kMaxGammaLevel); }
+std::string LevelRange() { return WholeNumberRange(kMinGammaLevel, kMaxGammaLevel); }
 
 bool ParseGammaLevel(const std::string& text, int32_t* level)
 {

@@ -17,3 +17,5 @@ bool ParseWholeNumber(const std::string& text, int min, int max, int* value)
     *value = static_cast<int>(n);
     return true;
 }
+
+std::string WholeNumberRange(int min, int max) { return std::to_string(min) + " to " + std::to_string(max); }
