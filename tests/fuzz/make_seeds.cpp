@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "tests/support/image_fixtures.h"
 
 namespace {
@@ -289,7 +291,7 @@ Bytes IccProfile()
 // arithmetic coding), files with every metadata segment, and a
 // multi-picture file (an MPF index naming a second image after the first).
 
-std::vector<std::pair<int, std::string>> JpegMetadata()
+std::vector<JpegMarkerSegment> JpegMetadata()
 {
     return {{0xE1, std::string("Exif\0\0II*\0\10\0\0\0\1\0\22\1\3\0\1\0\0\0\6\0\0\0\0\0\0\0", 32)},
             {0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41)},
@@ -302,45 +304,31 @@ std::vector<std::pair<int, std::string>> JpegMetadata()
 void JpegSeeds(const std::string& d)
 {
     struct Form {
-        const char* name;
-        int channels;
-        bool cmyk;
-        int quality;
-        int h, v;
-        bool progressive;
-        int restartRows;
-        bool ycck;
+        JpegStoredForm form;  // named for its seed
         bool metadata;
         bool arithmetic = false;
     };
     const Form forms[] = {
-        {"jpeg_q92_444_metadata", 3, false, 92, 1, 1, false, 0, false, true},
-        {"jpeg_q75_420", 3, false, 75, 2, 2, false, 0, false, false},
-        {"jpeg_422_restarts", 3, false, 85, 2, 1, false, 1, false, false},
-        {"jpeg_progressive_420", 3, false, 80, 2, 2, true, 0, false, false},
-        {"jpeg_grey", 1, false, 90, 1, 1, false, 0, false, false},
-        {"jpeg_adobe_cmyk", 4, true, 90, 1, 1, false, 0, false, false},
-        {"jpeg_ycck_progressive", 4, true, 88, 2, 2, true, 0, true, true},
-        {"jpeg_arithmetic_422", 3, false, 85, 2, 1, false, 1, false, false, true},
-        {"jpeg_arithmetic_progressive", 3, false, 80, 2, 2, true, 0, false, false, true},
+        {{"jpeg_q92_444_metadata", JCS_YCbCr, 92, 1, 1, false, 19, 13}, true},
+        {{"jpeg_q75_420", JCS_YCbCr, 75, 2, 2, false, 19, 13}, false},
+        {{"jpeg_422_restarts", JCS_YCbCr, 85, 2, 1, false, 19, 13, 2}, false},
+        {{"jpeg_progressive_420", JCS_YCbCr, 80, 2, 2, true, 19, 13}, false},
+        {{"jpeg_grey", JCS_GRAYSCALE, 90, 1, 1, false, 19, 13}, false},
+        {{"jpeg_adobe_cmyk", JCS_CMYK, 90, 1, 1, false, 19, 13}, false},
+        {{"jpeg_ycck_progressive", JCS_YCCK, 88, 2, 2, true, 19, 13}, true},
+        {{"jpeg_arithmetic_422", JCS_YCbCr, 85, 2, 1, false, 19, 13, 2}, false, true},
+        {{"jpeg_arithmetic_progressive", JCS_YCbCr, 80, 2, 2, true, 19, 13}, false, true},
     };
     for (const Form& f : forms) {
-        JpegOptions options;
-        options.quality = f.quality;
-        options.lumaHorizontal = f.h;
-        options.lumaVertical = f.v;
-        options.progressive = f.progressive;
-        options.restartRows = f.restartRows;
-        options.ycck = f.ycck;
-        options.arithmetic = f.arithmetic;
+        JpegExtras extras;
+        extras.arithmetic = f.arithmetic;
         if (f.metadata) {
-            options.segments = JpegMetadata();
-            options.icc = Bytes(300);
-            for (size_t i = 0; i < options.icc.size(); ++i)
-                options.icc[i] = static_cast<uint8_t>(i);
+            extras.segments = JpegMetadata();
+            extras.icc = Bytes(300);
+            for (size_t i = 0; i < extras.icc.size(); ++i)
+                extras.icc[i] = static_cast<uint8_t>(i);
         }
-        const std::string path = d + "/" + f.name;
-        Check(WriteJpeg(path, MakePicture(19, 13, f.channels, f.cmyk), options), path);
+        Write(d + "/" + f.form.name, JpegFormBytes(f.form, extras));
     }
     const std::string path = d + "/jpeg_multi_picture";
     Check(WriteMultiPictureJpeg(path, MakePicture(19, 13, 3), JpegOptions(), MakePicture(8, 5, 1)), path);

@@ -93,7 +93,7 @@ const std::vector<Fixture>& Fixtures()
         progressive.progressive = true;
         JpegOptions restarts;
         restarts.lumaVertical = 1;
-        restarts.restartRows = 1;
+        restarts.restartInterval = 3;  // a row of 4:2:2 MCUs
         PngOptions everyChunk;
         everyChunk.everyMetadataChunk = true;
         everyChunk.interlaced = true;

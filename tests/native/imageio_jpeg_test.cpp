@@ -25,222 +25,29 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// ---- Files made with libjpeg directly
+// ---- Files made by libjpeg (tests/support/image_fixtures)
 
-struct Fixture {
-    const char* name;
-    J_COLOR_SPACE space;  // what the file stores: JCS_YCbCr, JCS_GRAYSCALE, JCS_CMYK or JCS_YCCK
-    int quality;
-    int h, v;             // the first component's sampling
-    bool progressive;
-    int width, height;
-    unsigned restartInterval = 0;  // MCUs
-};
+using Form = JpegStoredForm;
 
-const Fixture kQ92Full = {"q92 4:4:4", JCS_YCbCr, 92, 1, 1, false, 37, 29};
-const Fixture kQ75Half = {"q75 4:2:0, restarts", JCS_YCbCr, 75, 2, 2, false, 37, 29, 3};
-const Fixture kQ85Wide = {"q85 4:2:2", JCS_YCbCr, 85, 2, 1, false, 41, 23};
-const Fixture kQ80Quarter = {"q80 4:1:1", JCS_YCbCr, 80, 4, 1, false, 45, 17};
-const Fixture kProgressive = {"progressive 4:2:0, restarts", JCS_YCbCr, 80, 2, 2, true, 53, 35, 1};
-const Fixture kGrey = {"grey", JCS_GRAYSCALE, 90, 1, 1, false, 33, 27};
-const Fixture kGreyProgressive = {"grey progressive", JCS_GRAYSCALE, 70, 1, 1, true, 19, 40};
-const Fixture kAdobeCmyk = {"Adobe CMYK", JCS_CMYK, 90, 1, 1, false, 29, 21};
-const Fixture kYcck = {"YCCK", JCS_YCCK, 88, 2, 2, false, 35, 26};
-const Fixture kStoredRgb = {"RGB without the transform", JCS_RGB, 90, 1, 1, false, 31, 22};
+const Form kQ92Full = {"q92 4:4:4", JCS_YCbCr, 92, 1, 1, false, 37, 29};
+const Form kQ75Half = {"q75 4:2:0, restarts", JCS_YCbCr, 75, 2, 2, false, 37, 29, 3};
+const Form kQ85Wide = {"q85 4:2:2", JCS_YCbCr, 85, 2, 1, false, 41, 23};
+const Form kQ80Quarter = {"q80 4:1:1", JCS_YCbCr, 80, 4, 1, false, 45, 17};
+const Form kProgressive = {"progressive 4:2:0, restarts", JCS_YCbCr, 80, 2, 2, true, 53, 35, 1};
+const Form kGrey = {"grey", JCS_GRAYSCALE, 90, 1, 1, false, 33, 27};
+const Form kGreyProgressive = {"grey progressive", JCS_GRAYSCALE, 70, 1, 1, true, 19, 40};
+const Form kAdobeCmyk = {"Adobe CMYK", JCS_CMYK, 90, 1, 1, false, 29, 21};
+const Form kYcck = {"YCCK", JCS_YCCK, 88, 2, 2, false, 35, 26};
+const Form kStoredRgb = {"RGB without the transform", JCS_RGB, 90, 1, 1, false, 31, 22};
 
-const Fixture kTwoComponents = {"two components", JCS_UNKNOWN, 90, 1, 1, false, 8, 8};
+const Form kTwoComponents = {"two components", JCS_UNKNOWN, 90, 1, 1, false, 8, 8};
 
-const Fixture kEveryForm[] = {kQ92Full, kQ75Half, kQ85Wide, kQ80Quarter, kProgressive, kStoredRgb,
-                              kGrey, kGreyProgressive, kAdobeCmyk, kYcck};
-
-int ComponentsOf(J_COLOR_SPACE space)
-{
-    switch (space) {
-    case JCS_GRAYSCALE: return 1;
-    case JCS_UNKNOWN: return 2;
-    case JCS_CMYK:
-    case JCS_YCCK: return 4;
-    default: return 3;
-    }
-}
-
-// Gradients, edges and noise in every component, so that subsampling,
-// upsampling and quantisation all show in the samples.
-Bytes Pattern(int width, int height, int components)
-{
-    Bytes samples(static_cast<size_t>(width) * height * components);
-    uint32_t noise = 12345;
-    size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < components; ++c) {
-                noise = noise * 1103515245u + 12345u;
-                const int edge = ((x / 5 + y / 3 + c) % 2) * 70;
-                samples[i++] = static_cast<uint8_t>((x * (3 + c) + y * (7 - c) + edge + (noise >> 28)) & 0xFF);
-            }
-        }
-    }
-    return samples;
-}
-
-struct Extras {
-    std::vector<JpegSegment> segments;  // written in this order after the encoder's own markers
-    Bytes icc;                          // written with jpeg_write_icc_profile, after the segments
-    uint8_t densityUnit = 0;
-    uint16_t xDensity = 1;
-    uint16_t yDensity = 1;
-    bool arithmetic = false;
-    std::vector<jpeg_scan_info> scans;  // a progressive file's own script
-    bool libraryMarkers = true;         // the library's JFIF APP0 or Adobe APP14, where the colour space has one
-    std::vector<std::vector<unsigned>> tables;  // the file's own tables by slot, natural order
-    Bytes trailer;                      // appended after the end-of-image marker
-    bool optimized = false;             // Huffman tables of the image's own, not the standard ones
-};
-
-// The file libjpeg writes of `samples` (stored values, before any colour
-// transform) as `fixture` says.
-Bytes MakeJpeg(const Fixture& fixture, const Bytes& samples, const Extras& extras = Extras())
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    const int components = ComponentsOf(fixture.space);
-    info.image_width = fixture.width;
-    info.image_height = fixture.height;
-    info.input_components = components;
-    const J_COLOR_SPACE inputs[] = {JCS_UNKNOWN, JCS_GRAYSCALE, JCS_UNKNOWN, JCS_RGB, JCS_CMYK};
-    info.in_color_space = inputs[components];
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, fixture.space);
-    jpeg_set_quality(&info, fixture.quality, TRUE);
-    info.comp_info[0].h_samp_factor = fixture.h;
-    info.comp_info[0].v_samp_factor = fixture.v;
-    for (int c = 1; c < components; ++c) {
-        const bool black = fixture.space == JCS_YCCK && c == 3;
-        info.comp_info[c].h_samp_factor = black ? fixture.h : 1;
-        info.comp_info[c].v_samp_factor = black ? fixture.v : 1;
-    }
-    if (fixture.progressive)
-        jpeg_simple_progression(&info);
-    if (!extras.scans.empty()) {
-        info.scan_info = extras.scans.data();
-        info.num_scans = static_cast<int>(extras.scans.size());
-    }
-    info.arith_code = extras.arithmetic ? TRUE : FALSE;
-    info.optimize_coding = extras.optimized ? TRUE : FALSE;
-    for (size_t slot = 0; slot < extras.tables.size(); ++slot)
-        jpeg_add_quant_table(&info, static_cast<int>(slot), extras.tables[slot].data(), 100, FALSE);
-    info.write_JFIF_header = info.write_JFIF_header && extras.libraryMarkers;
-    info.write_Adobe_marker = info.write_Adobe_marker && extras.libraryMarkers;
-    info.restart_interval = fixture.restartInterval;
-    info.density_unit = extras.densityUnit;
-    info.X_density = extras.xDensity;
-    info.Y_density = extras.yDensity;
-    jpeg_start_compress(&info, TRUE);
-    for (const JpegSegment& segment : extras.segments)
-        jpeg_write_marker(&info, segment.marker, segment.data.data(), static_cast<unsigned>(segment.data.size()));
-    if (!extras.icc.empty())
-        jpeg_write_icc_profile(&info, extras.icc.data(), static_cast<unsigned>(extras.icc.size()));
-    const size_t stride = static_cast<size_t>(fixture.width) * components;
-    for (int y = 0; y < fixture.height; ++y) {
-        JSAMPROW row = const_cast<uint8_t*>(&samples[y * stride]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes file(buffer, buffer + size);
-    free(buffer);
-    file.insert(file.end(), extras.trailer.begin(), extras.trailer.end());
-    return file;
-}
-
-Bytes MakeJpeg(const Fixture& fixture, const Extras& extras = Extras())
-{
-    return MakeJpeg(fixture, Pattern(fixture.width, fixture.height, ComponentsOf(fixture.space)), extras);
-}
-
-// ---- libjpeg's own reading, the reference
-
-struct Decoded {
-    int width = 0, height = 0, components = 0;
-    Bytes samples;  // RGB, grey, or CMYK as stored
-    bool progressive = false;
-    bool arithmetic = false;
-    unsigned restartInterval = 0;
-    bool sawAdobe = false;
-    bool sawJfif = false;
-    uint8_t densityUnit = 0;
-    uint16_t xDensity = 0, yDensity = 0;
-    J_COLOR_SPACE stored = JCS_UNKNOWN;
-    std::vector<std::pair<int, int>> sampling;  // per component
-    std::vector<std::vector<uint16_t>> tables;  // each component's quantisation table
-    std::vector<JpegSegment> segments;          // every APPn and COM
-    Bytes icc;                                  // as jpeg_read_icc_profile joins it
-};
-
-// The library's default decoding, the whole image at once.
-Decoded LibraryDecode(const Bytes& file)
-{
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data(), file.size());
-    for (int n = 0; n < 16; ++n)
-        jpeg_save_markers(&info, JPEG_APP0 + n, 0xFFFF);
-    jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
-    jpeg_read_header(&info, TRUE);
-    Decoded d;
-    d.stored = info.jpeg_color_space;
-    d.progressive = info.progressive_mode;
-    d.arithmetic = info.arith_code;
-    d.restartInterval = info.restart_interval;
-    d.sawAdobe = info.saw_Adobe_marker;
-    d.sawJfif = info.saw_JFIF_marker;
-    d.densityUnit = info.density_unit;
-    d.xDensity = info.X_density;
-    d.yDensity = info.Y_density;
-    for (int c = 0; c < info.num_components; ++c) {
-        d.sampling.push_back({info.comp_info[c].h_samp_factor, info.comp_info[c].v_samp_factor});
-        const uint16_t* table = info.quant_tbl_ptrs[info.comp_info[c].quant_tbl_no]->quantval;
-        d.tables.push_back(std::vector<uint16_t>(table, table + DCTSIZE2));
-    }
-    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next) {
-        JpegSegment segment;
-        segment.marker = m->marker;
-        segment.data.assign(m->data, m->data + m->data_length);
-        d.segments.push_back(segment);
-    }
-    JOCTET* icc = nullptr;
-    unsigned iccSize = 0;
-    if (jpeg_read_icc_profile(&info, &icc, &iccSize)) {
-        d.icc.assign(icc, icc + iccSize);
-        free(icc);
-    }
-    if (info.jpeg_color_space == JCS_YCbCr)
-        info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    d.width = info.output_width;
-    d.height = info.output_height;
-    d.components = info.output_components;
-    const size_t stride = static_cast<size_t>(d.width) * d.components;
-    d.samples.resize(stride * d.height);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = &d.samples[info.output_scanline * stride];
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return d;
-}
+const Form kEveryForm[] = {kQ92Full, kQ75Half, kQ85Wide, kQ80Quarter, kProgressive, kStoredRgb,
+                           kGrey, kGreyProgressive, kAdobeCmyk, kYcck};
 
 // The reference in the host's layout: blue, green, red; CMYK with 0 = no ink
 // (a file with the Adobe marker stores 255 - ink).
-Bytes InHostLayout(const Decoded& d)
+Bytes InHostLayout(const JpegDecode& d)
 {
     Bytes samples = d.samples;
     if (d.components == 3) {
@@ -332,22 +139,27 @@ Bytes WriteJpeg(const ImageHeader& header, const Bytes& samples, int band, std::
     return written ? bytes : Bytes();
 }
 
-void ExpectSameSegments(const std::vector<JpegSegment>& expected, const std::vector<JpegSegment>& actual)
+// The segments the host holds, as the fixtures write and libjpeg saves them.
+std::vector<JpegMarkerSegment> AsSaved(const std::vector<JpegSegment>& held)
+{
+    std::vector<JpegMarkerSegment> segments;
+    for (const JpegSegment& s : held)
+        segments.push_back({s.marker, std::string(s.data.begin(), s.data.end())});
+    return segments;
+}
+
+void ExpectSameSegments(const std::vector<JpegMarkerSegment>& expected, const std::vector<JpegMarkerSegment>& actual)
 {
     ASSERT_EQ(expected.size(), actual.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(expected[i].marker, actual[i].marker) << "segment " << i;
-        EXPECT_TRUE(expected[i].data == actual[i].data) << "segment " << i << " differs";
+        EXPECT_TRUE(expected[i].bytes == actual[i].bytes) << "segment " << i << " differs";
     }
 }
 
-JpegSegment Segment(uint8_t marker, const std::string& id, const Bytes& payload)
+JpegMarkerSegment Segment(uint8_t marker, const std::string& id, const Bytes& payload)
 {
-    JpegSegment segment;
-    segment.marker = marker;
-    segment.data.assign(id.begin(), id.end());
-    segment.data.insert(segment.data.end(), payload.begin(), payload.end());
-    return segment;
+    return {marker, id + std::string(payload.begin(), payload.end())};
 }
 
 Bytes Counting(size_t size, uint8_t start)
@@ -378,9 +190,9 @@ Bytes PhotoshopResources(const Bytes& iptc)
 
 // A camera file's metadata: EXIF, XMP, ICC over two APP2 segments, IPTC,
 // a comment, a segment nobody knows, and 300 dpi.
-Extras CameraMetadata()
+JpegExtras CameraMetadata()
 {
-    Extras extras;
+    JpegExtras extras;
     extras.segments.push_back(Segment(0xE1, std::string("Exif\0\0", 6), kExifOrientation6));
     extras.segments.push_back(Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29),
                                       Bytes(kXmpPacket.begin(), kXmpPacket.end())));
@@ -394,7 +206,7 @@ Extras CameraMetadata()
     return extras;
 }
 
-uint32_t ModelOf(J_COLOR_SPACE space)
+uint32_t ModelOf(int space)
 {
     return space == JCS_GRAYSCALE ? kModelGrey : space == JCS_YCbCr || space == JCS_RGB ? kModelRgb : kModelCmyk;
 }
@@ -403,9 +215,9 @@ uint32_t ModelOf(J_COLOR_SPACE space)
 
 TEST(JpegReader, GivesTheLibraryDefaultDecodeAtEveryBandSize)
 {
-    for (const Fixture& fixture : kEveryForm) {
-        const Bytes file = MakeJpeg(fixture);
-        const Bytes expected = InHostLayout(LibraryDecode(file));
+    for (const Form& fixture : kEveryForm) {
+        const Bytes file = JpegFormBytes(fixture);
+        const Bytes expected = InHostLayout(DecodeJpegForm(file));
         for (int band : {1, 2, 3, 7, 16, 17, fixture.height}) {
             const ReadResult read = ReadJpeg(file, band);
             ASSERT_EQ("", read.error) << fixture.name << ", bands of " << band;
@@ -422,13 +234,13 @@ TEST(JpegReader, GivesTheLibraryDefaultDecodeAtEveryBandSize)
 TEST(JpegReader, GivesCmykWithNoInkAsZero)
 {
     // Flat 8 x 8 blocks at quality 100 decode exactly, so the stored values are known.
-    const Fixture flat = {"flat CMYK", JCS_CMYK, 100, 1, 1, false, 16, 8};
+    const Form flat = {"flat CMYK", JCS_CMYK, 100, 1, 1, false, 16, 8};
     const uint8_t stored[2][4] = {{255, 0, 200, 10}, {0, 128, 255, 255}};
     Bytes samples;
     for (int y = 0; y < flat.height; ++y)
         for (int x = 0; x < flat.width; ++x)
             samples.insert(samples.end(), stored[x / 8], stored[x / 8] + 4);
-    const ReadResult read = ReadJpeg(MakeJpeg(flat, samples), 3);
+    const ReadResult read = ReadJpeg(JpegFormBytes(flat, samples), 3);
     ASSERT_EQ("", read.error);
     EXPECT_TRUE(read.header.form.jpeg.adobeInverted);
     for (int x = 0; x < flat.width; ++x)
@@ -438,10 +250,10 @@ TEST(JpegReader, GivesCmykWithNoInkAsZero)
 
 TEST(JpegReader, EstimatesTheQualityTheLibraryWroteAt)
 {
-    for (J_COLOR_SPACE space : {JCS_YCbCr, JCS_GRAYSCALE}) {
+    for (int space : {JCS_YCbCr, JCS_GRAYSCALE}) {
         for (int quality : {1, 2, 5, 10, 25, 49, 50, 51, 60, 75, 85, 90, 92, 95, 98, 99, 100}) {
-            const Fixture fixture = {"quality", space, quality, 2, 2, false, 16, 16};
-            const ReadResult read = ReadJpeg(MakeJpeg(fixture), 16);
+            const Form fixture = {"quality", space, quality, 2, 2, false, 16, 16};
+            const ReadResult read = ReadJpeg(JpegFormBytes(fixture), 16);
             ASSERT_EQ("", read.error);
             EXPECT_EQ(quality, read.header.form.jpeg.quality) << (space == JCS_GRAYSCALE ? "grey" : "colour");
         }
@@ -471,8 +283,8 @@ TEST(JpegReader, EstimatesTheNearestQualityForTablesOfAnotherEncoder)
 
 TEST(JpegReader, GivesTheFormTheFileWasWrittenIn)
 {
-    for (const Fixture& fixture : kEveryForm) {
-        const ReadResult read = ReadJpeg(MakeJpeg(fixture), 8);
+    for (const Form& fixture : kEveryForm) {
+        const ReadResult read = ReadJpeg(JpegFormBytes(fixture), 8);
         ASSERT_EQ("", read.error) << fixture.name;
         const JpegForm& form = read.header.form.jpeg;
         EXPECT_EQ(ImageFileKind::Jpeg, read.header.form.kind);
@@ -491,17 +303,17 @@ TEST(JpegReader, GivesTheFormTheFileWasWrittenIn)
 
 TEST(JpegReader, KeepsEverySegmentInFileOrderAndFindsTheNeutralMetadata)
 {
-    const Extras extras = CameraMetadata();
-    const Bytes file = MakeJpeg(kQ92Full, extras);
+    const JpegExtras extras = CameraMetadata();
+    const Bytes file = JpegFormBytes(kQ92Full, extras);
     const ReadResult read = ReadJpeg(file, 5);
     ASSERT_EQ("", read.error);
     const ImageMetadata& metadata = *read.header.metadata;
     EXPECT_EQ(ImageFileKind::Jpeg, metadata.from);
 
-    const Decoded library = LibraryDecode(file);
+    const JpegDecode library = DecodeJpegForm(file);
     ASSERT_TRUE(library.sawJfif);
     ASSERT_EQ(1 + extras.segments.size() + 2, library.segments.size()) << "JFIF, the test's, two ICC chunks";
-    ExpectSameSegments(library.segments, metadata.jpegSegments);
+    ExpectSameSegments(library.segments, AsSaved(metadata.jpegSegments));
 
     EXPECT_TRUE(metadata.exif == kExifOrientation6);
     EXPECT_EQ(kXmpPacket, std::string(metadata.xmp.begin(), metadata.xmp.end()));
@@ -531,7 +343,7 @@ TEST(JpegReader, JoinsIccChunksByTheirNumbersAndOnlyWhenTheyMakeAProfile)
     joined.insert(joined.end(), second.begin(), second.end());
     struct Case {
         const char* what;
-        std::vector<JpegSegment> chunks;
+        std::vector<JpegMarkerSegment> chunks;
         Bytes icc;
     };
     const Case cases[] = {
@@ -543,25 +355,25 @@ TEST(JpegReader, JoinsIccChunksByTheirNumbersAndOnlyWhenTheyMakeAProfile)
         {"chunk number 0", {chunk(0, 1, first)}, Bytes()},
     };
     for (const Case& c : cases) {
-        Extras extras;
+        JpegExtras extras;
         extras.segments = c.chunks;
         extras.libraryMarkers = false;
-        const ReadResult read = ReadJpeg(MakeJpeg(kGrey, extras), 27);
+        const ReadResult read = ReadJpeg(JpegFormBytes(kGrey, extras), 27);
         ASSERT_EQ("", read.error) << c.what;
         EXPECT_TRUE(read.header.metadata->icc == c.icc) << c.what;
-        ExpectSameSegments(c.chunks, read.header.metadata->jpegSegments);
+        ExpectSameSegments(c.chunks, AsSaved(read.header.metadata->jpegSegments));
     }
 }
 
 TEST(JpegReader, KeepsTheJfifAndAdobeSegmentsAsTheFileHasThem)
 {
-    for (const Fixture& fixture : {kQ75Half, kGrey, kAdobeCmyk, kYcck}) {
-        const Bytes file = MakeJpeg(fixture);
-        const Decoded library = LibraryDecode(file);
+    for (const Form& fixture : {kQ75Half, kGrey, kAdobeCmyk, kYcck}) {
+        const Bytes file = JpegFormBytes(fixture);
+        const JpegDecode library = DecodeJpegForm(file);
         ASSERT_TRUE(library.sawJfif || library.sawAdobe) << fixture.name;
         const ReadResult read = ReadJpeg(file, 8);
         ASSERT_EQ("", read.error);
-        ExpectSameSegments(library.segments, read.header.metadata->jpegSegments);
+        ExpectSameSegments(library.segments, AsSaved(read.header.metadata->jpegSegments));
         EXPECT_FALSE(read.header.metadata->hasResolution) << fixture.name << ": 1:1 says nothing";
     }
 }
@@ -570,7 +382,7 @@ TEST(JpegReader, KeepsTheJfifAndAdobeSegmentsAsTheFileHasThem)
 
 // Everything of a JPEG file but its entropy-coded data, as libjpeg reads
 // it: the output of a JPEG input is that file again.
-void ExpectTheSameFile(const Decoded& before, const Decoded& after, const char* what)
+void ExpectTheSameFile(const JpegDecode& before, const JpegDecode& after, const char* what)
 {
     EXPECT_EQ(before.stored, after.stored) << what;
     EXPECT_EQ(before.progressive, after.progressive) << what;
@@ -589,15 +401,15 @@ void ExpectTheSameFile(const Decoded& before, const Decoded& after, const char* 
 
 TEST(JpegRoundTrip, KeepsSegmentsTablesSamplingAndProgression)
 {
-    for (const Fixture& fixture : kEveryForm) {
-        const Bytes input = MakeJpeg(fixture, CameraMetadata());
+    for (const Form& fixture : kEveryForm) {
+        const Bytes input = JpegFormBytes(fixture, CameraMetadata());
         const ReadResult read = ReadJpeg(input, 9);
         ASSERT_EQ("", read.error) << fixture.name;
         std::string error;
         const Bytes output = WriteJpeg(read.header, read.samples, 4, &error);
         ASSERT_EQ("", error) << fixture.name;
 
-        ExpectTheSameFile(LibraryDecode(input), LibraryDecode(output), fixture.name);
+        ExpectTheSameFile(DecodeJpegForm(input), DecodeJpegForm(output), fixture.name);
 
         const ReadResult again = ReadJpeg(output, 9);
         ASSERT_EQ("", again.error) << fixture.name;
@@ -625,7 +437,7 @@ TEST(JpegRoundTrip, CmykKeepsTheInkSenseWithOrWithoutTheAdobeMarker)
         std::string error;
         const Bytes file = WriteJpeg(header, samples, 5, &error);
         ASSERT_EQ("", error);
-        const Decoded library = LibraryDecode(file);
+        const JpegDecode library = DecodeJpegForm(file);
         EXPECT_EQ(adobe, library.sawAdobe);
         EXPECT_EQ(JCS_CMYK, library.stored);
         for (size_t i = 0; i < samples.size(); ++i)
@@ -674,24 +486,24 @@ TEST(JpegRoundTrip, KeepsWhatOtherEncodersWroteAsTheyWroteIt)
 {
     struct Case {
         const char* what;
-        Fixture fixture;
-        Extras extras;
+        Form fixture;
+        JpegExtras extras;
     };
-    Extras camera;  // EXIF first and no JFIF, the camera's own tables
+    JpegExtras camera;  // EXIF first and no JFIF, the camera's own tables
     camera.libraryMarkers = false;
     camera.segments = {Segment(0xE1, std::string("Exif\0\0", 6), kExifOrientation6), Segment(0xE9, "", Counting(40, 1))};
     camera.tables = CameraTables(60);
-    Extras jfif102;  // another program's JFIF: version 1.02, 72 dpi, after a comment
+    JpegExtras jfif102;  // another program's JFIF: version 1.02, 72 dpi, after a comment
     jfif102.libraryMarkers = false;
     jfif102.segments = {Segment(0xFE, "first", Bytes()), Segment(0xE0, kJfifId, {1, 2, 1, 0, 72, 0, 72, 0, 0})};
-    Extras adobeRgb;  // RGB without the transform, another program's Adobe segment
+    JpegExtras adobeRgb;  // RGB without the transform, another program's Adobe segment
     adobeRgb.libraryMarkers = false;
     adobeRgb.segments = {Segment(0xEE, kAdobeId, {0, 101, 0x80, 0, 0, 0, 0})};
-    Extras adobeYcck = adobeRgb;
+    JpegExtras adobeYcck = adobeRgb;
     adobeYcck.segments = {Segment(0xEE, kAdobeId, {0, 100, 0xC0, 0, 0, 1, 2}), Segment(0xE1, "x", Bytes())};
-    Extras arithmetic;
+    JpegExtras arithmetic;
     arithmetic.arithmetic = true;
-    Extras sixteenBit;  // a table entry beyond 255 needs a 16-bit table
+    JpegExtras sixteenBit;  // a table entry beyond 255 needs a 16-bit table
     sixteenBit.tables = CameraTables(300);
     const Case cases[] = {
         {"camera file", kQ75Half, camera},
@@ -703,19 +515,19 @@ TEST(JpegRoundTrip, KeepsWhatOtherEncodersWroteAsTheyWroteIt)
         {"16-bit tables", kGrey, sixteenBit},
     };
     for (const Case& c : cases) {
-        const Bytes input = MakeJpeg(c.fixture, c.extras);
+        const Bytes input = JpegFormBytes(c.fixture, c.extras);
         const Bytes output = RoundTrip(input);
         ASSERT_FALSE(output.empty()) << c.what;
-        ExpectTheSameFile(LibraryDecode(input), LibraryDecode(output), c.what);
+        ExpectTheSameFile(DecodeJpegForm(input), DecodeJpegForm(output), c.what);
     }
 }
 
 TEST(JpegRoundTrip, QualityChosenByTheUserReplacesTheFileTables)
 {
-    Extras camera;
+    JpegExtras camera;
     camera.tables = CameraTables(60);
     ReadResult read;
-    const Bytes input = MakeJpeg(kQ75Half, camera);
+    const Bytes input = JpegFormBytes(kQ75Half, camera);
     RoundTrip(input, &read);
     OutputOptions options;
     options.quality = 70;
@@ -723,9 +535,9 @@ TEST(JpegRoundTrip, QualityChosenByTheUserReplacesTheFileTables)
     std::string error;
     const Bytes output = WriteJpeg(plan.header, read.samples, 8, &error);
     ASSERT_EQ("", error);
-    Fixture standard = kQ75Half;
+    Form standard = kQ75Half;
     standard.quality = 70;
-    EXPECT_EQ(LibraryDecode(MakeJpeg(standard)).tables, LibraryDecode(output).tables);
+    EXPECT_EQ(DecodeJpegForm(JpegFormBytes(standard)).tables, DecodeJpegForm(output).tables);
 }
 
 // ---- The bytes after the image
@@ -746,12 +558,12 @@ size_t MpfIndexAt(const Bytes& file) { return FindMpfIndex(std::string(file.begi
 // ones) change its length.
 Bytes MultiPicture(bool little, const Bytes& second, long offsetShift = 0)
 {
-    Extras extras;
+    JpegExtras extras;
     extras.optimized = true;
     const std::string index = MpfIndexPayload(little);
     extras.segments = {Segment(0xE1, std::string("Exif\0\0", 6), kExifOrientation6),
                        Segment(0xE2, "", Bytes(index.begin(), index.end()))};
-    const Bytes first = MakeJpeg(kQ75Half, extras);
+    const Bytes first = JpegFormBytes(kQ75Half, extras);
     std::string file(first.begin(), first.end());
     EXPECT_TRUE(JoinMultiPicture(&file, std::string(second.begin(), second.end()), offsetShift));
     return Bytes(file.begin(), file.end());
@@ -760,17 +572,17 @@ Bytes MultiPicture(bool little, const Bytes& second, long offsetShift = 0)
 TEST(JpegRoundTrip, KeepsTheBytesAfterTheImageAndMendsTheMultiPictureIndex)
 {
     const Bytes iptcTrailer = Counting(700, 5);
-    const Bytes withTrailer = MakeJpeg(kGrey, [&] {
-        Extras e;
-        e.trailer = iptcTrailer;
+    const Bytes withTrailer = JpegFormBytes(kGrey, [&] {
+        JpegExtras e;
+        e.trailer.assign(iptcTrailer.begin(), iptcTrailer.end());
         return e;
     }());
     const Bytes output = RoundTrip(withTrailer);
     ASSERT_GT(output.size(), iptcTrailer.size());
     EXPECT_TRUE(Bytes(output.end() - iptcTrailer.size(), output.end()) == iptcTrailer);
-    EXPECT_EQ(kGrey.width, LibraryDecode(output).width);
+    EXPECT_EQ(kGrey.width, DecodeJpegForm(output).width);
 
-    const Bytes second = MakeJpeg(kGreyProgressive);
+    const Bytes second = JpegFormBytes(kGreyProgressive);
     for (bool little : {true, false}) {
         ReadResult read;
         const Bytes input = MultiPicture(little, second);
@@ -792,7 +604,7 @@ TEST(JpegRoundTrip, KeepsTheBytesAfterTheImageAndMendsTheMultiPictureIndex)
 
 TEST(JpegReader, DropsAndNamesFurtherImagesItsIndexCannotFind)
 {
-    const Bytes second = MakeJpeg(kGreyProgressive);
+    const Bytes second = JpegFormBytes(kGreyProgressive);
     for (long shift : {-40L, 1L}) {
         ReadResult read;
         const Bytes output = RoundTrip(MultiPicture(true, second, shift), &read);
@@ -805,13 +617,13 @@ TEST(JpegReader, DropsAndNamesFurtherImagesItsIndexCannotFind)
 
 TEST(JpegWriter, ObeysQualitySamplingAndProgressionOfTheForm)
 {
-    const Fixture base = {"", JCS_YCbCr, 0, 1, 1, false, 40, 24};
+    const Form base = {"", JCS_YCbCr, 0, 1, 1, false, 40, 24};
     ImageHeader header;
     header.width = base.width;
     header.height = base.height;
     header.colorModel = kModelRgb;
     header.form.kind = ImageFileKind::Jpeg;
-    const Bytes samples = Pattern(base.width, base.height, 3);
+    const Bytes samples = JpegFormSamples(base);
     struct Case {
         int quality, h, v;
         bool progressive;
@@ -825,13 +637,13 @@ TEST(JpegWriter, ObeysQualitySamplingAndProgressionOfTheForm)
         std::string error;
         const Bytes file = WriteJpeg(header, samples, 6, &error);
         ASSERT_EQ("", error);
-        Fixture same = base;
+        Form same = base;
         same.quality = c.quality;
         same.h = c.h;
         same.v = c.v;
         same.progressive = c.progressive;
-        const Decoded library = LibraryDecode(file);
-        const Decoded reference = LibraryDecode(MakeJpeg(same));
+        const JpegDecode library = DecodeJpegForm(file);
+        const JpegDecode reference = DecodeJpegForm(JpegFormBytes(same));
         EXPECT_EQ(reference.tables, library.tables) << "quality " << c.quality;
         EXPECT_EQ(reference.sampling, library.sampling) << "quality " << c.quality;
         EXPECT_EQ(c.progressive, library.progressive) << "quality " << c.quality;
@@ -862,10 +674,10 @@ TEST(JpegWriter, WritesTheNeutralMetadataOfAnotherFormat)
     title.text = "no place in a JPEG file";
     metadata.texts = {title, comment};
     std::string error;
-    const Bytes file = WriteJpeg(header, Pattern(20, 12, 1), 5, &error);
+    const Bytes file = WriteJpeg(header, JpegFormSamples({"", JCS_GRAYSCALE, 0, 1, 1, false, 20, 12}), 5, &error);
     ASSERT_EQ("", error);
 
-    const Decoded library = LibraryDecode(file);
+    const JpegDecode library = DecodeJpegForm(file);
     EXPECT_TRUE(library.icc == metadata.icc) << "the library joins the chunks to the profile";
     EXPECT_EQ(1, library.densityUnit);
     EXPECT_EQ(300, library.xDensity);
@@ -907,7 +719,10 @@ TEST(JpegWriter, RefusesWhatAJpegFileCannotHold)
         {"a segment no APPn",
          [](ImageHeader* h) {
              h->metadata.edit().from = ImageFileKind::Jpeg;
-             h->metadata.edit().jpegSegments.push_back(Segment(0xDB, "", Bytes(4)));
+             JpegSegment tables;
+             tables.marker = 0xDB;
+             tables.data.assign(4, 0);
+             h->metadata.edit().jpegSegments.push_back(tables);
          }},
         {"an XMP packet beyond one segment",
          [](ImageHeader* h) {
@@ -998,9 +813,9 @@ Bytes Patched(Bytes file, size_t at, std::initializer_list<uint8_t> bytes)
 
 // A grey progressive script of 694 scans, each coefficient's bits one scan
 // at a time.
-std::vector<jpeg_scan_info> EndlessScans()
+std::vector<JpegScan> EndlessScans()
 {
-    std::vector<jpeg_scan_info> scans;
+    std::vector<JpegScan> scans;
     scans.push_back({1, {0}, 0, 0, 0, 0});
     for (int k = 1; k < DCTSIZE2; ++k) {
         scans.push_back({1, {0}, k, k, 0, 10});
@@ -1018,7 +833,7 @@ Bytes Inserted(Bytes file, size_t at, const Bytes& bytes)
 
 TEST(JpegReader, NotesTheWarningsAfterWhichTheImageIsWhole)
 {
-    const Bytes clean = MakeJpeg(kQ75Half);
+    const Bytes clean = JpegFormBytes(kQ75Half);
     const size_t sos = FindSegment(clean, 0xDA);
     const size_t dqt = FindSegment(clean, 0xDB);
     ASSERT_TRUE(sos && dqt);
@@ -1057,9 +872,9 @@ TEST(JpegReader, NotesTheWarningsAfterWhichTheImageIsWhole)
 
 TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
 {
-    const Bytes baseline = MakeJpeg(kQ75Half);
-    const Bytes progressive = MakeJpeg(kProgressive);
-    Extras endless;
+    const Bytes baseline = JpegFormBytes(kQ75Half);
+    const Bytes progressive = JpegFormBytes(kProgressive);
+    JpegExtras endless;
     endless.scans = EndlessScans();
     const size_t data = ImageDataStart(baseline);
     const size_t frame = FrameSegment(baseline);
@@ -1090,8 +905,8 @@ TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
         {"no height", Patched(baseline, frame + 5, {0, 0})},
         {"12-bit samples", Patched(baseline, frame + 4, {12})},
         {"lossless", Patched(baseline, frame + 1, {0xC3})},
-        {"694 scans", MakeJpeg(kGreyProgressive, endless)},
-        {"two components", MakeJpeg(kTwoComponents)},
+        {"694 scans", JpegFormBytes(kGreyProgressive, endless)},
+        {"two components", JpegFormBytes(kTwoComponents)},
         {"a frame that says two components and holds three", Patched(baseline, frame + 9, {2})},
     };
     for (const Case& c : cases) {
@@ -1107,9 +922,9 @@ TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
 
 Bytes WithComments(int count)
 {
-    Extras extras;
+    JpegExtras extras;
     extras.segments.assign(static_cast<size_t>(count), Segment(kJpegComment, "", Bytes(kJpegSegmentMaxData, 'c')));
-    return MakeJpeg(kQ92Full, extras);
+    return JpegFormBytes(kQ92Full, extras);
 }
 
 TEST(JpegReader, RefusesSegmentsPastTheFilesBudgetWithinItsMemory)
@@ -1172,7 +987,7 @@ TEST(JpegReader, HoldsAcceptedSegmentsOnceFromReaderToWriter)
 // read past, and what was planned stays as it was.
 TEST(JpegReader, ReadsPastASegmentAfterTheScansLeavingTheHeaderAsPlanned)
 {
-    Bytes file = MakeJpeg(kQ92Full);
+    Bytes file = JpegFormBytes(kQ92Full);
     const Bytes late = {0xFF, kJpegComment, 0x00, 0x06, 'l', 'a', 't', 'e'};
     file.insert(file.end() - 2, late.begin(), late.end());
     MemoryFile input(file);
@@ -1191,7 +1006,7 @@ TEST(JpegReader, ReadsPastASegmentAfterTheScansLeavingTheHeaderAsPlanned)
 // by a walk along all the earlier ones.
 TEST(JpegReader, ReadsAFileOfManyEmptySegmentsInTimeLinearInThem)
 {
-    const Bytes plain = MakeJpeg(kQ92Full);
+    const Bytes plain = JpegFormBytes(kQ92Full);
     Bytes file(plain.begin(), plain.begin() + 2);
     const int each = 50000;
     for (uint8_t marker : {uint8_t(0xE0), uint8_t(0xEE), uint8_t(0xE5), kJpegComment}) {
@@ -1234,7 +1049,7 @@ TEST(JpegRealFiles, LibjpegTurbosTestImagesComeBackAsTheyWereOrAreRefusedWithARe
         ReadResult read;
         const Bytes output = RoundTrip(input, &read);
         ASSERT_FALSE(output.empty()) << name;
-        ExpectTheSameFile(LibraryDecode(input), LibraryDecode(output), name);
+        ExpectTheSameFile(DecodeJpegForm(input), DecodeJpegForm(output), name);
     }
     const ReadResult twelveBits = ReadJpeg(FileContents(folder + "testorig12.jpg"), 8);
     EXPECT_NE(std::string::npos, twelveBits.error.find("8-bit")) << twelveBits.error;

@@ -414,8 +414,8 @@ std::vector<FileItem> ListFileItems(const std::string& path)
     std::map<std::string, int> seen;
     if (file.compare(0, 2, "\xff\xd8") == 0) {
         for (const auto& segment : ReadJpegSegments(path)) {
-            const std::string name = segment.first == 0xFE ? "COM" : "APP" + std::to_string(segment.first - 0xE0);
-            AddItem(&items, &seen, name, segment.second);
+            const std::string name = segment.marker == 0xFE ? "COM" : "APP" + std::to_string(segment.marker - 0xE0);
+            AddItem(&items, &seen, name, segment.bytes);
         }
         const std::string trailer = ReadJpegTrailer(path);
         if (!trailer.empty())

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
@@ -213,102 +212,6 @@ bool PngReadAll(PngFile* f, Picture* picture)
         rows[y] = &picture->samples[static_cast<size_t>(y) * picture->width * picture->channels];
     png_read_image(f->png, rows.data());
     png_read_end(f->png, nullptr);
-    return true;
-}
-
-// ---- JPEG
-
-struct JpegError {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-};
-
-void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-
-// Onto `file`, or into a buffer of libjpeg's (`memory`, which the caller frees).
-bool JpegWriteAll(jpeg_compress_struct* c, JpegError* error, std::FILE* file, const Picture& picture,
-                  const JpegOptions& options, unsigned char** memory = nullptr, unsigned long* memorySize = nullptr)
-{
-    if (setjmp(error->jump))
-        return false;
-    jpeg_create_compress(c);
-    if (file)
-        jpeg_stdio_dest(c, file);
-    else
-        jpeg_mem_dest(c, memory, memorySize);
-    c->image_width = picture.width;
-    c->image_height = picture.height;
-    c->input_components = picture.channels;
-    c->in_color_space = picture.cmyk ? JCS_CMYK : picture.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(c);
-    if (options.ycck)
-        jpeg_set_colorspace(c, JCS_YCCK);
-    jpeg_set_quality(c, options.quality, TRUE);
-    if (picture.channels == 3 || options.ycck) {
-        c->comp_info[0].h_samp_factor = options.lumaHorizontal;
-        c->comp_info[0].v_samp_factor = options.lumaVertical;
-    }
-    if (options.progressive)
-        jpeg_simple_progression(c);
-    c->optimize_coding = options.optimized ? TRUE : FALSE;
-    c->arith_code = options.arithmetic ? TRUE : FALSE;
-    c->write_JFIF_header = c->write_JFIF_header && options.libraryMarkers;
-    c->write_Adobe_marker = c->write_Adobe_marker && options.libraryMarkers;
-    c->restart_in_rows = options.restartRows;
-    jpeg_start_compress(c, TRUE);
-    for (const auto& segment : options.segments)
-        jpeg_write_marker(c, segment.first, reinterpret_cast<const JOCTET*>(segment.second.data()),
-                          static_cast<unsigned>(segment.second.size()));
-    if (!options.icc.empty())
-        jpeg_write_icc_profile(c, options.icc.data(), static_cast<unsigned>(options.icc.size()));
-    // Adobe CMYK files store inverted samples, as their readers expect.
-    std::vector<uint8_t> row(static_cast<size_t>(picture.width) * picture.channels);
-    while (c->next_scanline < c->image_height) {
-        const uint8_t* source = &picture.samples[static_cast<size_t>(c->next_scanline) * row.size()];
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = picture.cmyk ? static_cast<uint8_t>(255 - source[i]) : source[i];
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(c, &pointer, 1);
-    }
-    jpeg_finish_compress(c);
-    return true;
-}
-
-// From `file`, or from `bytes` in memory.
-bool JpegReadAll(jpeg_decompress_struct* d, JpegError* error, std::FILE* file, Picture* picture,
-                 std::vector<std::pair<int, std::string>>* segments, const std::vector<uint8_t>* bytes = nullptr)
-{
-    if (setjmp(error->jump))
-        return false;
-    jpeg_create_decompress(d);
-    if (file)
-        jpeg_stdio_src(d, file);
-    else
-        jpeg_mem_src(d, bytes->data(), static_cast<unsigned long>(bytes->size()));
-    jpeg_save_markers(d, JPEG_COM, 0xFFFF);
-    for (int m = 0; m < 16; ++m)
-        jpeg_save_markers(d, JPEG_APP0 + m, 0xFFFF);
-    jpeg_read_header(d, TRUE);
-    for (jpeg_saved_marker_ptr m = d->marker_list; m; m = m->next)
-        segments->push_back({m->marker, std::string(reinterpret_cast<const char*>(m->data), m->data_length)});
-    const bool cmyk = d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK;
-    if (cmyk)
-        d->out_color_space = JCS_CMYK;
-    jpeg_start_decompress(d);
-    picture->width = d->output_width;
-    picture->height = d->output_height;
-    picture->channels = d->output_components;
-    picture->cmyk = cmyk;
-    picture->samples.resize(static_cast<size_t>(picture->width) * picture->height * picture->channels);
-    while (d->output_scanline < d->output_height) {
-        JSAMPROW row = &picture->samples[static_cast<size_t>(d->output_scanline) * picture->width * picture->channels];
-        jpeg_read_scanlines(d, &row, 1);
-    }
-    if (cmyk && d->saw_Adobe_marker) {
-        for (uint8_t& v : picture->samples)
-            v = static_cast<uint8_t>(255 - v);
-    }
-    jpeg_finish_decompress(d);
     return true;
 }
 
@@ -663,159 +566,6 @@ std::vector<int> ReadPngBackground(const std::string& path)
     return levels;
 }
 
-bool WriteJpeg(const std::string& path, const Picture& picture, const JpegOptions& options)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    jpeg_compress_struct c;
-    JpegError error;
-    c.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegFail;
-    bool ok = JpegWriteAll(&c, &error, file, picture, options);
-    jpeg_destroy_compress(&c);
-    ok = ok && std::fwrite(options.trailer.data(), 1, options.trailer.size(), file) == options.trailer.size();
-    return std::fclose(file) == 0 && ok;
-}
-
-namespace {
-
-// The picture, its segments and (when `trailer` is given) the bytes after
-// its end-of-image marker: what the library holds unread, then the rest.
-Picture ReadJpegWithSegments(const std::string& path, std::vector<std::pair<int, std::string>>* segments,
-                             std::string* trailer = nullptr)
-{
-    Picture picture;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return picture;
-    jpeg_decompress_struct d;
-    JpegError error;
-    d.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegFail;
-    if (!JpegReadAll(&d, &error, file, &picture, segments))
-        picture = Picture();
-    if (trailer && picture.width > 0) {
-        trailer->assign(reinterpret_cast<const char*>(d.src->next_input_byte), d.src->bytes_in_buffer);
-        char buffer[4096];
-        size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            trailer->append(buffer, got);
-    }
-    jpeg_destroy_decompress(&d);
-    std::fclose(file);
-    return picture;
-}
-
-void PutMpf(std::string* bytes, size_t at, uint32_t value, int count, bool little)
-{
-    for (int i = 0; i < count; ++i)
-        bytes->at(at + (little ? i : count - 1 - i)) = static_cast<char>(value >> (8 * i));
-}
-
-} // namespace
-
-Picture ReadJpeg(const std::string& path)
-{
-    std::vector<std::pair<int, std::string>> segments;
-    return ReadJpegWithSegments(path, &segments);
-}
-
-std::vector<std::pair<int, std::string>> ReadJpegSegments(const std::string& path)
-{
-    std::vector<std::pair<int, std::string>> segments;
-    ReadJpegWithSegments(path, &segments);
-    return segments;
-}
-
-std::string ReadJpegTrailer(const std::string& path)
-{
-    std::vector<std::pair<int, std::string>> segments;
-    std::string trailer;
-    ReadJpegWithSegments(path, &segments, &trailer);
-    return trailer;
-}
-
-std::vector<uint8_t> JpegBytes(const Picture& picture, const JpegOptions& options)
-{
-    jpeg_compress_struct c;
-    JpegError error;
-    c.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegFail;
-    unsigned char* memory = nullptr;
-    unsigned long size = 0;
-    const bool ok = JpegWriteAll(&c, &error, nullptr, picture, options, &memory, &size);
-    jpeg_destroy_compress(&c);
-    std::vector<uint8_t> bytes;
-    if (ok && memory) {
-        bytes.assign(memory, memory + size);
-        bytes.insert(bytes.end(), options.trailer.begin(), options.trailer.end());
-    }
-    std::free(memory);
-    return bytes;
-}
-
-Picture DecodeJpeg(const std::vector<uint8_t>& file)
-{
-    Picture picture;
-    std::vector<std::pair<int, std::string>> segments;
-    jpeg_decompress_struct d;
-    JpegError error;
-    d.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegFail;
-    if (file.empty() || !JpegReadAll(&d, &error, nullptr, &picture, &segments, &file))
-        picture = Picture();
-    jpeg_destroy_decompress(&d);
-    return picture;
-}
-
-std::string MpfIndexPayload(bool little)
-{
-    std::string index(kMpfEntriesFromIndex + 32, '\0');
-    index[0] = index[1] = little ? 'I' : 'M';
-    PutMpf(&index, 2, 42, 2, little);
-    PutMpf(&index, 4, 8, 4, little);
-    PutMpf(&index, 8, 3, 2, little);
-    // MPFVersion "0100", NumberOfImages 2, MPEntry: 32 bytes at the end.
-    const uint32_t fields[3][4] = {{0xB000, 7, 4, 0x30313030}, {0xB001, 4, 1, 2},
-                                   {0xB002, 7, 32, static_cast<uint32_t>(kMpfEntriesFromIndex)}};
-    for (int f = 0; f < 3; ++f) {
-        const size_t at = 10 + static_cast<size_t>(f) * 12;
-        PutMpf(&index, at, fields[f][0], 2, little);
-        PutMpf(&index, at + 2, fields[f][1], 2, little);
-        PutMpf(&index, at + 4, fields[f][2], 4, little);
-        PutMpf(&index, at + 8, fields[f][3], 4, little);
-    }
-    PutMpf(&index, kMpfEntriesFromIndex, 0x20030000, 4, little);       // baseline primary image
-    PutMpf(&index, kMpfEntriesFromIndex + 16, 0x00020002, 4, little);  // a large thumbnail
-    return std::string("MPF\0", 4) + index;
-}
-
-size_t FindMpfIndex(const std::string& file)
-{
-    const std::string id("\xff\xe2", 2);
-    for (size_t at = file.find(id); at != std::string::npos; at = file.find(id, at + 1)) {
-        if (file.compare(at + 4, 4, std::string("MPF\0", 4)) == 0)
-            return at + 8;
-    }
-    return 0;
-}
-
-bool JoinMultiPicture(std::string* file, const std::string& second, long offsetShift)
-{
-    const size_t index = FindMpfIndex(*file);
-    if (index == 0 || index + kMpfEntriesFromIndex + 32 > file->size())
-        return false;
-    const bool little = (*file)[index] == 'I';
-    const size_t entries = index + kMpfEntriesFromIndex;
-    PutMpf(file, entries + 4, static_cast<uint32_t>(file->size()), 4, little);
-    PutMpf(file, entries + 16 + 4, static_cast<uint32_t>(second.size()), 4, little);
-    PutMpf(file, entries + 16 + 8, static_cast<uint32_t>(static_cast<long>(file->size() - index) + offsetShift), 4,
-           little);
-    file->append(second);
-    return true;
-}
-
 namespace {
 
 void PutLittle(std::string* b, size_t at, uint32_t v, int count)
@@ -1165,15 +915,6 @@ std::string FileBytes(const std::string& path)
     return file;
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && ok;
-}
-
 } // namespace
 
 std::vector<uint8_t> FileContents(const std::string& path)
@@ -1182,20 +923,13 @@ std::vector<uint8_t> FileContents(const std::string& path)
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-bool WriteMultiPictureJpeg(const std::string& path, const Picture& first, const JpegOptions& options,
-                           const Picture& second, long offsetShift)
+bool WriteFileContents(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    JpegOptions withIndex = options;
-    withIndex.segments.push_back({0xE2, MpfIndexPayload(true)});
-    const std::string secondPath = path + ".second";
-    JpegOptions plain;
-    plain.libraryMarkers = options.libraryMarkers;
-    if (!WriteJpeg(path, first, withIndex) || !WriteJpeg(secondPath, second, plain))
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
         return false;
-    std::string file = FileBytes(path);
-    const std::string secondFile = FileBytes(secondPath);
-    std::remove(secondPath.c_str());
-    return JoinMultiPicture(&file, secondFile, offsetShift) && WriteFile(path, file);
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && ok;
 }
 
 bool InsertPngChunk(const std::string& path, const std::string& type, const std::string& data)
@@ -1216,11 +950,7 @@ bool InsertPngChunk(const std::string& path, const std::string& type, const std:
     for (int shift = 24; shift >= 0; shift -= 8)
         chunk += static_cast<char>(crc >> shift);
     file.insert(idat - 4, chunk);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return std::fclose(out) == 0 && written;
+    return WriteFileContents(path, std::vector<uint8_t>(file.begin(), file.end()));
 }
 
 // ---- GIF

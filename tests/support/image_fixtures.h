@@ -100,23 +100,6 @@ struct PngDescription {
 };
 PngDescription DescribePng(const std::vector<uint8_t>& file);
 
-struct JpegOptions {
-    int quality = 90;
-    int lumaHorizontal = 2;
-    int lumaVertical = 2;
-    bool progressive = false;
-    bool ycck = false;          // CMYK stored with the colour transform
-    int restartRows = 0;        // a restart marker every this many MCU rows; 0 for none
-    // Segments after the encoder's own: marker (0xE0 + n, 0xFE) and bytes.
-    std::vector<std::pair<int, std::string>> segments;
-    bool libraryMarkers = true;  // the library's JFIF APP0 or Adobe APP14 (a camera writes neither)
-    bool optimized = false;      // Huffman tables of the image's own, not the standard ones
-    bool arithmetic = false;     // the arithmetic coder instead of Huffman tables
-    std::string trailer;         // bytes after the end-of-image marker (an IPTC trailer, say)
-    std::vector<uint8_t> icc;   // an ICC profile, in APP2 chunks as libjpeg writes them
-};
-bool WriteJpeg(const std::string& path, const Picture& picture, const JpegOptions& options = JpegOptions());
-
 // BMP files as other programs write them, byte by byte: 24 bits, or 32
 // with bit fields and an alpha mask; the header's version and fields.
 struct BmpOptions {
@@ -208,7 +191,6 @@ std::vector<uint8_t> DecodeTiffFormSamples(const std::string& path, const TiffSt
 // when the file does not decode. PNG: 8-bit samples, palettes expanded to
 // red, green, blue (and alpha with a tRNS). TIFF: every page.
 Picture ReadPng(const std::string& path);
-Picture ReadJpeg(const std::string& path);
 std::vector<Picture> ReadTiff(const std::string& path);
 
 // A PNG's bKGD colour as stored: one grey level or red, green, blue; empty
@@ -218,9 +200,7 @@ std::vector<int> ReadPngBackground(const std::string& path);
 // The same files in memory, through each library's own memory destination
 // and source: empty bytes, or an empty picture, when the library fails.
 std::vector<uint8_t> PngBytes(const Picture& picture, const PngOptions& options = PngOptions());
-std::vector<uint8_t> JpegBytes(const Picture& picture, const JpegOptions& options = JpegOptions());
 Picture DecodePng(const std::vector<uint8_t>& file);
-Picture DecodeJpeg(const std::vector<uint8_t>& file);
 
 // A chunk spliced into a PNG file before its first IDAT, with its CRC: for
 // what libpng writes only from its own structures (a text with a NUL in it).
@@ -248,28 +228,8 @@ std::vector<int> ReadTiffCompressions(const std::string& path);
 
 // A file's bytes; none when it cannot be read.
 std::vector<uint8_t> FileContents(const std::string& path);
-
-// The segments a JPEG file carries (APPn and COM), in order.
-std::vector<std::pair<int, std::string>> ReadJpegSegments(const std::string& path);
-// The bytes after the image's end-of-image marker, as libjpeg leaves them
-// unread; empty when there are none or the file does not decode.
-std::string ReadJpegTrailer(const std::string& path);
-
-// A multi-picture file's index as cameras write it: an MPF APP2 payload
-// ("MPF\0", a TIFF header in either byte order, one directory with the
-// version, the count 2 and two 16-byte entries), its sizes and offsets 0.
-std::string MpfIndexPayload(bool littleEndian);
-const size_t kMpfEntriesFromIndex = 8 + 2 + 3 * 12 + 4;  // from the byte-order mark
-// The offset of a file's first MPF index (its byte-order mark), or 0.
-size_t FindMpfIndex(const std::string& file);
-// Makes `file` (a first image holding MpfIndexPayload) a multi-picture file
-// with `second` after it: the entries get the two images' sizes and the
-// second's offset, moved by `offsetShift` to make an index that lies.
-bool JoinMultiPicture(std::string* file, const std::string& second, long offsetShift = 0);
-// A multi-picture file as cameras write one: `first` with its options'
-// segments and a little-endian MPF index after them, then `second`.
-bool WriteMultiPictureJpeg(const std::string& path, const Picture& first, const JpegOptions& options,
-                           const Picture& second, long offsetShift = 0);
+// A file of these bytes, made anew.
+bool WriteFileContents(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // What a file holds besides its pixels, item by item, as it lies in the
 // file. PNG: every chunk but IDAT and IEND, named by type ("tEXt", then
@@ -289,6 +249,125 @@ struct FileItem {
     std::string bytes;
 };
 std::vector<FileItem> ListFileItems(const std::string& path);
+
+// ---- JPEG, through libjpeg's compressor and decompressor on memory. Its
+// header is not included here (it clashes with windows.h, which the Win32
+// tests include): a colour space is libjpeg's J_COLOR_SPACE value as an int.
+
+// A marker segment as libjpeg writes and saves it: APPn (0xE0 + n) or COM
+// (0xFE), and its bytes after the length field.
+struct JpegMarkerSegment {
+    int marker = 0;
+    std::string bytes;
+};
+bool operator==(const JpegMarkerSegment& a, const JpegMarkerSegment& b);
+
+// One scan of a progressive file's own script, as libjpeg's jpeg_scan_info
+// holds it: the components it codes, its spectral range and bit positions.
+struct JpegScan {
+    int components;
+    int component[4];
+    int spectralStart, spectralEnd;
+    int bitHigh, bitLow;
+};
+
+// What a file carries beside its stored form.
+struct JpegExtras {
+    std::vector<JpegMarkerSegment> segments;  // after the encoder's own markers, in this order
+    std::vector<uint8_t> icc;                 // in APP2 chunks as libjpeg writes them, after the segments
+    bool libraryMarkers = true;  // the library's JFIF APP0 or Adobe APP14 (a camera writes neither)
+    int densityUnit = 0;         // the library's JFIF APP0: 0 an aspect ratio, 1 dots per inch
+    int xDensity = 1, yDensity = 1;
+    bool optimized = false;      // Huffman tables of the image's own, not the standard ones
+    bool arithmetic = false;     // the arithmetic coder instead of Huffman tables
+    std::vector<JpegScan> scans;                // a progressive file's own script
+    std::vector<std::vector<unsigned>> tables;  // quantisation tables of its own by slot, natural order
+    std::string trailer;         // bytes after the end-of-image marker (an IPTC trailer, say)
+};
+
+// A JPEG in a stored form: its colour space, quality, sampling, progression
+// and restart interval, of samples as the file stores them (before any
+// colour transform; CMYK as Adobe stores it, 255 for no ink).
+struct JpegStoredForm {
+    const char* name;
+    int space;       // JCS_YCbCr, JCS_RGB (without the transform), JCS_GRAYSCALE, JCS_CMYK, JCS_YCCK, JCS_UNKNOWN
+    int quality;
+    int h, v;        // the first component's sampling (and YCCK's black's); the others' 1
+    bool progressive;
+    int width, height;
+    unsigned restartInterval = 0;  // MCUs; 0 for none
+};
+// The components of a colour space: JCS_UNKNOWN has two.
+int JpegComponents(int space);
+// Gradients, edges and noise in every component, so that subsampling,
+// upsampling and quantisation all show in the samples.
+std::vector<uint8_t> JpegFormSamples(const JpegStoredForm& form);
+// The file libjpeg writes of `stored` samples (JpegFormSamples when not
+// given) in that form; a fixture libjpeg cannot write aborts the test.
+std::vector<uint8_t> JpegFormBytes(const JpegStoredForm& form, const std::vector<uint8_t>& stored,
+                                   const JpegExtras& extras = JpegExtras());
+std::vector<uint8_t> JpegFormBytes(const JpegStoredForm& form, const JpegExtras& extras = JpegExtras());
+
+// What libjpeg's default decoding gives of a file, the whole image, and
+// what it read on the way: width 0 when the file does not decode.
+struct JpegDecode {
+    int width = 0, height = 0, components = 0;
+    std::vector<uint8_t> samples;  // RGB, grey, or CMYK as stored
+    int stored = 0;                // the colour space the file stores
+    bool progressive = false;
+    bool arithmetic = false;
+    unsigned restartInterval = 0;
+    bool sawAdobe = false;
+    bool sawJfif = false;
+    int densityUnit = 0;
+    int xDensity = 0, yDensity = 0;
+    std::vector<std::pair<int, int>> sampling;  // per component
+    std::vector<std::vector<uint16_t>> tables;  // each component's quantisation table
+    std::vector<JpegMarkerSegment> segments;    // every APPn and COM, in order
+    std::vector<uint8_t> icc;                   // as jpeg_read_icc_profile joins it
+    std::string trailer;                        // the bytes after the end-of-image marker
+};
+JpegDecode DecodeJpegForm(const std::vector<uint8_t>& file);
+
+// A picture's file: the picture in the form these options choose (CMYK
+// stored as Adobe stores it), with their extras.
+struct JpegOptions : JpegExtras {
+    int quality = 90;
+    int lumaHorizontal = 2;  // colour and YCCK; grey and CMYK are stored 1 x 1
+    int lumaVertical = 2;
+    bool progressive = false;
+    bool ycck = false;          // CMYK stored with the colour transform
+    unsigned restartInterval = 0;  // MCUs; 0 for none
+};
+// Empty bytes, or false, when libjpeg fails.
+std::vector<uint8_t> JpegBytes(const Picture& picture, const JpegOptions& options = JpegOptions());
+bool WriteJpeg(const std::string& path, const Picture& picture, const JpegOptions& options = JpegOptions());
+
+// A file's picture as libjpeg decodes it with its defaults (CMYK with 0 =
+// no ink); an empty picture (width 0) when it does not decode.
+Picture DecodeJpeg(const std::vector<uint8_t>& file);
+Picture ReadJpeg(const std::string& path);
+// The segments a JPEG file carries (APPn and COM), in order.
+std::vector<JpegMarkerSegment> ReadJpegSegments(const std::string& path);
+// The bytes after the image's end-of-image marker, as libjpeg leaves them
+// unread; empty when there are none or the file does not decode.
+std::string ReadJpegTrailer(const std::string& path);
+
+// A multi-picture file's index as cameras write it: an MPF APP2 payload
+// ("MPF\0", a TIFF header in either byte order, one directory with the
+// version, the count 2 and two 16-byte entries), its sizes and offsets 0.
+std::string MpfIndexPayload(bool littleEndian);
+const size_t kMpfEntriesFromIndex = 8 + 2 + 3 * 12 + 4;  // from the byte-order mark
+// The offset of a file's first MPF index (its byte-order mark), or 0.
+size_t FindMpfIndex(const std::string& file);
+// Makes `file` (a first image holding MpfIndexPayload) a multi-picture file
+// with `second` after it: the entries get the two images' sizes and the
+// second's offset, moved by `offsetShift` to make an index that lies.
+bool JoinMultiPicture(std::string* file, const std::string& second, long offsetShift = 0);
+// A multi-picture file as cameras write one: `first` with its options'
+// segments and a little-endian MPF index after them, then `second`.
+bool WriteMultiPictureJpeg(const std::string& path, const Picture& first, const JpegOptions& options,
+                           const Picture& second, long offsetShift = 0);
 
 // ---- GIF, through giflib's whole-file reader and writer.
 

@@ -548,8 +548,8 @@ TEST_F(Apply, ExifImageTagsTravelBetweenJpegAndTiff)
     ASSERT_EQ(0u, run.exitCode) << run.err;
     bool found = false;
     for (const auto& segment : ReadJpegSegments(path("out.jpg")))
-        found = found || (segment.first == 0xE1 && segment.second.compare(0, 6, std::string("Exif\0\0", 6)) == 0 &&
-                          HoldsEveryText(segment.second));
+        found = found || (segment.marker == 0xE1 && segment.bytes.compare(0, 6, std::string("Exif\0\0", 6)) == 0 &&
+                          HoldsEveryText(segment.bytes));
     EXPECT_TRUE(found) << "no EXIF segment holds the TIFF's image tags";
     run = apply("scan.tif", "out.png");
     ASSERT_EQ(0u, run.exitCode) << run.err;
@@ -755,7 +755,9 @@ TEST_F(Apply, WebpFramesAreCorrectedInTheirOwnForm)
             EXPECT_LT(total / expected.samples.size(), 12.0);
     }
 
-    ASSERT_TRUE(WriteJpeg(path("photo.jpg"), MakePicture(32, 24, 3), JpegOptions{77}));
+    JpegOptions quality77;
+    quality77.quality = 77;
+    ASSERT_TRUE(WriteJpeg(path("photo.jpg"), MakePicture(32, 24, 3), quality77));
     run = apply("photo.jpg", "photo.webp");
     ASSERT_EQ(0u, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("RGB WebP at quality 77")) << run.out;
