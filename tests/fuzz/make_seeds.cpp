@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <tiffio.h>
 
 #include "tests/support/image_fixtures.h"
 
@@ -399,29 +400,35 @@ void PngSeeds(const std::string& d)
 
 void TiffSeeds(const std::string& d)
 {
-    // photometric: 0 white-is-zero, 1 grey, 2 RGB, 3 palette, 5 CMYK, 6
-    // YCbCr; compression: 1 none, 5 LZW, 7 JPEG, 8 Deflate, 32773 PackBits.
+    const uint16_t lzw = COMPRESSION_LZW, deflate = COMPRESSION_ADOBE_DEFLATE, none = COMPRESSION_NONE;
+    const uint16_t chunky = PLANARCONFIG_CONTIG, planes = PLANARCONFIG_SEPARATE;
+    const uint16_t plain = PREDICTOR_NONE, predicted = PREDICTOR_HORIZONTAL;
     struct File {
         const char* name;
-        std::vector<TiffStoredPage> pages; // photometric bits alpha compression separate tiled
+        std::vector<TiffStoredForm> pages;
         bool metadata;
     };
+    const TiffStoredForm grey8 = {"grey8", PHOTOMETRIC_MINISBLACK, 8, false, lzw, predicted, chunky, 0, 5};
+    const TiffStoredForm ycbcr = {"ycbcr", PHOTOMETRIC_YCBCR, 8, false, COMPRESSION_JPEG, plain, chunky, 0, 16};
+    const TiffStoredForm cmyk = {"cmyk", PHOTOMETRIC_SEPARATED, 8, false, lzw, predicted, planes, 0, 5};
     const File files[] = {
-        {"tiff_grey8_lzw_metadata", {{1, 8, false, 5, false, false}}, true},
-        {"tiff_white1_packbits", {{0, 1, false, 32773, false, false}}, false},
-        {"tiff_grey4_tiles", {{1, 4, false, 8, false, true}}, false},
-        {"tiff_grey16_alpha", {{1, 16, true, 5, false, false}}, false},
-        {"tiff_palette4_none", {{3, 4, false, 1, false, false}}, false},
-        {"tiff_rgba_planes_tiles", {{2, 8, true, 8, true, true}}, false},
-        {"tiff_jpeg_ycbcr", {{6, 8, false, 7, false, false}}, false},
-        {"tiff_cmyk_planes", {{5, 8, false, 5, true, false}}, false},
+        {"tiff_grey8_lzw_metadata", {grey8}, true},
+        {"tiff_white1_packbits",
+         {{"white1", PHOTOMETRIC_MINISWHITE, 1, false, COMPRESSION_PACKBITS, plain, chunky, 0, 5}}, false},
+        {"tiff_grey4_tiles", {{"grey4", PHOTOMETRIC_MINISBLACK, 4, false, deflate, plain, chunky, 16, 0}}, false},
+        {"tiff_grey16_alpha", {{"grey16a", PHOTOMETRIC_MINISBLACK, 16, true, lzw, predicted, chunky, 0, 5}}, false},
+        {"tiff_palette4_none", {{"palette4", PHOTOMETRIC_PALETTE, 4, false, none, plain, chunky, 0, 5}}, false},
+        {"tiff_rgba_planes_tiles", {{"rgba", PHOTOMETRIC_RGB, 8, true, deflate, predicted, planes, 16, 0}}, false},
+        {"tiff_jpeg_ycbcr", {ycbcr}, false},
+        {"tiff_cmyk_planes", {cmyk}, false},
         {"tiff_three_pages",
-         {{1, 8, false, 5, false, false}, {2, 8, false, 7, false, true}, {5, 8, true, 32773, true, false}},
+         {grey8, {"rgb_jpeg_tiles", PHOTOMETRIC_RGB, 8, false, COMPRESSION_JPEG, plain, chunky, 16, 0},
+          {"cmyka", PHOTOMETRIC_SEPARATED, 8, true, COMPRESSION_PACKBITS, plain, planes, 0, 5}},
          false},
     };
     for (const File& f : files) {
         const std::string path = d + "/" + f.name;
-        Check(WriteStoredTiff(path, f.pages, f.metadata), path);
+        Check(f.metadata ? WriteTiffFormsWithMetadata(path, f.pages) : WriteTiffForms(path, f.pages), path);
     }
 }
 

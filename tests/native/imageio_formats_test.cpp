@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <tiffio.h>
+
 #include "host/imageio/image_reader.h"
 #include "host/imageio/image_writer.h"
 #include "host/imageio/output_plan.h"
@@ -127,19 +129,26 @@ const std::vector<Fixture>& Fixtures()
              }},
             {"TIFF RGBA in planes and tiles", ImageFileKind::Tiff,
              [](const std::string& p) {
-                 return WriteStoredTiff(p, {{2, 8, true, 8, true, true}});
+                 return WriteTiffForms(p, {{"rgba", PHOTOMETRIC_RGB, 8, true, COMPRESSION_ADOBE_DEFLATE,
+                                            PREDICTOR_HORIZONTAL, PLANARCONFIG_SEPARATE, 16, 0}});
              }},
             {"TIFF CMYK with alpha, Deflate, tiles", ImageFileKind::Tiff,
              [](const std::string& p) {
-                 return WriteStoredTiff(p, {{5, 8, true, 8, false, true}});
+                 return WriteTiffForms(p, {{"cmyka", PHOTOMETRIC_SEPARATED, 8, true, COMPRESSION_ADOBE_DEFLATE,
+                                            PREDICTOR_HORIZONTAL, PLANARCONFIG_CONTIG, 16, 0}});
              }},
             {"TIFF 1-bit grey, PackBits", ImageFileKind::Tiff,
              [](const std::string& p) {
-                 return WriteStoredTiff(p, {{1, 1, false, 32773, false, false}});
+                 return WriteTiffForms(p, {{"grey1", PHOTOMETRIC_MINISBLACK, 1, false, COMPRESSION_PACKBITS,
+                                            PREDICTOR_NONE, PLANARCONFIG_CONTIG, 0, 5}});
              }},
             {"TIFF JPEG YCbCr, then CMYK with the metadata", ImageFileKind::Tiff,
              [](const std::string& p) {
-                 return WriteStoredTiff(p, {{6, 8, false, 7, false, false}, {5, 8, false, 5, true, false}}, true);
+                 return WriteTiffFormsWithMetadata(
+                     p, {{"ycbcr", PHOTOMETRIC_YCBCR, 8, false, COMPRESSION_JPEG, PREDICTOR_NONE, PLANARCONFIG_CONTIG,
+                          0, 16},
+                         {"cmyk", PHOTOMETRIC_SEPARATED, 8, false, COMPRESSION_LZW, PREDICTOR_HORIZONTAL,
+                          PLANARCONFIG_SEPARATE, 0, 5}});
              }},
             {"BMP 24-bit", ImageFileKind::Bmp, [](const std::string& p) { return WriteBmp(p, MakePicture(13, 9, 3)); }},
             {"BMP 32-bit with alpha, V5 header", ImageFileKind::Bmp,

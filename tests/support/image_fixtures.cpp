@@ -724,109 +724,6 @@ bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const
     return ok;
 }
 
-namespace {
-
-const int kStoredWidth = 21;
-const int kStoredHeight = 13;
-
-void SetStoredForm(TIFF* tiff, const TiffStoredPage& page)
-{
-    const bool colour = page.photometric == PHOTOMETRIC_RGB || page.photometric == PHOTOMETRIC_YCBCR;
-    const int colours = colour ? 3 : page.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kStoredWidth);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kStoredHeight);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bits);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, colours + (page.alpha ? 1 : 0));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, page.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, page.photometric);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
-    if (page.alpha) {
-        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    }
-    if ((page.compression == COMPRESSION_LZW || page.compression == COMPRESSION_ADOBE_DEFLATE) && page.bits >= 8)
-        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    if (page.photometric == PHOTOMETRIC_YCBCR)
-        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    if (page.photometric == PHOTOMETRIC_PALETTE) {
-        static uint16_t map[3 * 256];
-        for (int i = 0; i < 3 * 256; ++i)
-            map[i] = static_cast<uint16_t>(i * 997);
-        const int entries = 1 << page.bits;
-        TIFFSetField(tiff, TIFFTAG_COLORMAP, map, map + entries, map + 2 * entries);
-    }
-    if (page.tiled) {
-        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
-        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
-    } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.compression == COMPRESSION_JPEG ? 16 : 5);
-    }
-}
-
-bool WriteStoredData(TIFF* tiff, bool tiled)
-{
-    const tmsize_t size = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<uint8_t>(i * 7 + i / 50);
-    const uint32_t chunks = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    bool ok = true;
-    for (uint32_t i = 0; i < chunks; ++i) {
-        const tmsize_t written = tiled ? TIFFWriteEncodedTile(tiff, i, data.data(), size)
-                                       : TIFFWriteEncodedStrip(tiff, i, data.data(), size);
-        ok = written >= 0 && ok;
-    }
-    return ok;
-}
-
-void SetStoredMetadata(TIFF* tiff)
-{
-    static const uint8_t icc[] = {0,   0,   0,   24,  'a', 'c', 's', 'p', 2, 16, 0, 0,
-                                  'm', 'n', 't', 'r', 1,   2,   3,   4,   5, 6,  7, 8};
-    static const uint8_t iptc[] = {0x1C, 2, 0, 0, 2, 0, 4, 0};
-    TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, "fixture");
-    TIFFSetField(tiff, TIFFTAG_ARTIST, "fixtures");
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0);
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0);
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(sizeof icc), icc);
-    TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(5), "<x/>\n");
-    TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(sizeof iptc), iptc);
-    TIFFSetField(tiff, TIFFTAG_EXIFIFD, static_cast<uint64_t>(0));
-}
-
-// The EXIF directory after the pages, and the first page pointed at it.
-bool WriteStoredExif(TIFF* tiff)
-{
-    uint64_t offset = 0;
-    TIFFCreateEXIFDirectory(tiff);
-    TIFFSetField(tiff, EXIFTAG_EXPOSURETIME, 0.004);
-    TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, "2024:01:02 03:04:05");
-    if (!TIFFWriteCustomDirectory(tiff, &offset) || !TIFFSetDirectory(tiff, 0))
-        return false;
-    TIFFSetField(tiff, TIFFTAG_EXIFIFD, offset);
-    return TIFFRewriteDirectory(tiff) != 0;
-}
-
-} // namespace
-
-bool WriteStoredTiff(const std::string& path, const std::vector<TiffStoredPage>& pages, bool metadata)
-{
-    TIFF* tiff = OpenTiffQuietly(path, "w");
-    if (!tiff)
-        return false;
-    bool ok = true;
-    for (const TiffStoredPage& page : pages) {
-        if (metadata && &page == &pages.front())
-            SetStoredMetadata(tiff);
-        SetStoredForm(tiff, page);
-        ok = WriteStoredData(tiff, page.tiled) && TIFFWriteDirectory(tiff) && ok;
-    }
-    ok = (!metadata || WriteStoredExif(tiff)) && ok;
-    TIFFClose(tiff);
-    return ok;
-}
-
 std::vector<Picture> ReadTiff(const std::string& path)
 {
     std::vector<Picture> pages;
@@ -1381,19 +1278,67 @@ bool WriteTiffFormData(TIFF* tiff, const TiffStoredForm& f)
     return true;
 }
 
-bool WriteTiffForms(const std::string& path, const std::vector<TiffStoredForm>& pages, const char* mode,
-                    uint16_t alphaKind)
+namespace {
+
+// Its EXIF directory's offset is a placeholder until the directory is written.
+void SetFirstPageMetadata(TIFF* tiff)
+{
+    static const uint8_t icc[] = {0,   0,   0,   24,  'a', 'c', 's', 'p', 2, 16, 0, 0,
+                                  'm', 'n', 't', 'r', 1,   2,   3,   4,   5, 6,  7, 8};
+    static const uint8_t iptc[] = {0x1C, 2, 0, 0, 2, 0, 4, 0};
+    TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, "fixture");
+    TIFFSetField(tiff, TIFFTAG_ARTIST, "fixtures");
+    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0);
+    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0);
+    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(sizeof icc), icc);
+    TIFFSetField(tiff, TIFFTAG_XMLPACKET, static_cast<uint32_t>(5), "<x/>\n");
+    TIFFSetField(tiff, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(sizeof iptc), iptc);
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, static_cast<uint64_t>(0));
+}
+
+// The EXIF directory after the pages, and the first page pointed at it.
+bool WriteExifDirectory(TIFF* tiff)
+{
+    uint64_t offset = 0;
+    TIFFCreateEXIFDirectory(tiff);
+    TIFFSetField(tiff, EXIFTAG_EXPOSURETIME, 0.004);
+    TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, "2024:01:02 03:04:05");
+    if (!TIFFWriteCustomDirectory(tiff, &offset) || !TIFFSetDirectory(tiff, 0))
+        return false;
+    TIFFSetField(tiff, TIFFTAG_EXIFIFD, offset);
+    return TIFFRewriteDirectory(tiff) != 0;
+}
+
+bool WriteForms(const std::string& path, const std::vector<TiffStoredForm>& pages, const char* mode,
+                uint16_t alphaKind, bool metadata)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), mode);
     if (!tiff)
         return false;
     bool ok = true;
     for (const TiffStoredForm& f : pages) {
+        if (metadata && &f == &pages.front())
+            SetFirstPageMetadata(tiff);
         SetTiffFormTags(tiff, f, alphaKind);
         ok = ok && WriteTiffFormData(tiff, f) && TIFFWriteDirectory(tiff);
     }
+    ok = ok && (!metadata || WriteExifDirectory(tiff));
     TIFFClose(tiff);
     return ok;
+}
+
+} // namespace
+
+bool WriteTiffForms(const std::string& path, const std::vector<TiffStoredForm>& pages, const char* mode,
+                    uint16_t alphaKind)
+{
+    return WriteForms(path, pages, mode, alphaKind, false);
+}
+
+bool WriteTiffFormsWithMetadata(const std::string& path, const std::vector<TiffStoredForm>& pages)
+{
+    return WriteForms(path, pages, "w", EXTRASAMPLE_UNASSALPHA, true);
 }
 
 std::vector<uint8_t> DecodeTiffFormSamples(const std::string& path, const TiffStoredForm& f, unsigned page)

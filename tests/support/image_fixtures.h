@@ -138,21 +138,6 @@ struct TiffOptions {
 };
 bool WriteTiff(const std::string& path, const std::vector<Picture>& pages, const TiffOptions& options = TiffOptions());
 
-// A TIFF page in a stored form no Picture describes (1 to 16 bits,
-// white-is-zero, a palette, YCbCr in JPEG), of 21 x 13 pixels, its strips or
-// tiles a pattern of bytes: for files that reach a reader's every path.
-struct TiffStoredPage {
-    int photometric = 1;   // libtiff's PHOTOMETRIC_* values
-    int bits = 8;
-    bool alpha = false;    // an unassociated alpha sample
-    int compression = 1;   // COMPRESSION_*; 7 (JPEG) with YCbCr stores RGB
-    bool separate = false;
-    bool tiled = false;    // 16 x 16 tiles, else strips of 5 rows (16 with JPEG)
-};
-// `metadata`: the first page carries the descriptive tags, a resolution,
-// an ICC profile, XMP, IPTC and an EXIF directory.
-bool WriteStoredTiff(const std::string& path, const std::vector<TiffStoredPage>& pages, bool metadata = false);
-
 // TIFF pages in each stored form libtiff writes (photometric, 1 to 16 bits,
 // alpha, codec, predictor, planes, tiles or strips), of a size odd and not
 // a multiple of the 16-pixel tiles; their stored levels a pattern of the
@@ -182,6 +167,9 @@ bool WriteTiffFormData(tiff* file, const TiffStoredForm& form);
 // A file of these pages, opened with libtiff's `mode` ("w", "w8" for BigTIFF, ...).
 bool WriteTiffForms(const std::string& path, const std::vector<TiffStoredForm>& pages, const char* mode = "w",
                     uint16_t alphaKind = 2);
+// The same, the first page carrying the descriptive tags, a resolution, an
+// ICC profile, XMP, IPTC and an EXIF directory.
+bool WriteTiffFormsWithMetadata(const std::string& path, const std::vector<TiffStoredForm>& pages);
 // Page `page`'s samples as libtiff decodes them (YCbCr as RGB), scanline by
 // scanline or tile by tile, plane by plane: width x height x samples,
 // chunky; empty when libtiff cannot.
