@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -393,42 +394,83 @@ TEST(EveryFormat, EveryTruncationIsRefusedInWordsOrReadsWhole)
     }
 }
 
+// Files beside the table's that reach other paths of a format's reader,
+// as its own tests make them: PNG in every stored form, whole and with its
+// image data damaged past its CRC (so that zlib meets the damage); TIFF
+// laid out by hand with a strip cut short, and with LZW data of garbage.
+struct OtherPath {
+    std::string name;
+    ImageFileKind kind;
+    Bytes bytes;
+};
+
+std::vector<OtherPath> OtherPaths()
+{
+    std::vector<OtherPath> files;
+    for (const PngStoredForm& form : PngStoredForms()) {
+        Bytes damaged = PngFormBytes(form);
+        files.push_back({form.name, ImageFileKind::Png, damaged});
+        const size_t idat = PngChunkOffset(damaged, "IDAT");
+        damaged[idat + 8 + 2] ^= 0x5A;
+        MendPngCrc(&damaged, idat);
+        files.push_back({std::string(form.name) + ", image data damaged", ImageFileKind::Png, damaged});
+    }
+    files.push_back({"TIFF, a short strip in a short file", ImageFileKind::Tiff,
+                     HandMadeTiff(TiffGreyPage(8, 8, COMPRESSION_NONE, 20), 30)});
+    files.push_back({"TIFF, garbage LZW data", ImageFileKind::Tiff,
+                     HandMadeTiff(TiffGreyPage(8, 8, COMPRESSION_LZW, 64), 64)});
+    return files;
+}
+
+// The host reads a batch on threads: each file's rows and messages stay
+// its own, for every fixture, a copy damaged halfway through (which fails
+// in its own words or gives rows of its own), and the other paths.
 TEST(EveryFormat, ReadersOnThreadsAtOnceKeepTheirOwnRowsAndMessages)
 {
-    // Each file, and a copy damaged halfway through, which fails in its own
-    // words or gives rows of its own.
-    std::vector<Bytes> files;
+    std::vector<OtherPath> files;
     for (const Fixture& fixture : Fixtures()) {
-        files.push_back(Made(fixture));
-        Bytes damaged = files.back();
+        Bytes damaged = Made(fixture);
+        files.push_back({fixture.name, fixture.kind, damaged});
         for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 16 && i < damaged.size(); ++i)
             damaged[i] ^= 0x5A;
-        files.push_back(damaged);
+        files.push_back({std::string(fixture.name) + ", damaged halfway", fixture.kind, damaged});
     }
+    for (const OtherPath& other : OtherPaths())
+        files.push_back(other);
     std::vector<ReadResult> alone;
-    for (const Bytes& f : files)
-        alone.push_back(Read(f, 3));
+    for (const OtherPath& f : files)
+        alone.push_back(Read(f.bytes, 3));
+    // Messages that differ from file to file of one format, or a reader that
+    // gave one file another's would not show.
+    for (const ImageFileKind kind : {ImageFileKind::Png, ImageFileKind::Tiff}) {
+        std::set<std::string> messages;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (files[i].kind == kind && !alone[i].ok)
+                messages.insert(alone[i].error);
+        EXPECT_GT(messages.size(), 1u) << "one message for every failing file";
+    }
     std::vector<std::thread> threads;
-    std::atomic<int> mismatches{0};
+    std::vector<std::atomic<int>> mismatches(files.size());
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 4; ++round) {
                 for (size_t k = 0; k < files.size(); ++k) {
                     const size_t i = (k + static_cast<size_t>(t) * 3) % files.size();
-                    const ReadResult r = Read(files[i], 3);
+                    const ReadResult r = Read(files[i].bytes, 3);
                     bool same =
                         r.ok == alone[i].ok && r.error == alone[i].error && r.pages.size() == alone[i].pages.size();
                     for (size_t p = 0; same && p < r.pages.size(); ++p)
                         same = r.pages[p].samples == alone[i].pages[p].samples;
                     if (!same)
-                        ++mismatches;
+                        ++mismatches[i];
                 }
             }
         });
     }
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_EQ(mismatches.load(), 0);
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(mismatches[i].load(), 0) << files[i].name << ": " << alone[i].error;
 }
 
 } // namespace

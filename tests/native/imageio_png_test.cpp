@@ -17,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,19 +72,10 @@ std::vector<Bytes> ChunkData(const Bytes& file, const char* type)
 // Offset of the first chunk of `type`.
 size_t ChunkOffset(const Bytes& file, const char* type)
 {
-    for (size_t at = 8; at + 12 <= file.size(); at += 12 + BigEndian32(&file[at])) {
-        if (std::memcmp(&file[at + 4], type, 4) == 0)
-            return at;
-    }
-    ADD_FAILURE() << "no " << type << " chunk";
-    return 0;
-}
-
-// A chunk's CRC made right again after its data was changed.
-void FixCrc(Bytes& file, size_t chunkAt)
-{
-    const uint32_t length = BigEndian32(&file[chunkAt]);
-    PutBigEndian32(&file[chunkAt + 8 + length], static_cast<uint32_t>(crc32(0, &file[chunkAt + 4], 4 + length)));
+    const size_t at = PngChunkOffset(file, type);
+    if (at == 0)
+        ADD_FAILURE() << "no " << type << " chunk";
+    return at;
 }
 
 // ---- The layer under test, on files in memory.
@@ -177,26 +167,6 @@ void HostLayoutOf(const PngDecode& d, bool colour, bool alpha, Bytes* samples, B
 
 // ---- The forms of PNG, each read and written.
 
-const PngStoredForm kForms[] = {
-    {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
-    {"grey2_trns", PNG_COLOR_TYPE_GRAY, 2, false, true},
-    {"grey4_interlaced", PNG_COLOR_TYPE_GRAY, 4, true, false},
-    {"grey8_trns_interlaced", PNG_COLOR_TYPE_GRAY, 8, true, true},
-    {"grey_alpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
-    {"grey_alpha8_interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, false},
-    {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
-    {"rgb8_trns", PNG_COLOR_TYPE_RGB, 8, false, true},
-    {"rgb8_interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
-    {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
-    {"rgba8_interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
-    {"palette1", PNG_COLOR_TYPE_PALETTE, 1, false, false},
-    {"palette2_trns", PNG_COLOR_TYPE_PALETTE, 2, false, true},
-    {"palette4_interlaced", PNG_COLOR_TYPE_PALETTE, 4, true, false},
-    {"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, false, true},
-    {"palette8_trns_interlaced_wide", PNG_COLOR_TYPE_PALETTE, 8, true, true, 301, 7},
-    {"grey1_one_pixel", PNG_COLOR_TYPE_GRAY, 1, true, false, 1, 1},
-};
-
 // The reduced 16-bit forms (read only: the writer stores 8 bits).
 const PngStoredForm kSixteenBitForms[] = {
     {"grey16_trns", PNG_COLOR_TYPE_GRAY, 16, false, true},
@@ -246,7 +216,7 @@ void ExpectSamplesAsLibpngDecodes(const PngStoredForm& spec, const Bytes& file, 
 
 TEST(PngReader, GivesTheSamplesLibpngDecodesInTheHostsLayoutForEveryForm)
 {
-    for (const PngStoredForm& spec : kForms) {
+    for (const PngStoredForm& spec : PngStoredForms()) {
         SCOPED_TRACE(spec.name);
         ExpectSamplesAsLibpngDecodes(spec, PngFormBytes(spec), false);
     }
@@ -359,7 +329,7 @@ TEST(PngReader, GivesThePaletteAndItsAlphaInFrameLayout)
 
 TEST(PngRoundTrip, KeepsColourTypeDepthInterlacePaletteTransparencyAndSamples)
 {
-    for (const PngStoredForm& spec : kForms) {
+    for (const PngStoredForm& spec : PngStoredForms()) {
         SCOPED_TRACE(spec.name);
         const Bytes input = PngFormBytes(spec);
         const ReadResult in = ReadPng(input, 1000);
@@ -405,36 +375,6 @@ TEST(PngRoundTrip, WritesTheCorrectedPaletteWithTheIndicesAsTheyWere)
     EXPECT_EQ(d.bitDepth, 4);
     EXPECT_EQ(DecodePngForm(out.file).samples, DecodePngForm(input).samples);  // the indices
     EXPECT_EQ(ChunkData(out.file, "tRNS"), ChunkData(input, "tRNS"));
-}
-
-TEST(PngReader, ReadersOnThreadsAtOnceKeepTheirOwnSamplesAndMessages)
-{
-    std::vector<Bytes> files;
-    std::vector<ReadResult> alone;
-    for (const PngStoredForm& spec : kForms) {
-        files.push_back(PngFormBytes(spec));
-        Bytes damaged = files.back();
-        damaged[ChunkOffset(damaged, "IDAT") + 8 + 2] ^= 0x5A;
-        FixCrc(damaged, ChunkOffset(damaged, "IDAT"));
-        files.push_back(damaged);
-    }
-    for (const Bytes& f : files)
-        alone.push_back(ReadPng(f, 2));
-    std::vector<std::thread> threads;
-    std::vector<int> mismatches(files.size(), 0);
-    for (size_t i = 0; i < files.size(); ++i) {
-        threads.emplace_back([&, i] {
-            for (int round = 0; round < 20; ++round) {
-                const ReadResult r = ReadPng(files[i], 2);
-                if (r.ok != alone[i].ok || r.error != alone[i].error || r.samples != alone[i].samples)
-                    ++mismatches[i];
-            }
-        });
-    }
-    for (std::thread& t : threads)
-        t.join();
-    for (size_t i = 0; i < files.size(); ++i)
-        EXPECT_EQ(mismatches[i], 0) << "file " << i << ": " << alone[i].error;
 }
 
 // ---- Metadata: every kept chunk, before and after the image data.
@@ -811,7 +751,7 @@ TEST(PngReader, RefusesHeadersAndLengthsTheFileCannotHold)
         PutBigEndian32(&file[at + 8], lie.width);
         PutBigEndian32(&file[at + 12], lie.height);
         file[at + 8 + 12] = static_cast<uint8_t>(lie.interlace);
-        FixCrc(file, at);
+        MendPngCrc(&file, at);
         ExpectRefused(file, lie.name);
     }
     for (uint32_t length : {0x7fffffffu, 0x80000000u, 0xffffffffu, 5000u}) {
@@ -824,7 +764,7 @@ TEST(PngReader, RefusesHeadersAndLengthsTheFileCannotHold)
         const size_t at = ChunkOffset(file, "IHDR");
         PutBigEndian32(&file[at + 8], 1000000);
         PutBigEndian32(&file[at + 12], 1000000);
-        FixCrc(file, at);
+        MendPngCrc(&file, at);
         return file;
     }(), 1);
     EXPECT_NE(r.error.find("cannot hold"), std::string::npos) << r.error;
@@ -849,7 +789,7 @@ TEST(PngReader, RefusesDamagedImageDataWithAMessage)
     for (uint32_t offset : {0u, 1u, 2u, length / 2, length - 5, length - 1}) {
         Bytes damaged = whole;
         damaged[at + 8 + offset] ^= 0xA5;
-        FixCrc(damaged, at);  // only the compressed stream is wrong
+        MendPngCrc(&damaged, at);  // only the compressed stream is wrong
         const ReadResult r = ReadPng(damaged, 7);
         EXPECT_FALSE(r.ok) << "damaged at " << offset;
         EXPECT_NE(r.error.find("damaged"), std::string::npos) << r.error;
@@ -930,7 +870,7 @@ Bytes WithCompressedTexts(const Bytes& file, int count, size_t textBytes)
     chunk.insert(chunk.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packedBytes));
     PutBigEndian32(&chunk[0], static_cast<uint32_t>(chunk.size() - 8));
     chunk.resize(chunk.size() + 4);
-    FixCrc(chunk, 0);
+    MendPngCrc(&chunk, 0);
     Bytes out = file;
     for (int i = 0; i < count; ++i)
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(ChunkOffset(out, "IDAT")), chunk.begin(), chunk.end());

@@ -3,11 +3,9 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -959,66 +957,6 @@ TEST(TiffMetadata, WritesTheNeutralPartsOfAnotherFormatsMetadata)
 
 namespace {
 
-struct Entry {
-    uint16_t tag;
-    uint16_t type;  // TIFF_SHORT or TIFF_LONG: one value, held in the entry
-    uint32_t value;
-};
-
-// Where the bytes after a directory of `entries` entries begin.
-uint32_t TailOffset(size_t entries) { return uint32_t(8 + 2 + 12 * entries + 4); }
-
-// A little-endian TIFF whose one directory holds `entries`, then `tail`.
-std::vector<uint8_t> HandMadeTiff(const std::vector<Entry>& entries, size_t tail, uint32_t nextDirectory = 0)
-{
-    std::vector<uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto put16 = [&](uint32_t v) { file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
-    put16(uint32_t(entries.size()));
-    for (const Entry& e : entries) {
-        put16(e.tag);
-        put16(e.type);
-        put32(1);
-        if (e.type == TIFF_SHORT) {
-            put16(e.value);
-            put16(0);
-        } else {
-            put32(e.value);
-        }
-    }
-    put32(nextDirectory);
-    for (size_t i = 0; i < tail; ++i)
-        file.push_back(uint8_t(i * 7));
-    return file;
-}
-
-// An 8-bit grey page of width x height in one strip of `bytes` at the end.
-std::vector<Entry> GreyPage(uint32_t width, uint32_t height, uint16_t compression, uint32_t bytes,
-                            uint32_t offset = TailOffset(9))
-{
-    return {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, width},
-            {TIFFTAG_IMAGELENGTH, TIFF_LONG, height},
-            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8},
-            {TIFFTAG_COMPRESSION, TIFF_SHORT, compression},
-            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_MINISBLACK},
-            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, offset},
-            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1},
-            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, height},
-            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, bytes}};
-}
-
-std::vector<Entry> With(std::vector<Entry> entries, uint16_t tag, uint16_t type, uint32_t value)
-{
-    for (Entry& e : entries)
-        if (e.tag == tag) {
-            e = {tag, type, value};
-            return entries;
-        }
-    entries.push_back({tag, type, value});
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
-    return entries;
-}
-
 // The file gives an error in words, from the open or a read, never a
 // crash, a huge allocation or a message of libtiff's own on stderr.
 void ExpectRefused(const std::vector<uint8_t>& bytes, const std::string& path)
@@ -1044,28 +982,30 @@ TEST(TiffHostileFiles, LyingSizesAndCountsGiveAnError)
         std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        { "100000 x 100000 pixels in 64 bytes", HandMadeTiff(GreyPage(100000, 100000, kNone, 64), 64) },
-        { "100000 x 100000 LZW pixels in 64 bytes", HandMadeTiff(GreyPage(100000, 100000, kLzw, 64), 64) },
-        { "a strip longer than the file", HandMadeTiff(GreyPage(8, 8, kNone, 1000), 30) },
-        { "a strip past the end of the file", HandMadeTiff(GreyPage(8, 8, kNone, 64, 1u << 30), 64) },
-        { "a short uncompressed strip in a short file", HandMadeTiff(GreyPage(8, 8, kNone, 20), 30) },
-        { "garbage LZW data", HandMadeTiff(GreyPage(8, 8, kLzw, 64), 64) },
+        { "100000 x 100000 pixels in 64 bytes", HandMadeTiff(TiffGreyPage(100000, 100000, kNone, 64), 64) },
+        { "100000 x 100000 LZW pixels in 64 bytes", HandMadeTiff(TiffGreyPage(100000, 100000, kLzw, 64), 64) },
+        { "a strip longer than the file", HandMadeTiff(TiffGreyPage(8, 8, kNone, 1000), 30) },
+        { "a strip past the end of the file", HandMadeTiff(TiffGreyPage(8, 8, kNone, 64, 1u << 30), 64) },
+        { "a short uncompressed strip in a short file", HandMadeTiff(TiffGreyPage(8, 8, kNone, 20), 30) },
+        { "garbage LZW data", HandMadeTiff(TiffGreyPage(8, 8, kLzw, 64), 64) },
         { "one strip where four are needed",
-            HandMadeTiff(With(GreyPage(8, 8, kNone, 16), TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 2), 16) },
-        { "no width", HandMadeTiff(With(GreyPage(0, 8, kNone, 64), TIFFTAG_IMAGEWIDTH, TIFF_LONG, 0), 64) },
+            HandMadeTiff(TiffWith(TiffGreyPage(8, 8, kNone, 16), TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 2), 16) },
+        { "no width", HandMadeTiff(TiffWith(TiffGreyPage(0, 8, kNone, 64), TIFFTAG_IMAGEWIDTH, TIFF_LONG, 0), 64) },
         { "3 bits per sample",
-            HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 3), 64) },
+            HandMadeTiff(TiffWith(TiffGreyPage(8, 8, kNone, 64), TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 3), 64) },
         { "7 samples of grey",
-            HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 7), 64) },
+            HandMadeTiff(TiffWith(TiffGreyPage(8, 8, kNone, 64), TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 7), 64) },
         { "CIE L*a*b*",
-            HandMadeTiff(With(GreyPage(8, 8, kNone, 64), TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_CIELAB), 64) },
+            HandMadeTiff(
+                TiffWith(TiffGreyPage(8, 8, kNone, 64), TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_CIELAB), 64) },
         { "a huge tile in a tiny file",
-            HandMadeTiff(With(With(GreyPage(8, 8, kNone, 64), TIFFTAG_TILEWIDTH, TIFF_LONG, 1u << 30),
+            HandMadeTiff(TiffWith(TiffWith(TiffGreyPage(8, 8, kNone, 64), TIFFTAG_TILEWIDTH, TIFF_LONG, 1u << 30),
                              TIFFTAG_TILELENGTH, TIFF_LONG, 1u << 30),
                 64) },
         { "a row of two billion fax pixels",
             HandMadeTiff(
-                With(GreyPage(0x7FFFFFFF, 1, COMPRESSION_CCITTFAX4, 5000), TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1),
+                TiffWith(TiffGreyPage(0x7FFFFFFF, 1, COMPRESSION_CCITTFAX4, 5000), TIFFTAG_BITSPERSAMPLE, TIFF_SHORT,
+                         1),
                 5000) },
         { "a directory past the end", { 'I', 'I', 42, 0, 0, 0, 0, 1, 0, 0 } },
         { "a header alone", { 'I', 'I', 42, 0, 8, 0, 0, 0 } },
@@ -1074,42 +1014,6 @@ TEST(TiffHostileFiles, LyingSizesAndCountsGiveAnError)
         SCOPED_TRACE(c.what);
         ExpectRefused(c.bytes, TempPath("hostile"));
     }
-}
-
-// The host reads a batch on threads: each file's messages stay its own.
-TEST(TiffHostileFiles, FilesReadOnThreadsAtOnceKeepTheirOwnMessages)
-{
-    const std::vector<uint8_t> shortStrip = HandMadeTiff(GreyPage(8, 8, kNone, 20), 30);
-    const std::vector<uint8_t> badLzw = HandMadeTiff(GreyPage(8, 8, kLzw, 64), 64);
-    const std::string a = TempPath("a"), b = TempPath("b"), good = TempPath("good");
-    WriteBytes(a, shortStrip);
-    WriteBytes(b, badLzw);
-    WriteFixture(good, Forms({"rgb_jpeg_ycbcr", "cmyk_lzw_planes"}));
-    std::string firstA, firstB;
-    std::vector<Page> pages;
-    ReadPages(a, 8, &pages, &firstA);
-    ReadPages(b, 8, &pages, &firstB);
-    ASSERT_NE(firstA, firstB);
-    std::vector<std::thread> threads;
-    std::atomic<int> wrong{0};
-    for (int t = 0; t < 6; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 30; ++i) {
-                std::vector<Page> mine;
-                std::string error;
-                const std::string& path = t % 3 == 0 ? a : t % 3 == 1 ? b : good;
-                const bool ok = ReadPages(path, 5, &mine, &error);
-                if (t % 3 == 2 ? !ok || mine.size() != 2 : ok || error != (t % 3 == 0 ? firstA : firstB))
-                    ++wrong;
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(wrong.load(), 0);
-    std::remove(a.c_str());
-    std::remove(b.c_str());
-    std::remove(good.c_str());
 }
 
 // Older writers typed the IPTC records as 32-bit integers; in a big-endian
@@ -1168,9 +1072,10 @@ TEST(TiffMetadata, IptcTypedAsIntegersKeepsItsBytesInEitherByteOrder)
 // or hostile file may): the page reads and writes, whatever is kept of them.
 TEST(TiffHostileFiles, AnExifDirectoryOfImageTagsReadsAndWrites)
 {
-    const uint32_t exifAt = TailOffset(10), exifBytes = 2 + 4 * 12 + 4;
+    const uint32_t exifAt = TiffTailOffset(10), exifBytes = 2 + 4 * 12 + 4;
     std::vector<uint8_t> bytes =
-        HandMadeTiff(With(GreyPage(8, 8, kNone, 64, exifAt + exifBytes), TIFFTAG_EXIFIFD, TIFF_LONG, exifAt), 0);
+        HandMadeTiff(TiffWith(TiffGreyPage(8, 8, kNone, 64, exifAt + exifBytes), TIFFTAG_EXIFIFD, TIFF_LONG, exifAt),
+                     0);
     const uint8_t exif[] = {4, 0,
                             0x00, 0x01, 3, 0, 1, 0, 0, 0, 5, 0, 0, 0,      // ImageWidth 5
                             0x03, 0x01, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0,      // Compression 7
@@ -1219,7 +1124,7 @@ TEST(TiffHostileFiles, DamagedJpegDataGivesAnError)
 TEST(TiffHostileFiles, ADirectoryLoopEndsThePages)
 {
     const std::string path = TempPath("loop");
-    WriteBytes(path, HandMadeTiff(GreyPage(8, 8, kNone, 64), 64, 8));
+    WriteBytes(path, HandMadeTiff(TiffGreyPage(8, 8, kNone, 64), 64, 8));
     std::vector<Page> pages;
     std::string error;
     EXPECT_TRUE(ReadPages(path, 3, &pages, &error)) << error;
@@ -1539,8 +1444,8 @@ TEST(TiffHostileFiles, APalettePageWhoseColourMapIsLostIsRefused)
 TEST(TiffHostileFiles, PackBitsRunsPastTheirRowAreRefused)
 {
     // One literal run of 128 bytes where the 8 x 8 page holds 64.
-    std::vector<uint8_t> file = HandMadeTiff(GreyPage(8, 8, kPackBits, 129), 129);
-    file[TailOffset(9)] = 127;
+    std::vector<uint8_t> file = HandMadeTiff(TiffGreyPage(8, 8, kPackBits, 129), 129);
+    file[TiffTailOffset(9)] = 127;
     const std::string path = TempPath("packbits");
     WriteBytes(path, file);
     std::vector<Page> pages;

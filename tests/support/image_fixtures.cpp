@@ -1,5 +1,6 @@
 #include "tests/support/image_fixtures.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -446,6 +447,56 @@ std::vector<uint8_t> PngFormBytes(const PngStoredForm& s, const PngCalls& before
             afterImage(png, info);
         png_write_end(png, info);
     });
+}
+
+const std::vector<PngStoredForm>& PngStoredForms()
+{
+    static const std::vector<PngStoredForm> forms = {
+        {"grey1", PNG_COLOR_TYPE_GRAY, 1, false, false},
+        {"grey2_trns", PNG_COLOR_TYPE_GRAY, 2, false, true},
+        {"grey4_interlaced", PNG_COLOR_TYPE_GRAY, 4, true, false},
+        {"grey8_trns_interlaced", PNG_COLOR_TYPE_GRAY, 8, true, true},
+        {"grey_alpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false},
+        {"grey_alpha8_interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 8, true, false},
+        {"rgb8", PNG_COLOR_TYPE_RGB, 8, false, false},
+        {"rgb8_trns", PNG_COLOR_TYPE_RGB, 8, false, true},
+        {"rgb8_interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+        {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+        {"rgba8_interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false},
+        {"palette1", PNG_COLOR_TYPE_PALETTE, 1, false, false},
+        {"palette2_trns", PNG_COLOR_TYPE_PALETTE, 2, false, true},
+        {"palette4_interlaced", PNG_COLOR_TYPE_PALETTE, 4, true, false},
+        {"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, false, true},
+        {"palette8_trns_interlaced_wide", PNG_COLOR_TYPE_PALETTE, 8, true, true, 301, 7},
+        {"grey1_one_pixel", PNG_COLOR_TYPE_GRAY, 1, true, false, 1, 1},
+    };
+    return forms;
+}
+
+namespace {
+
+uint32_t PngBigEndian32(const uint8_t* p)
+{
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+} // namespace
+
+size_t PngChunkOffset(const std::vector<uint8_t>& file, const char* type)
+{
+    for (size_t at = 8; at + 12 <= file.size(); at += 12 + size_t{PngBigEndian32(&file[at])}) {
+        if (std::memcmp(&file[at + 4], type, 4) == 0)
+            return at;
+    }
+    return 0;
+}
+
+void MendPngCrc(std::vector<uint8_t>* file, size_t at)
+{
+    const uint32_t length = PngBigEndian32(&(*file)[at]);
+    const uLong crc = crc32(crc32(0, nullptr, 0), &(*file)[at + 4], 4 + length);
+    for (int i = 0; i < 4; ++i)
+        (*file)[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
 }
 
 PngDecode DecodePngForm(const std::vector<uint8_t>& file, bool keyToAlpha)
@@ -1376,4 +1427,55 @@ std::vector<uint8_t> DecodeTiffFormSamples(const std::string& path, const TiffSt
     }
     TIFFClose(tiff);
     return out;
+}
+
+// ---- TIFF laid out byte by byte
+
+std::vector<uint8_t> HandMadeTiff(const std::vector<TiffEntry>& entries, size_t tail, uint32_t nextDirectory)
+{
+    std::vector<uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](uint32_t v) { file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    put16(uint32_t(entries.size()));
+    for (const TiffEntry& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(1);
+        if (e.type == TIFF_SHORT) {
+            put16(e.value);
+            put16(0);
+        } else {
+            put32(e.value);
+        }
+    }
+    put32(nextDirectory);
+    for (size_t i = 0; i < tail; ++i)
+        file.push_back(uint8_t(i * 7));
+    return file;
+}
+
+std::vector<TiffEntry> TiffGreyPage(uint32_t width, uint32_t height, uint16_t compression, uint32_t bytes,
+                                    uint32_t offset)
+{
+    return {{TIFFTAG_IMAGEWIDTH, TIFF_LONG, width},
+            {TIFFTAG_IMAGELENGTH, TIFF_LONG, height},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, compression},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_MINISBLACK},
+            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, offset},
+            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1},
+            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, height},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, bytes}};
+}
+
+std::vector<TiffEntry> TiffWith(std::vector<TiffEntry> entries, uint16_t tag, uint16_t type, uint32_t value)
+{
+    for (TiffEntry& e : entries)
+        if (e.tag == tag) {
+            e = {tag, type, value};
+            return entries;
+        }
+    entries.push_back({tag, type, value});
+    std::sort(entries.begin(), entries.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    return entries;
 }

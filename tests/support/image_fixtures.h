@@ -77,6 +77,18 @@ unsigned PngFormLevel(const PngStoredForm& form, int x, int y, int c);
 std::vector<uint8_t> PngFormBytes(const PngStoredForm& form, const PngCalls& beforeImage = nullptr,
                                   const PngCalls& afterImage = nullptr);
 
+// Every form of 8 bits and fewer: each colour type, depth, interlacing and
+// transparency, a palette image wider than a few rows of bytes and a
+// single pixel among them.
+const std::vector<PngStoredForm>& PngStoredForms();
+
+// The offset of a file's first chunk of `type` (its length field), or 0
+// when it has none.
+size_t PngChunkOffset(const std::vector<uint8_t>& file, const char* type);
+// The CRC of the chunk at `at` made right again after its data changed,
+// so that a reader meets the change itself.
+void MendPngCrc(std::vector<uint8_t>* file, size_t at);
+
 // libpng's own decode: 8-bit samples (16 scaled, fewer bits of grey
 // expanded to 0..255), palette indices one byte each, red, green, blue
 // order, alpha interleaved; `keyToAlpha`: tRNS's colour as an alpha channel.
@@ -174,6 +186,24 @@ bool WriteTiffFormsWithMetadata(const std::string& path, const std::vector<TiffS
 // scanline or tile by tile, plane by plane: width x height x samples,
 // chunky; empty when libtiff cannot.
 std::vector<uint8_t> DecodeTiffFormSamples(const std::string& path, const TiffStoredForm& form, unsigned page);
+
+// ---- TIFF laid out byte by byte, for files libtiff would not write: one
+// little-endian directory of entries of one value each.
+struct TiffEntry {
+    uint16_t tag;
+    uint16_t type;  // TIFF_SHORT (3) or TIFF_LONG (4): one value, held in the entry
+    uint32_t value;
+};
+// Where the bytes after a directory of `entries` entries begin.
+inline uint32_t TiffTailOffset(size_t entries) { return uint32_t(8 + 2 + 12 * entries + 4); }
+// A file whose one directory holds `entries`, then `tail` bytes of a pattern.
+std::vector<uint8_t> HandMadeTiff(const std::vector<TiffEntry>& entries, size_t tail, uint32_t nextDirectory = 0);
+// An 8-bit grey page of width x height in one strip of `bytes` at `offset`
+// (by default the tail after its nine entries).
+std::vector<TiffEntry> TiffGreyPage(uint32_t width, uint32_t height, uint16_t compression, uint32_t bytes,
+                                    uint32_t offset = TiffTailOffset(9));
+// The entries with `tag` of this one value, added in tag order when missing.
+std::vector<TiffEntry> TiffWith(std::vector<TiffEntry> entries, uint16_t tag, uint16_t type, uint32_t value);
 
 // What each library decodes with its defaults; an empty picture (width 0)
 // when the file does not decode. PNG: 8-bit samples, palettes expanded to
