@@ -1,7 +1,7 @@
 // Reading and writing a stream at 64-bit offsets from a base position, for
 // the BMP reader and writer, whose rows have fixed offsets: the stream's
 // offsets (host/imageio/file_offset.h) as the unsigned numbers of a BMP
-// file's layout. No Windows header.
+// file's records. No Windows header.
 #pragma once
 
 #include <cstddef>

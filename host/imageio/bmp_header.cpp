@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/imageio/bmp_layout.h"
+#include "host/imageio/bmp_records.h"
 #include "host/imageio/bmp_rle.h"
 
 namespace bmp {

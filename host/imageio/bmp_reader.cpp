@@ -11,7 +11,7 @@
 
 #include "host/imageio/bmp_codec.h"
 #include "host/imageio/bmp_header.h"
-#include "host/imageio/bmp_layout.h"
+#include "host/imageio/bmp_records.h"
 #include "host/imageio/bmp_rle.h"
 #include "host/imageio/metadata_budget.h"
 #include "host/imageio/bmp_rows.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host/imageio/bmp_codec.h"
-#include "host/imageio/bmp_layout.h"
+#include "host/imageio/bmp_records.h"
 #include "host/imageio/bmp_rows.h"
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/byte_buffer.h"

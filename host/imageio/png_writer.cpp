@@ -1,7 +1,7 @@
-// The PNG writer: the page's layout and metadata planned from its header
-// (refused when PNG cannot store it as it is), then rows band by band through
-// the C-style layer in png_encode. An interlaced page is held whole and
-// written when its last row arrives.
+// The PNG writer: the form it stores the page in and its metadata, planned
+// from its header (refused when PNG cannot store it as it is), then rows
+// band by band through the C-style layer in png_encode. An interlaced page
+// is held whole and written when its last row arrives.
 
 #include <cstring>
 #include <memory>
@@ -12,32 +12,32 @@
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/png_encode.h"
 #include "host/imageio/png_metadata_write.h"
-#include "host/imageio/png_write_layout.h"
+#include "host/imageio/png_write_form.h"
 
 namespace {
 
 // libpng needs a name for an ICC profile; another format's has none.
 const char kDefaultProfileName[] = "ICC profile";
 
-// Everything PngEncodeBegin writes, pointing into the header, the layout
+// Everything PngEncodeBegin writes, pointing into the header, the stored form
 // and the metadata plan.
-PngEncodeSetup EncodeSetup(const ImageHeader& header, const PngWriteLayout& layout, const PngMetadataPlan& plan)
+PngEncodeSetup EncodeSetup(const ImageHeader& header, const PngWriteForm& stored, const PngMetadataPlan& plan)
 {
     const ImageMetadata& m = *header.metadata;
     PngEncodeSetup s{};
     s.width = static_cast<png_uint_32>(header.width);
     s.height = static_cast<png_uint_32>(header.height);
-    s.bitDepth = layout.bitDepth;
-    s.colorType = layout.colorType;
-    s.interlaced = layout.interlaced;
-    s.bgr = (layout.colorType & PNG_COLOR_MASK_COLOR) && layout.colorType != PNG_COLOR_TYPE_PALETTE;
-    s.packing = layout.bitDepth < 8;
-    s.palette = layout.palette.data();
-    s.paletteCount = layout.paletteCount;
+    s.bitDepth = stored.bitDepth;
+    s.colorType = stored.colorType;
+    s.interlaced = stored.interlaced;
+    s.bgr = (stored.colorType & PNG_COLOR_MASK_COLOR) && stored.colorType != PNG_COLOR_TYPE_PALETTE;
+    s.packing = stored.bitDepth < 8;
+    s.palette = stored.palette.data();
+    s.paletteCount = stored.paletteCount;
     s.paletteAlpha = header.paletteAlpha.data();
     s.paletteAlphaCount = static_cast<int>(header.paletteAlpha.size());
-    s.transparentColour = layout.hasTransparentColour ? &layout.transparentColour : nullptr;
-    s.background = layout.hasBackground ? &layout.background : nullptr;
+    s.transparentColour = stored.hasTransparentColour ? &stored.transparentColour : nullptr;
+    s.background = stored.hasBackground ? &stored.background : nullptr;
     s.iccName = m.iccName.empty() ? kDefaultProfileName : m.iccName.c_str();
     s.icc = m.icc.data();
     s.iccBytes = static_cast<png_uint_32>(m.icc.size());
@@ -73,7 +73,7 @@ private:
 
     std::FILE* file_;
     PngEncode encode_{};
-    PngWriteLayout layout_;
+    PngWriteForm stored_;
     int width_ = 0;
     int height_ = 0;
     int sampleBytes_ = 1;      // per pixel, as the host gives them
@@ -117,7 +117,7 @@ bool PngWriter::beginPage(const ImageHeader& header, std::string* error)
         *error = "a PNG file holds one page";
         return false;
     }
-    if (!PlanPngWriteLayout(header, &layout_, error))
+    if (!PlanPngWriteForm(header, &stored_, error))
         return false;
     PngMetadataPlan plan;
     if (!PlanPngMetadata(*header.metadata, &plan, error))
@@ -129,10 +129,10 @@ bool PngWriter::beginPage(const ImageHeader& header, std::string* error)
     sampleBytes_ = header.palette.empty() ? BytesPerPixel(header.colorModel) : 1;
     storedRowBytes_ = static_cast<size_t>(width_) * (sampleBytes_ + alpha_);
     row_.resize(storedRowBytes_);
-    if (layout_.interlaced && !holdImage(error))
+    if (stored_.interlaced && !holdImage(error))
         return false;
 
-    const PngEncodeSetup s = EncodeSetup(header, layout_, plan);
+    const PngEncodeSetup s = EncodeSetup(header, stored_, plan);
     if (!PngEncodeBegin(&encode_, &s))
         return fail("cannot write the PNG header", error);
     begun_ = true;
@@ -142,9 +142,9 @@ bool PngWriter::beginPage(const ImageHeader& header, std::string* error)
 bool PngWriter::checkIndices(const uint8_t* samples, std::string* error) const
 {
     for (int x = 0; x < width_; ++x) {
-        if (samples[x] >= layout_.paletteCount) {
+        if (samples[x] >= stored_.paletteCount) {
             *error = "a pixel's index " + std::to_string(samples[x]) + " lies beyond the palette's " +
-                     std::to_string(layout_.paletteCount) + " colours";
+                     std::to_string(stored_.paletteCount) + " colours";
             return false;
         }
     }
@@ -164,9 +164,9 @@ const uint8_t* PngWriter::storedRow(const uint8_t* samples, const uint8_t* alpha
         }
         return row_.data();
     }
-    if (layout_.colorType == PNG_COLOR_TYPE_GRAY && layout_.bitDepth < 8) {
+    if (stored_.colorType == PNG_COLOR_TYPE_GRAY && stored_.bitDepth < 8) {
         for (int x = 0; x < width_; ++x)
-            row_[x] = NearestStoredLevel(samples[x], static_cast<unsigned>(layout_.bitDepth));
+            row_[x] = NearestStoredLevel(samples[x], static_cast<unsigned>(stored_.bitDepth));
         return row_.data();
     }
     return samples;
@@ -199,18 +199,18 @@ bool PngWriter::writeRows(int rows, const uint8_t* samples, const uint8_t* alpha
     for (int i = 0; i < rows; ++i) {
         const uint8_t* s = samples + static_cast<size_t>(i) * sampleRowBytes;
         const uint8_t* a = alpha_ ? alpha + static_cast<size_t>(i) * width_ : nullptr;
-        if (layout_.colorType == PNG_COLOR_TYPE_PALETTE && !checkIndices(s, error)) {
+        if (stored_.colorType == PNG_COLOR_TYPE_PALETTE && !checkIndices(s, error)) {
             failed_ = true;
             return false;
         }
         const uint8_t* stored = storedRow(s, a);
-        if (layout_.interlaced)
+        if (stored_.interlaced)
             std::memcpy(image_.get() + static_cast<size_t>(rowsWritten_) * storedRowBytes_, stored, storedRowBytes_);
         else if (!PngEncodeRow(&encode_, stored))
             return fail("cannot write the PNG image data", error);
         ++rowsWritten_;
     }
-    if (layout_.interlaced && rowsWritten_ == height_ && rows > 0)
+    if (stored_.interlaced && rowsWritten_ == height_ && rows > 0)
         return writeHeldImage(error);
     return true;
 }

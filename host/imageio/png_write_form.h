@@ -10,7 +10,7 @@
 
 #include "host/imageio/image_header.h"
 
-struct PngWriteLayout {
+struct PngWriteForm {
     int colorType = PNG_COLOR_TYPE_GRAY;
     int bitDepth = 8;
     bool interlaced = false;
@@ -22,10 +22,10 @@ struct PngWriteLayout {
     png_color_16 background{};         // bKGD: a palette index, or as transparentColour
 };
 
-// The layout the header asks for: its PNG form when it has one, else PNG's
+// The form the header asks for: its PNG form when it has one, else PNG's
 // plainest (8 bits, not interlaced) and a palette in the fewest bits that
 // hold it. False with the reason in words: a model PNG has no samples for
 // (CMYK), a depth it has not for the colour type, a palette beyond its
 // depth, a transparent or background colour beyond the depth's levels, a
 // background index beyond the palette.
-bool PlanPngWriteLayout(const ImageHeader& header, PngWriteLayout* layout, std::string* error);
+bool PlanPngWriteForm(const ImageHeader& header, PngWriteForm* stored, std::string* error);

@@ -1,4 +1,4 @@
-#include "host/imageio/png_write_layout.h"
+#include "host/imageio/png_write_form.h"
 
 #include "host/imageio/packed_levels.h"
 #include "host/imageio/png_codec.h"
@@ -18,20 +18,20 @@ bool IsGreyDepth(int depth) { return depth == 1 || depth == 2 || depth == 4 || d
 
 // The palette's colours from the frame layout (blue, green, red; or one
 // grey level) to PLTE's red, green, blue.
-void PlanPaletteColours(const ImageHeader& h, PngWriteLayout* layout)
+void PlanPaletteColours(const ImageHeader& h, PngWriteForm* stored)
 {
     const int entryBytes = BytesPerPixel(h.colorModel);
-    for (int i = 0; i < layout->paletteCount; ++i) {
+    for (int i = 0; i < stored->paletteCount; ++i) {
         const uint8_t* p = &h.palette[static_cast<size_t>(i) * entryBytes];
         png_color c;
         c.red = entryBytes == 1 ? p[0] : p[2];
         c.green = entryBytes == 1 ? p[0] : p[1];
         c.blue = p[0];
-        layout->palette.push_back(c);
+        stored->palette.push_back(c);
     }
 }
 
-bool PlanPalette(const ImageHeader& h, PngWriteLayout* layout, std::string* error)
+bool PlanPalette(const ImageHeader& h, PngWriteForm* stored, std::string* error)
 {
     const size_t entryBytes = static_cast<size_t>(BytesPerPixel(h.colorModel));
     const size_t count = h.palette.size() / entryBytes;
@@ -47,16 +47,16 @@ bool PlanPalette(const ImageHeader& h, PngWriteLayout* layout, std::string* erro
         *error = "the palette has more alpha values than colours";
         return false;
     }
-    layout->colorType = PNG_COLOR_TYPE_PALETTE;
-    layout->paletteCount = static_cast<int>(count);
-    layout->bitDepth = h.form.kind == ImageFileKind::Png ? h.form.png.bitDepth
-                                                        : FewestIndexBits(static_cast<size_t>(layout->paletteCount));
-    if (!IsGreyDepth(layout->bitDepth) || (1u << layout->bitDepth) < count) {
+    stored->colorType = PNG_COLOR_TYPE_PALETTE;
+    stored->paletteCount = static_cast<int>(count);
+    stored->bitDepth = h.form.kind == ImageFileKind::Png ? h.form.png.bitDepth
+                                                        : FewestIndexBits(static_cast<size_t>(stored->paletteCount));
+    if (!IsGreyDepth(stored->bitDepth) || (1u << stored->bitDepth) < count) {
         *error = "a palette of " + std::to_string(count) + " colours cannot be stored in " +
-                 std::to_string(layout->bitDepth) + " bits per pixel";
+                 std::to_string(stored->bitDepth) + " bits per pixel";
         return false;
     }
-    PlanPaletteColours(h, layout);
+    PlanPaletteColours(h, stored);
     return true;
 }
 
@@ -81,7 +81,7 @@ bool PlanStoredColour(const ImageHeader& h, int bitDepth, const uint16_t levels[
     return true;
 }
 
-bool PlanTransparentColour(const ImageHeader& h, const PngForm& form, PngWriteLayout* layout, std::string* error)
+bool PlanTransparentColour(const ImageHeader& h, const PngForm& form, PngWriteForm* stored, std::string* error)
 {
     if (!form.hasTransparentColour)
         return true;
@@ -89,34 +89,34 @@ bool PlanTransparentColour(const ImageHeader& h, const PngForm& form, PngWriteLa
         *error = "a transparent colour is for grey or RGB images without alpha";
         return false;
     }
-    if (!PlanStoredColour(h, layout->bitDepth, form.transparentColour, "transparent colour",
-                          &layout->transparentColour, error))
+    if (!PlanStoredColour(h, stored->bitDepth, form.transparentColour, "transparent colour",
+                          &stored->transparentColour, error))
         return false;
-    layout->hasTransparentColour = true;
+    stored->hasTransparentColour = true;
     return true;
 }
 
-bool PlanBackground(const ImageHeader& h, const PngForm& form, PngWriteLayout* layout, std::string* error)
+bool PlanBackground(const ImageHeader& h, const PngForm& form, PngWriteForm* stored, std::string* error)
 {
     if (!form.hasBackground)
         return true;
-    png_color_16& b = layout->background;
-    if (layout->colorType == PNG_COLOR_TYPE_PALETTE) {
-        if (form.background[0] >= layout->paletteCount) {
+    png_color_16& b = stored->background;
+    if (stored->colorType == PNG_COLOR_TYPE_PALETTE) {
+        if (form.background[0] >= stored->paletteCount) {
             *error = "the background colour's index lies beyond the palette";
             return false;
         }
         b.index = static_cast<png_byte>(form.background[0]);
-    } else if (!PlanStoredColour(h, layout->bitDepth, form.background, "background colour", &b, error)) {
+    } else if (!PlanStoredColour(h, stored->bitDepth, form.background, "background colour", &b, error)) {
         return false;
     }
-    layout->hasBackground = true;
+    stored->hasBackground = true;
     return true;
 }
 
 } // namespace
 
-bool PlanPngWriteLayout(const ImageHeader& h, PngWriteLayout* layout, std::string* error)
+bool PlanPngWriteForm(const ImageHeader& h, PngWriteForm* stored, std::string* error)
 {
     if (h.colorModel != kModelGrey && h.colorModel != kModelRgb) {
         *error = std::string("PNG stores no ") + ColorModelName(h.colorModel) + " samples";
@@ -128,20 +128,20 @@ bool PlanPngWriteLayout(const ImageHeader& h, PngWriteLayout* layout, std::strin
         return false;
     }
     const PngForm form = FormOf(h);
-    layout->interlaced = form.interlaced;
+    stored->interlaced = form.interlaced;
     if (!h.palette.empty())
-        return PlanPalette(h, layout, error) && PlanBackground(h, form, layout, error);
+        return PlanPalette(h, stored, error) && PlanBackground(h, form, stored, error);
     const bool grey = h.colorModel == kModelGrey;
-    layout->colorType = grey ? (h.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+    stored->colorType = grey ? (h.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
                              : (h.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-    layout->bitDepth = form.bitDepth;
+    stored->bitDepth = form.bitDepth;
     const bool fewerBitsAllowed = grey && !h.alpha;
-    if (!(layout->bitDepth == 8 || (fewerBitsAllowed && IsGreyDepth(layout->bitDepth)))) {
+    if (!(stored->bitDepth == 8 || (fewerBitsAllowed && IsGreyDepth(stored->bitDepth)))) {
         *error = "PNG images are written with " +
                  std::string(fewerBitsAllowed ? "1, 2, 4 or 8" : "8") + " bits per sample here, not " +
-                 std::to_string(layout->bitDepth);
+                 std::to_string(stored->bitDepth);
         return false;
     }
-    return PlanTransparentColour(h, form, layout, error) && PlanBackground(h, form, layout, error);
+    return PlanTransparentColour(h, form, stored, error) && PlanBackground(h, form, stored, error);
 }
 
