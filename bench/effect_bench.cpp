@@ -73,8 +73,8 @@ const Case kCases[] = {
     {"rgb 64x64, three levels", 3, kTile, kTile, {22, 14, 7, 10}, 0, 2000, false},
     {"cmyk 64x64, four levels", 4, kTile, kTile, {22, 14, 7, 30}, 0, 2000, false},
 };
-const double kMisplacedTarget = 1.10;
-const double kFixedCostTargetUs = 0.6;  // of a 64 x 64 grey call beyond its pixels, at most  // rows that sit differently, as a multiple of matched rows at most
+const double kMisplacedTarget = 1.10;   // rows that sit differently, as a multiple of matched rows at most
+const double kFixedCostTargetUs = 0.6;  // of a 64 x 64 grey call beyond its pixels, at most
 
 // The same pixels as one tall narrow frame and one short wide one: the
 // difference is the cost of the rows themselves (two BuildLine calls and a
@@ -579,20 +579,33 @@ bool RunMappers(int runs)
         uint32_t model;
         bool oneTable;
         MapperTargets targets;
-    } cases[] = {{"grey", 1, true, {{0, 1.8, 1.0, 1.0}}},
-                 {"rgb, three tables", 3, false, {{0, 2.2, 1.3, 1.3}}},
-                 {"rgb, one table", 3, true, {{0, 1.8, 1.0, 1.0}}},
-                 {"cmyk, four tables", 4, false, {{0, 2.2, 1.3, 1.3}}},
-                 {"cmyk, one table", 4, true, {{0, 1.8, 1.0, 1.0}}}};
+        int sourcePad;        // as in Case: rows that drift against the destination's
+        const char* matched;  // the case of the same rows lined up, compared with
+    } cases[] = {{"grey", 1, true, {{0, 1.8, 1.0, 1.0}}, 0, nullptr},
+                 {"grey, rows drift", 1, true, {}, 5, "grey"},
+                 {"rgb, three tables", 3, false, {{0, 2.2, 1.3, 1.3}}, 0, nullptr},
+                 {"rgb 3 t, rows drift", 3, false, {}, 7, "rgb, three tables"},
+                 {"rgb, one table", 3, true, {{0, 1.8, 1.0, 1.0}}, 0, nullptr},
+                 {"cmyk, four tables", 4, false, {{0, 2.2, 1.3, 1.3}}, 0, nullptr},
+                 {"cmyk 4 t, rows drift", 4, false, {}, 3, "cmyk, four tables"},
+                 {"cmyk, one table", 4, true, {{0, 1.8, 1.0, 1.0}}, 0, nullptr}};
+    // Each case's ratio to memcpy by instruction set and stores, for the
+    // drifting cases' comparison.
+    struct MapperRatio {
+        const char* name;
+        int isa, stores;
+        double ratio;
+    };
+    std::vector<MapperRatio> mapperRatios;
     const RowStores stores[2] = {RowStores::kOrdinary, RowStores::kStreaming};
     const int isas = static_cast<int>(DetectRowIsa()) + 1;
     printf("\nrow mappers called directly, %d x %d (median of %d runs, ms, +-half the spread in %%; ratio to memcpy"
            " and to a streaming copy of the same rows)\n",
            kBig, kBigRows, runs);
-    printf("%-18s %-10s %-9s %8s %5s %6s %6s  %s\n", "layout", "isa", "stores", "ms", "+-%", "/copy", "/strm",
+    printf("%-20s %-10s %-9s %8s %5s %6s %6s  %s\n", "layout", "isa", "stores", "ms", "+-%", "/copy", "/strm",
            "target (best stores)");
     for (const MapperCase& m : cases) {
-        Case frames = {m.name, m.model, kBig, kBigRows, {10, 10, 10, 10}, 0, 1, false};
+        Case frames = {m.name, m.model, kBig, kBigRows, {10, 10, 10, 10}, 0, 1, false, 0, m.sourcePad};
         Bench b;
         if (!MakeBench(frames, b)) {
             FreeBench(b);
@@ -627,8 +640,8 @@ bool RunMappers(int runs)
         FreeBench(b);
         if (!ok)
             return false;
-        printf("%-18s %-10s %-9s %8.3f %5.1f\n", m.name, "memcpy", "", copy.median(), Spread(copy) / 2);
-        printf("%-18s %-10s %-9s %8.3f %5.1f %6.2f\n", "", "stream", "", streamCopy.median(), Spread(streamCopy) / 2,
+        printf("%-20s %-10s %-9s %8.3f %5.1f\n", m.name, "memcpy", "", copy.median(), Spread(copy) / 2);
+        printf("%-20s %-10s %-9s %8.3f %5.1f %6.2f\n", "", "stream", "", streamCopy.median(), Spread(streamCopy) / 2,
                streamCopy.median() / copy.median());
         for (int isa = 0; isa < isas; ++isa) {
             double best = 0;
@@ -636,11 +649,17 @@ bool RunMappers(int runs)
                 const Timings& t = mapped[isa][k];
                 const double ratio = t.median() / copy.median();
                 best = best == 0 || ratio < best ? ratio : best;
-                printf("%-18s %-10s %-9s %8.3f %5.1f %6.2f %6.2f", "", kIsaNames[isa],
+                printf("%-20s %-10s %-9s %8.3f %5.1f %6.2f %6.2f", "", kIsaNames[isa],
                        stores[k] == RowStores::kStreaming ? "streaming" : "ordinary", t.median(), Spread(t) / 2, ratio,
                        t.median() / streamCopy.median());
                 if (k == (isa == 0 ? 0 : 1) && m.targets.of[isa] > 0)
                     printf("  <= %.2f %s", m.targets.of[isa], best <= m.targets.of[isa] ? "met" : "MISSED");
+                mapperRatios.push_back({m.name, isa, k, ratio});
+                for (const MapperRatio& r : mapperRatios) {
+                    if (m.matched && strcmp(r.name, m.matched) == 0 && r.isa == isa && r.stores == k)
+                        printf("  %.2fx matched, <= %.2f %s", ratio / r.ratio, kMisplacedTarget,
+                               ratio / r.ratio <= kMisplacedTarget ? "met" : "MISSED");
+                }
                 printf("\n");
             }
         }

@@ -83,6 +83,20 @@ FX_AVX512 inline void MapGroupVectorsAvx512(__m512i (&v)[Used], const uint8_t* c
         }
 }
 
+// A group of loaded vectors mapped and stored to `out`. A streaming store
+// needs `out` aligned to the vector.
+template <int BytesPerPixel, int Vectors, RowStores Stores>
+FX_AVX512 inline void MapGroupAvx512(__m512i (&v)[Vectors], uint8_t* out, const uint8_t* const table[])
+{
+    MapGroupVectorsAvx512<BytesPerPixel, Vectors>(v, table);
+    for (int j = 0; j < Vectors; ++j) {
+        if (Stores == RowStores::kStreaming)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + kVector * j), v[j]);
+        else
+            _mm512_storeu_si512(out + kVector * j, v[j]);
+    }
+}
+
 // Maps the whole groups of `count` bytes and returns how many bytes that
 // was. A streaming store needs dst aligned to the vector.
 template <int BytesPerPixel, int Vectors, RowStores Stores>
@@ -94,13 +108,7 @@ FX_AVX512 size_t MapGroupsAvx512(const uint8_t* src, uint8_t* dst, size_t count,
         __m512i v[Vectors];
         for (int j = 0; j < Vectors; ++j)
             v[j] = Load(src + i + kVector * j);
-        MapGroupVectorsAvx512<BytesPerPixel, Vectors>(v, table);
-        for (int j = 0; j < Vectors; ++j) {
-            if (Stores == RowStores::kStreaming)
-                _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + i + kVector * j), v[j]);
-            else
-                _mm512_storeu_si512(dst + i + kVector * j, v[j]);
-        }
+        MapGroupAvx512<BytesPerPixel, Vectors, Stores>(v, dst + i, table);
     }
     return i;
 }
@@ -120,6 +128,38 @@ constexpr ByteIndex MakeByteIndex()
 }
 
 alignas(64) constexpr ByteIndex kByteIndex = MakeByteIndex();
+
+// The groups of a source that sits differently within a cache line from
+// its aligned destination. There every vector load would span two lines,
+// which costs the loops of three and four tables (whose loaded samples are
+// the permutes' merge targets) about a third of their speed; they read the
+// aligned lines instead and take each vector out of two of them with one
+// more permute. Only groups whose lines lie within the `count` bytes are
+// read so: the first group, and those whose last line would reach past the
+// end, are loaded as they are. Returns the bytes mapped, like
+// MapGroupsAvx512.
+template <int BytesPerPixel, int Vectors, RowStores Stores>
+FX_AVX512 size_t MapRealignedGroupsAvx512(const uint8_t* src, uint8_t* dst, size_t count,
+                                          const uint8_t* const table[])
+{
+    const size_t group = Vectors * kVector;
+    const size_t shift = reinterpret_cast<uintptr_t>(src) % kVector;
+    if (shift == 0 || count < 2 * group + kVector)
+        return MapGroupsAvx512<BytesPerPixel, Vectors, Stores>(src, dst, count, table);
+    alignas(64) uint8_t take[kVector];
+    for (size_t k = 0; k < kVector; ++k)
+        take[k] = static_cast<uint8_t>(shift + k);  // below 128: bytes of the two lines in turn
+    size_t i = MapGroupsAvx512<BytesPerPixel, Vectors, Stores>(src, dst, group, table);
+    for (; i + group + kVector - shift <= count; i += group) {
+        const uint8_t* const lines = src + i - shift;
+        __m512i v[Vectors];
+        for (int j = 0; j < Vectors; ++j)
+            v[j] = _mm512_permutex2var_epi8(_mm512_load_si512(lines + kVector * j), Load(take),
+                                            _mm512_load_si512(lines + kVector * (j + 1)));
+        MapGroupAvx512<BytesPerPixel, Vectors, Stores>(v, dst + i, table);
+    }
+    return i + MapGroupsAvx512<BytesPerPixel, Vectors, Stores>(src + i, dst + i, count - i, table);
+}
 
 // Maps a part of a group, `count` bytes, fewer than a group, in its first
 // `Used` vectors: masked loads read nothing beyond the bytes (a masked-off
@@ -189,10 +229,17 @@ FX_AVX512 void MapRunAvx512(const uint8_t* src, uint8_t* dst, size_t count, cons
     else if (plan.head > 0)
         MapPartOfGroupAvx512<BytesPerPixel, kVectors>(src, dst, plan.head, table);
     size_t i = plan.head;
+    // One table costs two permutes a vector: there the extra permute of
+    // realigning costs more than the loads spanning lines.
+    const bool realign = BytesPerPixel > 1 && plan.aligned;
+    const uint8_t* const from = src + i;
+    uint8_t* const to = dst + i;
     if (streaming)
-        i += MapGroupsAvx512<BytesPerPixel, kVectors, RowStores::kStreaming>(src + i, dst + i, count - i, table);
+        i += realign ? MapRealignedGroupsAvx512<BytesPerPixel, kVectors, RowStores::kStreaming>(from, to, count - i, table)
+                     : MapGroupsAvx512<BytesPerPixel, kVectors, RowStores::kStreaming>(from, to, count - i, table);
     else
-        i += MapGroupsAvx512<BytesPerPixel, kVectors, RowStores::kOrdinary>(src + i, dst + i, count - i, table);
+        i += realign ? MapRealignedGroupsAvx512<BytesPerPixel, kVectors, RowStores::kOrdinary>(from, to, count - i, table)
+                     : MapGroupsAvx512<BytesPerPixel, kVectors, RowStores::kOrdinary>(from, to, count - i, table);
     if (streaming && plan.head > 0)
         MapPartOfGroupAvx512<BytesPerPixel, kVectors>(src, dst, plan.head, table);
     if (i < count)
