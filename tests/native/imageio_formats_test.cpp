@@ -205,7 +205,8 @@ struct ReadResult {
 };
 
 // Every page of the file at the stream's current position, `band` rows at
-// a time (16-bit samples reduced).
+// a time (16-bit samples reduced); a page whose rows fail is kept with the
+// rows read before, so that those too can be compared.
 ReadResult ReadFrom(std::FILE* file, int band)
 {
     ReadResult result;
@@ -222,8 +223,10 @@ ReadResult ReadFrom(std::FILE* file, int band)
         for (int y = 0; y < page.header.height; y += band) {
             const int rows = std::min(band, page.header.height - y);
             if (!reader->readRows(rows, page.samples.data() + rowBytes * y,
-                                  page.header.alpha ? page.alpha.data() + width * y : nullptr, &result.error))
+                                  page.header.alpha ? page.alpha.data() + width * y : nullptr, &result.error)) {
+                result.pages.push_back(page);
                 return result;
+            }
         }
         result.pages.push_back(page);
         if (!reader->nextPage(&result.error)) {
