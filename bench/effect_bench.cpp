@@ -22,6 +22,7 @@
 #include "host_interface/host_records.h"
 #include "plugin/gamma_table.h"
 #include "plugin/row_map.h"
+#include "bench/shuffle_floor.h"
 
 namespace {
 
@@ -667,6 +668,68 @@ bool RunMappers(int runs)
     return true;
 }
 
+// The floor of a lookup by 16-entry shuffles on each instruction set that
+// has only those (see shuffle_floor.h), on the grey frame, against memcpy
+// and against that instruction set's grey mapper in the same runs.
+bool RunShuffleFloors(int runs)
+{
+    const RowIsa best = DetectRowIsa();
+    const RowIsa isas[] = {RowIsa::kSsse3, RowIsa::kAvx2};
+    Case frames = {"grey", 1, kBig, kBigRows, {10, 10, 10, 10}, 0, 1, false};
+    Bench b;
+    if (!MakeBench(frames, b)) {
+        FreeBench(b);
+        return false;
+    }
+    PixelTables tables;
+    BuildGammaTable(tables.byte[0], 18);
+    memcpy(b.expected, tables.byte, sizeof b.expected);
+    alignas(16) uint8_t rows[256];
+    memcpy(rows, tables.byte[0], sizeof rows);
+
+    Timings copy, floor[2], mapped[2];
+    bool ok = true;
+    for (int run = 0; ok && run <= runs; ++run) {
+        ok = TimeCopy(b, CopyKind::kMemcpy, 1, copy, run > 0);
+        for (int k = 0; ok && k < 2; ++k) {
+            if (static_cast<int>(isas[k]) > static_cast<int>(best))
+                continue;
+            Overwrite(b);
+            double t0 = NowMs();
+            for (int y = 0; y < kBigRows; ++y)
+                (isas[k] == RowIsa::kSsse3 ? ShuffleFloorSsse3 : ShuffleFloorAvx2)(b.src[y], b.dst[y], b.rowBytes,
+                                                                                   rows);
+            double t1 = NowMs();
+            const RowMapper map = ChooseRowMapper(1, tables, isas[k], RowStores::kOrdinary);
+            Overwrite(b);
+            double t2 = NowMs();
+            for (int y = 0; y < kBigRows; ++y)
+                map(b.src[y], b.dst[y], kBig, tables);
+            double t3 = NowMs();
+            ok = VerifyRows("grey", b);
+            if (run > 0) {
+                floor[k].add(t1 - t0);
+                mapped[k].add(t3 - t2);
+            }
+        }
+    }
+    FreeBench(b);
+    if (!ok)
+        return false;
+    printf("\nthe floor of a lookup by 16-entry shuffles (16 shuffles and 15 merges a vector, nothing else), grey %d x "
+           "%d,\nordinary stores (median of %d runs, ms, +-half the spread in %%); memcpy %.3f ms\n",
+           kBig, kBigRows, runs, copy.median());
+    for (int k = 0; k < 2; ++k) {
+        if (static_cast<int>(isas[k]) > static_cast<int>(best))
+            continue;
+        printf("%-10s floor %8.3f %5.1f  %.2f of memcpy; the mapper %8.3f, %.2f of memcpy, %.2f of the floor\n",
+               kIsaNames[static_cast<int>(isas[k])], floor[k].median(), Spread(floor[k]) / 2,
+               floor[k].median() / copy.median(), mapped[k].median(), mapped[k].median() / copy.median(),
+               mapped[k].median() / floor[k].median());
+    }
+    return true;
+}
+
 // FARPROC has no parameters: go through void* to the export's real type.
 template <typename F> F Export(HMODULE module, const char* name)
 {
@@ -713,6 +776,7 @@ int main(int argc, char** argv)
         PrintFixedCostParts();
     }
     ok = RunMappers(runs) && ok;
+    ok = RunShuffleFloors(runs) && ok;
     FreeLibrary(module.handle);
     if (!ok) {
         fprintf(stderr, "\n*** BENCHMARK FAILED: an output differs from the exact tables (see above)\n");
