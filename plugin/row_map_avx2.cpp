@@ -196,7 +196,7 @@ FX_AVX2 inline void TransposeDwords(__m256i v[4])
 
 // The whole vectors of a run of bytes; returns how many bytes they were.
 template <RowStores Stores>
-FX_AVX2 size_t MapByteVectors(const uint8_t* src, uint8_t* dst, size_t count, const ChainRows& chain)
+FX_AVX2 size_t MapByteVectorsAvx2(const uint8_t* src, uint8_t* dst, size_t count, const ChainRows& chain)
 {
     size_t i = 0;
     for (; i + 2 * kVector <= count; i += 2 * kVector)
@@ -207,12 +207,58 @@ FX_AVX2 size_t MapByteVectors(const uint8_t* src, uint8_t* dst, size_t count, co
     return i;
 }
 
-// 32 pixels at a time, gathered into channels by blends and put back.
-template <RowStores Stores>
-FX_AVX2 size_t MapPixelVectors3(const uint8_t* src, uint8_t* dst, size_t width, const ChainRows chain[3])
+FX_AVX2 inline void StoreAligned(uint8_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+FX_AVX2 inline __m256i LoadAligned(const uint8_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// The channels of two blocks of pixels, the two vectors of each channel side
+// by side, so that each channel is looked up as one pair: a table row is
+// then loaded once for both vectors. Kept apart from the registers, loads
+// are what the loops of several tables run short of (about 1.5 a cycle):
+// looked up one vector at a time, they load 16 rows a vector.
+template <size_t Channels> struct ChannelPairs {
+    alignas(32) uint8_t of[Channels][2 * kVector];
+};
+
+template <size_t Channels> FX_AVX2 inline void LookUpPairs(ChannelPairs<Channels>& pairs, const ChainRows chain[])
 {
-    const __m256i step = Load(kRowStep);
+    for (size_t c = 0; c < Channels; ++c)
+        Lookup64<RowStores::kOrdinary>(chain[c], pairs.of[c], pairs.of[c]);
+}
+
+// Three-byte pixels, 32 at a time as 96 bytes, to their channels and back.
+FX_AVX2 inline void SplitChannels3(const uint8_t* in, ChannelPairs<3>& pairs, size_t block)
+{
+    const __m256i v0 = Load(in), v1 = Load(in + kVector), v2 = Load(in + 2 * kVector);
+    StoreAligned(pairs.of[0] + kVector * block, ByPosition3(v0, v1, v2));
+    StoreAligned(pairs.of[1] + kVector * block, ByPosition3(v2, v0, v1));
+    StoreAligned(pairs.of[2] + kVector * block, ByPosition3(v1, v2, v0));
+}
+
+template <RowStores Stores> FX_AVX2 inline void JoinChannels3(const ChannelPairs<3>& pairs, size_t block, uint8_t* out)
+{
+    const __m256i c0 = LoadAligned(pairs.of[0] + kVector * block);
+    const __m256i c1 = LoadAligned(pairs.of[1] + kVector * block);
+    const __m256i c2 = LoadAligned(pairs.of[2] + kVector * block);
+    Store<Stores>(out, ByPosition3(c0, c1, c2));
+    Store<Stores>(out + kVector, ByPosition3(c2, c0, c1));
+    Store<Stores>(out + 2 * kVector, ByPosition3(c1, c2, c0));
+}
+
+// 64 pixels at a time, gathered into channels by blends, looked up in
+// pairs and put back; then 32 at a time, one vector a channel.
+template <RowStores Stores>
+FX_AVX2 size_t MapPixelVectors3Avx2(const uint8_t* src, uint8_t* dst, size_t width, const ChainRows chain[3])
+{
+    ChannelPairs<3> pairs;
     size_t x = 0;
+    for (; x + 64 <= width; x += 64, src += 6 * kVector, dst += 6 * kVector) {
+        SplitChannels3(src, pairs, 0);
+        SplitChannels3(src + 3 * kVector, pairs, 1);
+        LookUpPairs(pairs, chain);
+        JoinChannels3<Stores>(pairs, 0, dst);
+        JoinChannels3<Stores>(pairs, 1, dst + 3 * kVector);
+    }
+    const __m256i step = Load(kRowStep);
     for (; x + 32 <= width; x += 32, src += 3 * kVector, dst += 3 * kVector) {
         const __m256i v0 = Load(src), v1 = Load(src + kVector), v2 = Load(src + 2 * kVector);
         const __m256i c0 = Lookup32(chain[0], ByPosition3(v0, v1, v2), step);
@@ -225,26 +271,55 @@ FX_AVX2 size_t MapPixelVectors3(const uint8_t* src, uint8_t* dst, size_t width, 
     return x;
 }
 
-// 32 pixels at a time: each vector sorted by channel within its lanes, then
-// dword k of every lane gathered into vector k, and back. (Dword blends of
-// vectors sorted each in its own rotation do the gathering with fewer
-// shuffles, but need all four sorted vectors and the table's step live at
-// once, which eight registers cannot hold: measured slower.)
-template <RowStores Stores>
-FX_AVX2 size_t MapPixelVectors4(const uint8_t* src, uint8_t* dst, size_t width, const ChainRows chain[4])
+// Four-byte pixels, 32 at a time as 128 bytes: each vector sorted by
+// channel within its lanes, then dword k of every lane gathered into vector
+// k, and back. (Dword blends of vectors sorted each in its own rotation do
+// the gathering with fewer shuffles, but need all four sorted vectors and
+// the table's step live at once, which eight registers cannot hold:
+// measured slower.)
+FX_AVX2 inline void SplitChannels4(const uint8_t* in, __m256i v[4])
 {
-    const __m256i step = Load(kRowStep);
+    for (int j = 0; j < 4; ++j)
+        v[j] = _mm256_shuffle_epi8(Load(in + kVector * j), Load(kSortBytes4));
+    TransposeDwords(v);
+}
+
+template <RowStores Stores> FX_AVX2 inline void JoinChannels4(__m256i v[4], uint8_t* out)
+{
+    TransposeDwords(v);
+    for (int j = 0; j < 4; ++j)
+        Store<Stores>(out + kVector * j, _mm256_shuffle_epi8(v[j], Load(kSortBytes4)));
+}
+
+// 64 pixels at a time, looked up in pairs; then 32 at a time, one vector a
+// channel.
+template <RowStores Stores>
+FX_AVX2 size_t MapPixelVectors4Avx2(const uint8_t* src, uint8_t* dst, size_t width, const ChainRows chain[4])
+{
+    ChannelPairs<4> pairs;
     size_t x = 0;
+    for (; x + 64 <= width; x += 64, src += 8 * kVector, dst += 8 * kVector) {
+        for (size_t block = 0; block < 2; ++block) {
+            __m256i v[4];
+            SplitChannels4(src + 4 * kVector * block, v);
+            for (int c = 0; c < 4; ++c)
+                StoreAligned(pairs.of[c] + kVector * block, v[c]);
+        }
+        LookUpPairs(pairs, chain);
+        for (size_t block = 0; block < 2; ++block) {
+            __m256i v[4];
+            for (int c = 0; c < 4; ++c)
+                v[c] = LoadAligned(pairs.of[c] + kVector * block);
+            JoinChannels4<Stores>(v, dst + 4 * kVector * block);
+        }
+    }
+    const __m256i step = Load(kRowStep);
     for (; x + 32 <= width; x += 32, src += 4 * kVector, dst += 4 * kVector) {
         __m256i v[4];
-        for (int j = 0; j < 4; ++j)
-            v[j] = _mm256_shuffle_epi8(Load(src + kVector * j), Load(kSortBytes4));
-        TransposeDwords(v);
+        SplitChannels4(src, v);
         for (int c = 0; c < 4; ++c)
             v[c] = Lookup32(chain[c], v[c], step);
-        TransposeDwords(v);
-        for (int j = 0; j < 4; ++j)
-            Store<Stores>(dst + kVector * j, _mm256_shuffle_epi8(v[j], Load(kSortBytes4)));
+        JoinChannels4<Stores>(v, dst);
     }
     return x;
 }
@@ -258,11 +333,11 @@ template <size_t BytesPerUnit> struct Avx2Loops {
     {
         size_t done;
         if constexpr (BytesPerUnit == 1)
-            done = MapByteVectors<Stores>(src, dst, units, tables.chain[0]);
+            done = MapByteVectorsAvx2<Stores>(src, dst, units, tables.chain[0]);
         else if constexpr (BytesPerUnit == 3)
-            done = MapPixelVectors3<Stores>(src, dst, units, tables.chain);
+            done = MapPixelVectors3Avx2<Stores>(src, dst, units, tables.chain);
         else
-            done = MapPixelVectors4<Stores>(src, dst, units, tables.chain);
+            done = MapPixelVectors4Avx2<Stores>(src, dst, units, tables.chain);
         _mm256_zeroupper();
         return done;
     }

@@ -177,7 +177,7 @@ FX_SSSE3 inline void TransposeDwords(__m128i v[4])
 
 // The whole vectors of a run of bytes; returns how many bytes they were.
 template <RowStores Stores>
-FX_SSSE3 size_t MapByteVectors(const uint8_t* src, uint8_t* dst, size_t count, const ChainRows& chain)
+FX_SSSE3 size_t MapByteVectorsSsse3(const uint8_t* src, uint8_t* dst, size_t count, const ChainRows& chain)
 {
     size_t i = 0;
     for (; i + 2 * kVector <= count; i += 2 * kVector)
@@ -187,10 +187,55 @@ FX_SSSE3 size_t MapByteVectors(const uint8_t* src, uint8_t* dst, size_t count, c
     return i;
 }
 
-template <RowStores Stores>
-FX_SSSE3 size_t MapPixelVectors3(const uint8_t* src, uint8_t* dst, size_t width, const ChainRows chain[3])
+FX_SSSE3 inline void StoreAligned(uint8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// The channels of two blocks of pixels, the two vectors of each channel side
+// by side, so that each channel is looked up as one pair (Lookup32): a
+// table row is then loaded once for both vectors, where one vector at a
+// time loads 16 rows a vector.
+template <size_t Channels> struct ChannelPairs {
+    alignas(16) uint8_t of[Channels][2 * kVector];
+};
+
+template <size_t Channels> FX_SSSE3 inline void LookUpPairs(ChannelPairs<Channels>& pairs, const ChainRows chain[])
 {
+    for (size_t c = 0; c < Channels; ++c)
+        Lookup32<RowStores::kOrdinary>(chain[c], pairs.of[c], pairs.of[c]);
+}
+
+// Three-byte pixels, 16 at a time as 48 bytes, to their channels and back.
+FX_SSSE3 inline void SplitChannels3(const uint8_t* in, ChannelPairs<3>& pairs, size_t block)
+{
+    const __m128i v0 = Load(in), v1 = Load(in + kVector), v2 = Load(in + 2 * kVector);
+    StoreAligned(pairs.of[0] + kVector * block, ByPosition3(v0, v2, v1));
+    StoreAligned(pairs.of[1] + kVector * block, ByPosition3(v1, v0, v2));
+    StoreAligned(pairs.of[2] + kVector * block, ByPosition3(v2, v1, v0));
+}
+
+template <RowStores Stores> FX_SSSE3 inline void JoinChannels3(const ChannelPairs<3>& pairs, size_t block, uint8_t* out)
+{
+    const __m128i c0 = LoadAligned(pairs.of[0] + kVector * block);
+    const __m128i c1 = LoadAligned(pairs.of[1] + kVector * block);
+    const __m128i c2 = LoadAligned(pairs.of[2] + kVector * block);
+    Store<Stores>(out, ByPosition3(c0, c1, c2));
+    Store<Stores>(out + kVector, ByPosition3(c1, c2, c0));
+    Store<Stores>(out + 2 * kVector, ByPosition3(c2, c0, c1));
+}
+
+// 32 pixels at a time, gathered into channels, looked up in pairs and put
+// back; then 16 at a time, one vector a channel.
+template <RowStores Stores>
+FX_SSSE3 size_t MapPixelVectors3Ssse3(const uint8_t* src, uint8_t* dst, size_t width, const ChainRows chain[3])
+{
+    ChannelPairs<3> pairs;
     size_t x = 0;
+    for (; x + 32 <= width; x += 32, src += 6 * kVector, dst += 6 * kVector) {
+        SplitChannels3(src, pairs, 0);
+        SplitChannels3(src + 3 * kVector, pairs, 1);
+        LookUpPairs(pairs, chain);
+        JoinChannels3<Stores>(pairs, 0, dst);
+        JoinChannels3<Stores>(pairs, 1, dst + 3 * kVector);
+    }
     for (; x + 16 <= width; x += 16, src += 3 * kVector, dst += 3 * kVector) {
         const __m128i v0 = Load(src), v1 = Load(src + kVector), v2 = Load(src + 2 * kVector);
         const __m128i c0 = Lookup16(chain[0], ByPosition3(v0, v2, v1));
@@ -203,20 +248,50 @@ FX_SSSE3 size_t MapPixelVectors3(const uint8_t* src, uint8_t* dst, size_t width,
     return x;
 }
 
-template <RowStores Stores>
-FX_SSSE3 size_t MapPixelVectors4(const uint8_t* src, uint8_t* dst, size_t width, const ChainRows chain[4])
+// Four-byte pixels, 16 at a time as 64 bytes: each vector sorted by channel,
+// then dword k of every vector gathered into vector k, and back.
+FX_SSSE3 inline void SplitChannels4(const uint8_t* in, __m128i v[4])
 {
+    for (int j = 0; j < 4; ++j)
+        v[j] = _mm_shuffle_epi8(Load(in + kVector * j), LoadAligned(kSortBytes4));
+    TransposeDwords(v);
+}
+
+template <RowStores Stores> FX_SSSE3 inline void JoinChannels4(__m128i v[4], uint8_t* out)
+{
+    TransposeDwords(v);
+    for (int j = 0; j < 4; ++j)
+        Store<Stores>(out + kVector * j, _mm_shuffle_epi8(v[j], LoadAligned(kSortBytes4)));
+}
+
+// 32 pixels at a time, looked up in pairs; then 16 at a time, one vector a
+// channel.
+template <RowStores Stores>
+FX_SSSE3 size_t MapPixelVectors4Ssse3(const uint8_t* src, uint8_t* dst, size_t width, const ChainRows chain[4])
+{
+    ChannelPairs<4> pairs;
     size_t x = 0;
+    for (; x + 32 <= width; x += 32, src += 8 * kVector, dst += 8 * kVector) {
+        for (size_t block = 0; block < 2; ++block) {
+            __m128i v[4];
+            SplitChannels4(src + 4 * kVector * block, v);
+            for (int c = 0; c < 4; ++c)
+                StoreAligned(pairs.of[c] + kVector * block, v[c]);
+        }
+        LookUpPairs(pairs, chain);
+        for (size_t block = 0; block < 2; ++block) {
+            __m128i v[4];
+            for (int c = 0; c < 4; ++c)
+                v[c] = LoadAligned(pairs.of[c] + kVector * block);
+            JoinChannels4<Stores>(v, dst + 4 * kVector * block);
+        }
+    }
     for (; x + 16 <= width; x += 16, src += 4 * kVector, dst += 4 * kVector) {
         __m128i v[4];
-        for (int j = 0; j < 4; ++j)
-            v[j] = _mm_shuffle_epi8(Load(src + kVector * j), LoadAligned(kSortBytes4));
-        TransposeDwords(v);
+        SplitChannels4(src, v);
         for (int c = 0; c < 4; ++c)
             v[c] = Lookup16(chain[c], v[c]);
-        TransposeDwords(v);
-        for (int j = 0; j < 4; ++j)
-            Store<Stores>(dst + kVector * j, _mm_shuffle_epi8(v[j], LoadAligned(kSortBytes4)));
+        JoinChannels4<Stores>(v, dst);
     }
     return x;
 }
@@ -230,11 +305,11 @@ template <size_t BytesPerUnit> struct Ssse3Loops {
     {
         size_t done;
         if constexpr (BytesPerUnit == 1)
-            done = MapByteVectors<Stores>(src, dst, units, tables.chain[0]);
+            done = MapByteVectorsSsse3<Stores>(src, dst, units, tables.chain[0]);
         else if constexpr (BytesPerUnit == 3)
-            done = MapPixelVectors3<Stores>(src, dst, units, tables.chain);
+            done = MapPixelVectors3Ssse3<Stores>(src, dst, units, tables.chain);
         else
-            done = MapPixelVectors4<Stores>(src, dst, units, tables.chain);
+            done = MapPixelVectors4Ssse3<Stores>(src, dst, units, tables.chain);
         return done;
     }
 
