@@ -197,19 +197,20 @@ void PrintHeader()
            "+-%", "MB/s", "ns/px", "/copy", "/strm", "target");
 }
 
-// The large cases' ratio to the copy, by name, for the cases that compare
-// with them.
-struct NamedRatio {
+// The large cases' time, by name, for the cases that compare with them:
+// those map the same pixels, so their times compare as they are (a copy's
+// own speed depends on where the rows sit, and would move a ratio to it).
+struct NamedTime {
     const char* name;
-    double ratio;
+    double ms;
 };
-std::vector<NamedRatio> ratios;
+std::vector<NamedTime> times;
 
-double RatioOf(const char* name)
+double TimeOf(const char* name)
 {
-    for (const NamedRatio& r : ratios) {
-        if (strcmp(r.name, name) == 0)
-            return r.ratio;
+    for (const NamedTime& t : times) {
+        if (strcmp(t.name, name) == 0)
+            return t.ms;
     }
     return 0;
 }
@@ -221,14 +222,14 @@ void PrintRow(const Case& c, double mb, const Result& r, double pixels)
     char target[64] = "";
     if (c.target > 0)
         snprintf(target, sizeof target, "<= %.2f %s", c.target, ratio <= c.target ? "met" : "MISSED");
-    const double matched = c.matched ? RatioOf(c.matched) : 0;
+    const double matched = c.matched ? TimeOf(c.matched) : 0;
     if (matched > 0)
-        snprintf(target, sizeof target, "%.2fx matched, <= %.2f %s", ratio / matched, kMisplacedTarget,
-                 ratio / matched <= kMisplacedTarget ? "met" : "MISSED");
+        snprintf(target, sizeof target, "%.2fx matched, <= %.2f %s", fxMed / matched, kMisplacedTarget,
+                 fxMed / matched <= kMisplacedTarget ? "met" : "MISSED");
     printf("%-24s %5.1f | %8.4f %8.4f | %8.4f %5.1f | %8.0f %7.3f | %6.2f %6.2f  %s\n", c.name, mb, copyMed,
            r.streamCopy.median(), fxMed, Spread(r.effect) / 2, mb / (fxMed / 1000.0), fxMed * 1e6 / pixels, ratio,
            fxMed / r.streamCopy.median(), target);
-    ratios.push_back({c.name, ratio});
+    times.push_back({c.name, fxMed});
 }
 
 // The large cases' effect time per byte by bytes per pixel, for the small
@@ -590,14 +591,14 @@ bool RunMappers(int runs)
                  {"cmyk, four tables", 4, false, {{0, 2.2, 1.3, 1.3}}, 0, nullptr},
                  {"cmyk 4 t, rows drift", 4, false, {}, 3, "cmyk, four tables"},
                  {"cmyk, one table", 4, true, {{0, 1.8, 1.0, 1.0}}, 0, nullptr}};
-    // Each case's ratio to memcpy by instruction set and stores, for the
-    // drifting cases' comparison.
-    struct MapperRatio {
+    // Each case's time by instruction set and stores, for the drifting
+    // cases' comparison (as NamedTime).
+    struct MapperTime {
         const char* name;
         int isa, stores;
-        double ratio;
+        double ms;
     };
-    std::vector<MapperRatio> mapperRatios;
+    std::vector<MapperTime> mapperTimes;
     const RowStores stores[2] = {RowStores::kOrdinary, RowStores::kStreaming};
     const int isas = static_cast<int>(DetectRowIsa()) + 1;
     printf("\nrow mappers called directly, %d x %d (median of %d runs, ms, +-half the spread in %%; ratio to memcpy"
@@ -655,11 +656,11 @@ bool RunMappers(int runs)
                        t.median() / streamCopy.median());
                 if (k == (isa == 0 ? 0 : 1) && m.targets.of[isa] > 0)
                     printf("  <= %.2f %s", m.targets.of[isa], best <= m.targets.of[isa] ? "met" : "MISSED");
-                mapperRatios.push_back({m.name, isa, k, ratio});
-                for (const MapperRatio& r : mapperRatios) {
+                mapperTimes.push_back({m.name, isa, k, t.median()});
+                for (const MapperTime& r : mapperTimes) {
                     if (m.matched && strcmp(r.name, m.matched) == 0 && r.isa == isa && r.stores == k)
-                        printf("  %.2fx matched, <= %.2f %s", ratio / r.ratio, kMisplacedTarget,
-                               ratio / r.ratio <= kMisplacedTarget ? "met" : "MISSED");
+                        printf("  %.2fx matched, <= %.2f %s", t.median() / r.ms, kMisplacedTarget,
+                               t.median() / r.ms <= kMisplacedTarget ? "met" : "MISSED");
                 }
                 printf("\n");
             }
