@@ -179,6 +179,10 @@ struct WebpForm {
     // The animation's background colour as stored: blue, green, red,
     // alpha from the low byte.
     uint32_t backgroundColour = 0xFFFFFFFF;
+    // The EXIF chunk began with JPEG's "Exif\0\0", as some programs write
+    // it: the metadata holds the block without it (as every format's EXIF
+    // is held), and a WebP output writes it back so.
+    bool exifHeader = false;
 };
 
 struct ImageForm {

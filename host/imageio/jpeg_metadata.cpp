@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/imageio/byte_order.h"
+#include "host/imageio/exif_header.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct SegmentId {
 };
 const SegmentId kJfifId = {"JFIF\0", 5};
 const SegmentId kAdobeId = {"Adobe", 5};
-const SegmentId kExifId = {"Exif\0\0", 6};
+const SegmentId kExifId = {kExifHeader, kExifHeaderBytes};
 const SegmentId kXmpId = {"http://ns.adobe.com/xap/1.0/\0", 29};
 const SegmentId kIccId = {"ICC_PROFILE\0", 12};
 const SegmentId kPhotoshopId = {"Photoshop 3.0\0", 14};

@@ -13,6 +13,7 @@
 #include <webp/demux.h>
 
 #include "host/imageio/byte_buffer.h"
+#include "host/imageio/exif_header.h"
 #include "host/imageio/file_offset.h"
 #include "host/imageio/format_openers.h"
 #include "host/imageio/metadata_budget.h"
@@ -123,7 +124,8 @@ bool WebpReader::open(std::FILE* file, std::string* error)
     return startFrame(error);
 }
 
-// The ICC profile, EXIF and XMP chunks, each as it is.
+// The ICC profile, EXIF and XMP chunks, each as it is but for the header
+// some programs put before the EXIF block.
 bool WebpReader::readMetadata(std::string* error)
 {
     MetadataBudget budget;
@@ -143,6 +145,7 @@ bool WebpReader::readMetadata(std::string* error)
         if (!taken)
             return false;
     }
+    first_.form.webp.exifHeader = TakeExifHeader(&m.exif);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <webp/mux.h>
 
 #include "host/imageio/byte_buffer.h"
+#include "host/imageio/exif_header.h"
 #include "host/imageio/format_openers.h"
 
 namespace {
@@ -171,10 +172,11 @@ bool WebpWriter::addPicture(std::string* error)
 bool WebpWriter::setChunks(std::string* error)
 {
     const ImageMetadata& m = *first_.metadata;
+    const std::vector<uint8_t> exif = first_.form.webp.exifHeader ? WithExifHeader(m.exif) : m.exif;
     const struct {
         const char* fourcc;
         const std::vector<uint8_t>& bytes;
-    } chunks[] = {{"ICCP", m.icc}, {"EXIF", m.exif}, {"XMP ", m.xmp}};
+    } chunks[] = {{"ICCP", m.icc}, {"EXIF", exif}, {"XMP ", m.xmp}};
     for (const auto& c : chunks) {
         if (c.bytes.empty())
             continue;

@@ -173,6 +173,36 @@ TEST(WebpFiles, CopiedThroughTheHostKeepEveryChunkAndTheLosslessPixels)
     }
 }
 
+// Some programs put JPEG's "Exif\0\0" before the block in a WebP file's EXIF
+// chunk. The block is held without it, as every format's is: a WebP copy
+// keeps the chunk as it was, and a JPEG gets the header once, not twice.
+TEST(WebpFiles, AnExifChunkWithJpegsHeaderKeepsItInWebpAndGivesJpegTheBlockOnce)
+{
+    const std::string block("II*\0\x08\0\0\0\0\0\0\0\0\0", 14);
+    WebpFixture webp = Still(Frame(Pixels(9, 7, 3, 0), true));
+    webp.exif = std::string("Exif\0\0", 6) + block;
+    const std::string in = TempPath("headed-exif.webp"), copy = TempPath("headed-exif-copy.webp"),
+                      jpeg = TempPath("headed-exif.jpg");
+    ASSERT_TRUE(WriteWebp(in, webp));
+
+    Copied copied = CopyThroughHost(in, copy, ImageFileKind::Webp);
+    ASSERT_EQ("", copied.error);
+    EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.end()), copied.headers[0].metadata->exif);
+    EXPECT_EQ(Items(in), Items(copy));
+    EXPECT_EQ(webp.exif, ReadWebp(copy).exif);
+
+    copied = CopyThroughHost(in, jpeg, ImageFileKind::Jpeg);
+    ASSERT_EQ("", copied.error);
+    std::vector<std::string> app1;
+    for (const JpegMarkerSegment& segment : ReadJpegSegments(jpeg)) {
+        if (segment.marker == 0xE1)
+            app1.push_back(segment.bytes);
+    }
+    EXPECT_EQ(std::vector<std::string>{std::string("Exif\0\0", 6) + block}, app1);
+    for (const std::string& path : {in, copy, jpeg})
+        std::remove(path.c_str());
+}
+
 // A lossy image is written at its own quality, estimated from its
 // quantiser: the copy's estimate is the input's, and the copy is close;
 // its alpha stays exact.
