@@ -17,10 +17,10 @@ const int kStuffed = 0x00;      // 0xFF 0x00 is a 0xFF byte of the entropy-coded
 const size_t kBufferBytes = 16384;
 
 // The stream byte by byte, through a buffer of its own; the position
-// counts from where the walk started.
+// counts from where the walk started. A stop ends the stream.
 class ByteSource {
 public:
-    explicit ByteSource(std::FILE* file) : file_(file) {}
+    ByteSource(std::FILE* file, ReadStop stop) : file_(file), stop_(stop) {}
 
     // The next byte, or -1 at the end of the stream.
     int next()
@@ -61,16 +61,24 @@ public:
     }
 
     uint64_t position() const { return position_; }
+    bool stopped() const { return stopped_; }
 
 private:
     bool refill()
     {
-        filled_ = std::fread(buffer_, 1, sizeof buffer_, file_);
         at_ = 0;
+        filled_ = 0;
+        if (stop_ && stop_()) {
+            stopped_ = true;
+            return false;
+        }
+        filled_ = std::fread(buffer_, 1, sizeof buffer_, file_);
         return filled_ > 0;
     }
 
     std::FILE* file_;
+    ReadStop stop_;
+    bool stopped_ = false;
     uint8_t buffer_[kBufferBytes];
     size_t filled_ = 0;
     size_t at_ = 0;
@@ -136,28 +144,36 @@ bool SkipSegment(ByteSource* source, int marker, JpegImageExtent* extent)
     return source->skip(payload);
 }
 
-} // namespace
-
-bool FindJpegImageEnd(std::FILE* file, JpegImageExtent* extent)
+// From the SOI to just after the first EOI; false when there is none.
+bool WalkToImageEnd(ByteSource* source, JpegImageExtent* extent)
 {
-    *extent = JpegImageExtent();
-    ByteSource source(file);
-    if (source.next() != kMarkerPrefix || source.next() != kStartOfImage)
+    if (source->next() != kMarkerPrefix || source->next() != kStartOfImage)
         return false;
-    int marker = NextMarker(&source);
+    int marker = NextMarker(source);
     for (;;) {
         if (marker < 0)
             return false;
         if (marker == kEndOfImage) {
-            extent->end = source.position();
+            extent->end = source->position();
             return true;
         }
         if (IsRestart(marker) || marker == kTem || marker == kStartOfImage) {
-            marker = NextMarker(&source);
+            marker = NextMarker(source);
             continue;
         }
-        if (!SkipSegment(&source, marker, extent))
+        if (!SkipSegment(source, marker, extent))
             return false;
-        marker = marker == kStartOfScan ? MarkerAfterScan(&source) : NextMarker(&source);
+        marker = marker == kStartOfScan ? MarkerAfterScan(source) : NextMarker(source);
     }
+}
+
+} // namespace
+
+JpegEndWalk FindJpegImageEnd(std::FILE* file, ReadStop stop, JpegImageExtent* extent)
+{
+    *extent = JpegImageExtent();
+    ByteSource source(file, stop);
+    if (WalkToImageEnd(&source, extent))
+        return JpegEndWalk::kEnded;
+    return source.stopped() ? JpegEndWalk::kStopped : JpegEndWalk::kNoEnd;
 }

@@ -141,7 +141,7 @@ public:
 private:
     bool fail(std::string* error);
     bool refuseUnreadable(uint64_t fileBytes, std::string* error);
-    bool readTrailer(std::FILE* file, int64_t start, int64_t fileBytes, std::string* error);
+    bool readTrailer(std::FILE* file, int64_t start, int64_t fileBytes, ReadStop stop, std::string* error);
     void keepTrailerIfSafe();
     bool endsWhereItsMarkersSay(std::FILE* file, std::string* error);
 
@@ -186,9 +186,15 @@ bool JpegReader::refuseUnreadable(uint64_t fileBytes, std::string* error)
 
 // The bytes after the image's end-of-image marker, whole; none when the
 // walk finds no end (the library then says what is wrong with the file).
-bool JpegReader::readTrailer(std::FILE* file, int64_t start, int64_t fileBytes, std::string* error)
+// A stop during the walk ends the read.
+bool JpegReader::readTrailer(std::FILE* file, int64_t start, int64_t fileBytes, ReadStop stop, std::string* error)
 {
-    const bool ended = FindJpegImageEnd(file, &extent_) && extent_.end <= static_cast<uint64_t>(fileBytes);
+    const JpegEndWalk walk = FindJpegImageEnd(file, stop, &extent_);
+    if (walk == JpegEndWalk::kStopped) {
+        *error = kReadStopped;
+        return false;
+    }
+    const bool ended = walk == JpegEndWalk::kEnded && extent_.end <= static_cast<uint64_t>(fileBytes);
     std::vector<uint8_t>& trailer = header_.metadata.edit().jpegTrailer;
     if (ended && extent_.end < static_cast<uint64_t>(fileBytes)) {
         const uint64_t bytes = static_cast<uint64_t>(fileBytes) - extent_.end;
@@ -254,7 +260,7 @@ bool JpegReader::open(std::FILE* file, const ReadOptions& options, std::string* 
     }
     file_ = file;
     start_ = at;
-    if (!readTrailer(file, at, fileBytes, error))
+    if (!readTrailer(file, at, fileBytes, options.stop, error))
         return false;
     // The trailer is the file's metadata too: the segments get what it
     // leaves of the budget.

@@ -1036,6 +1036,28 @@ TEST(JpegReader, AStopEndsTheSegmentWalkAtTheNextSegment)
     EXPECT_EQ(stopQuestions, 10);
 }
 
+// The walk that finds where the image ends reads all of its data before
+// the library starts: it asks at every buffer, so a stop does not wait for
+// a large file's scan to be read through. (The header's few segments alone
+// would not reach the twentieth question.)
+std::atomic<int> endWalkQuestions{0};
+bool StopAtTheTwentiethQuestion() { return ++endWalkQuestions >= 20; }
+
+TEST(JpegReader, AStopEndsTheWalkToTheImagesEndWithinItsData)
+{
+    JpegOptions options;
+    options.quality = 100;
+    const Bytes file = JpegBytes(MakePicture(768, 768, 3, false, 5), options);
+    ASSERT_GT(file.size(), 20u * 16384) << "a scan of more buffers than the stop waits for";
+    MemoryFile memory(file);
+    ReadOptions stopping;
+    stopping.stop = StopAtTheTwentiethQuestion;
+    std::string error;
+    EXPECT_FALSE(OpenImageReader(memory.file, stopping, &error));
+    EXPECT_EQ(error, kReadStopped);
+    EXPECT_EQ(endWalkQuestions, 20);
+}
+
 // ---- libjpeg-turbo's own test images, as its tools wrote them
 
 TEST(JpegRealFiles, LibjpegTurbosTestImagesComeBackAsTheyWereOrAreRefusedWithAReason)
