@@ -1022,40 +1022,38 @@ TEST(JpegReader, ReadsAFileOfManyEmptySegmentsInTimeLinearInThem)
 }
 
 std::atomic<int> stopQuestions{0};
-bool StopAtTheTenthQuestion() { return ++stopQuestions >= 10; }
+int stopAtQuestion = 0;
+bool StopAtTheChosenQuestion() { return ++stopQuestions >= stopAtQuestion; }
 
-TEST(JpegReader, AStopEndsTheSegmentWalkAtTheNextSegment)
+// Each walk asks at every step: the segment walk at each segment, and the
+// walk that finds where the image ends, which reads all of its data before
+// the library starts, at every buffer, so that a stop does not wait for a
+// large file's scan to be read through (the header's few segments alone
+// would not reach the twentieth question).
+TEST(JpegReader, AStopEndsEachWalkAtItsNextStep)
 {
-    const Bytes file = WithComments(50);
-    MemoryFile memory(file);
-    ReadOptions options;
-    options.stop = StopAtTheTenthQuestion;
-    std::string error;
-    EXPECT_FALSE(OpenImageReader(memory.file, options, &error));
-    EXPECT_EQ(error, kReadStopped);
-    EXPECT_EQ(stopQuestions, 10);
-}
-
-// The walk that finds where the image ends reads all of its data before
-// the library starts: it asks at every buffer, so a stop does not wait for
-// a large file's scan to be read through. (The header's few segments alone
-// would not reach the twentieth question.)
-std::atomic<int> endWalkQuestions{0};
-bool StopAtTheTwentiethQuestion() { return ++endWalkQuestions >= 20; }
-
-TEST(JpegReader, AStopEndsTheWalkToTheImagesEndWithinItsData)
-{
-    JpegOptions options;
-    options.quality = 100;
-    const Bytes file = JpegBytes(MakePicture(768, 768, 3, false, 5), options);
-    ASSERT_GT(file.size(), 20u * 16384) << "a scan of more buffers than the stop waits for";
-    MemoryFile memory(file);
-    ReadOptions stopping;
-    stopping.stop = StopAtTheTwentiethQuestion;
-    std::string error;
-    EXPECT_FALSE(OpenImageReader(memory.file, stopping, &error));
-    EXPECT_EQ(error, kReadStopped);
-    EXPECT_EQ(endWalkQuestions, 20);
+    JpegOptions quality100;
+    quality100.quality = 100;
+    const Bytes large = JpegBytes(MakePicture(768, 768, 3, false, 5), quality100);
+    ASSERT_GT(large.size(), 20u * 16384) << "a scan of more buffers than the stop waits for";
+    const struct {
+        const char* walk;
+        Bytes file;
+        int question;
+    } cases[] = {{"the segment walk, at a segment", WithComments(50), 10},
+                 {"the walk to the image's end, within its data", large, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.walk);
+        stopQuestions = 0;
+        stopAtQuestion = c.question;
+        MemoryFile memory(c.file);
+        ReadOptions options;
+        options.stop = StopAtTheChosenQuestion;
+        std::string error;
+        EXPECT_FALSE(OpenImageReader(memory.file, options, &error));
+        EXPECT_EQ(error, kReadStopped);
+        EXPECT_EQ(stopQuestions, c.question);
+    }
 }
 
 // ---- libjpeg-turbo's own test images, as its tools wrote them
