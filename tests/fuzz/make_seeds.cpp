@@ -436,28 +436,6 @@ void TiffSeeds(const std::string& d)
 // animation with a table of its own, transparency, the loop count, a
 // comment after the last frame, and an interlaced frame.
 
-std::vector<uint8_t> GifTable(int count, int seed)
-{
-    std::vector<uint8_t> rgb;
-    for (int i = 0; i < count; ++i)
-        rgb.insert(rgb.end(), {static_cast<uint8_t>(i * 40 + seed), static_cast<uint8_t>(i * 70 + seed),
-                               static_cast<uint8_t>(255 - i * 30)});
-    return rgb;
-}
-
-GifFrameFixture GifFrame(int left, int top, int width, int height, int count)
-{
-    GifFrameFixture frame;
-    frame.left = left;
-    frame.top = top;
-    frame.width = width;
-    frame.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            frame.indices.push_back(static_cast<uint8_t>((x + y * 3) % count));
-    return frame;
-}
-
 void GifSeeds(const std::string& d)
 {
     GifFixture still;
@@ -465,12 +443,12 @@ void GifSeeds(const std::string& d)
     still.height = 7;
     still.background = 1;
     still.globalTable = GifTable(4, 0);
-    still.frames = {GifFrame(0, 0, 11, 7, 4)};
+    still.frames = {GifFrame(0, 0, 11, 7, 4, 0)};
     Check(WriteGif(d + "/gif_still", still), d + "/gif_still");
 
     GifFixture animation = still;
     animation.loopCount = 0;
-    GifFrameFixture second = GifFrame(2, 1, 9, 6, 8);
+    GifFrameFixture second = GifFrame(2, 1, 9, 6, 8, 1);
     second.interlaced = true;
     second.table = GifTable(8, 9);
     second.delay = 12;

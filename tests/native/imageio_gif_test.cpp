@@ -13,33 +13,6 @@
 
 namespace {
 
-std::vector<uint8_t> Indices(int width, int height, int entries, int seed)
-{
-    std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < indices.size(); ++i)
-        indices[i] = static_cast<uint8_t>((i * 7 + i / width * 3 + seed) % entries);
-    return indices;
-}
-
-std::vector<uint8_t> Table(int entries, int seed)
-{
-    std::vector<uint8_t> rgb;
-    for (int i = 0; i < entries * 3; ++i)
-        rgb.push_back(static_cast<uint8_t>(i * 11 + seed * 37));
-    return rgb;
-}
-
-GifFrameFixture Frame(int left, int top, int width, int height, int entries, int seed)
-{
-    GifFrameFixture frame;
-    frame.left = left;
-    frame.top = top;
-    frame.width = width;
-    frame.height = height;
-    frame.indices = Indices(width, height, entries, seed);
-    return frame;
-}
-
 // An animation with what GIF files carry: a global table and frames with
 // tables of their own, transparency, disposal and delays, the loop count,
 // comments, XMP, an application block of another program, an interlaced
@@ -49,21 +22,21 @@ GifFixture Animation()
     GifFixture gif;
     gif.width = 40;
     gif.height = 30;
-    gif.globalTable = Table(16, 1);
+    gif.globalTable = GifTable(16, 1);
     gif.background = 3;
     gif.loopCount = 0;
     gif.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
-    GifFrameFixture first = Frame(0, 0, 40, 30, 16, 0);
+    GifFrameFixture first = GifFrame(0, 0, 40, 30, 16, 0);
     first.delay = 10;
     first.extensions.push_back(GifBlock{0xFE, {"made by the tests"}});
-    GifFrameFixture second = Frame(5, 4, 17, 13, 8, 1);
-    second.table = Table(8, 2);
+    GifFrameFixture second = GifFrame(5, 4, 17, 13, 8, 1);
+    second.table = GifTable(8, 2);
     second.delay = 25;
     second.disposal = 2;
     second.transparent = 5;
     second.interlaced = true;
     second.extensions.push_back(GifBlock{0xFF, {"ANOTHERAPP1", std::string("\x01\x02\x03", 3), "more"}});
-    GifFrameFixture third = Frame(39, 29, 1, 1, 16, 2);
+    GifFrameFixture third = GifFrame(39, 29, 1, 1, 16, 2);
     third.delay = 7;
     third.disposal = 3;
     // giflib's whole-file writer loses a table when a frame without one
@@ -102,13 +75,13 @@ TEST(GifFiles, CopiedThroughTheHostKeepEveryFrameTableAndBlock)
     GifFixture still;
     still.width = 9;
     still.height = 5;
-    still.globalTable = Table(4, 3);
-    still.frames = {Frame(0, 0, 9, 5, 4, 0)};
+    still.globalTable = GifTable(4, 3);
+    still.frames = {GifFrame(0, 0, 9, 5, 4, 0)};
     GifFixture tableless = Animation();
     tableless.globalTable.clear();
     for (GifFrameFixture& frame : tableless.frames) {
         if (frame.table.empty())
-            frame.table = Table(16, 4);
+            frame.table = GifTable(16, 4);
     }
     const struct {
         const char* name;
@@ -176,8 +149,8 @@ TEST(GifFiles, XmpWithoutItsTrailerIsReadAsItsSubBlocks)
     GifFixture gif;
     gif.width = 4;
     gif.height = 2;
-    gif.globalTable = Table(4, 0);
-    gif.frames = {Frame(0, 0, 4, 2, 4, 0)};
+    gif.globalTable = GifTable(4, 0);
+    gif.frames = {GifFrame(0, 0, 4, 2, 4, 0)};
     gif.frames[0].extensions.push_back(
         GifBlock{0xFF, {"XMP DataXMP", packet.substr(0, 20), packet.substr(20)}});  // an application block
     const std::string in = TempPath("plain-xmp.gif"), out = TempPath("plain-xmp-out.gif");
@@ -217,7 +190,7 @@ TEST(GifFiles, APaletteImageOfAnotherFormatBecomesOneFrame)
         File file(std::fopen(out.c_str(), "wb"));
         std::string error;
         std::unique_ptr<ImageWriter> writer = OpenImageWriter(file.get(), ImageFileKind::Gif, &error);
-        const std::vector<uint8_t> rows = Indices(6, 4, 3, 0);
+        const std::vector<uint8_t> rows = GifIndices(6, 4, 3, 0);
         ASSERT_TRUE(writer->beginPage(plan.header, &error)) << error;
         ASSERT_TRUE(writer->writeRows(4, rows.data(), nullptr, &error)) << error;
         ASSERT_TRUE(writer->finish(&error)) << error;
@@ -228,7 +201,7 @@ TEST(GifFiles, APaletteImageOfAnotherFormatBecomesOneFrame)
     EXPECT_TRUE(back.globalTable.empty());
     EXPECT_EQ((std::vector<uint8_t>{3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0}), back.frames[0].table);
     EXPECT_EQ(1, back.frames[0].transparent);
-    EXPECT_EQ(Indices(6, 4, 3, 0), back.frames[0].indices);
+    EXPECT_EQ(GifIndices(6, 4, 3, 0), back.frames[0].indices);
     ASSERT_EQ(1u, back.frames[0].extensions.size());
     EXPECT_EQ("from a PNG", back.frames[0].extensions[0].blocks[0]);
     std::remove(out.c_str());
@@ -317,8 +290,8 @@ TEST(GifFiles, AFrameClaimingMorePixelsThanItsDataHoldsIsRefused)
     GifFixture gif;
     gif.width = 200;
     gif.height = 200;
-    gif.globalTable = Table(4, 0);
-    gif.frames = {Frame(0, 0, 200, 200, 1, 0)};
+    gif.globalTable = GifTable(4, 0);
+    gif.frames = {GifFrame(0, 0, 200, 200, 1, 0)};
     const std::string in = TempPath("lying.gif"), out = TempPath("lying-out.gif");
     ASSERT_TRUE(WriteGif(in, gif));
     std::string bytes = FileBytes(in);
@@ -340,8 +313,8 @@ TEST(GifFiles, AStopEndsTheReadInAFramesDataAndInAnInterlacedFramesRows)
     GifFixture gif;
     gif.width = 60;
     gif.height = 400;
-    gif.globalTable = Table(16, 0);
-    gif.frames = {Frame(0, 0, 60, 400, 16, 0)};
+    gif.globalTable = GifTable(16, 0);
+    gif.frames = {GifFrame(0, 0, 60, 400, 16, 0)};
     gif.frames[0].interlaced = true;
     const std::string path = TempPath("stopped.gif");
     ASSERT_TRUE(WriteGif(path, gif));

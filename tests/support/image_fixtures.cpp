@@ -977,6 +977,33 @@ GifBlock GifXmpBlock(const std::string& packet)
     return block;
 }
 
+std::vector<uint8_t> GifIndices(int width, int height, int entries, int seed)
+{
+    std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<uint8_t>((i * 7 + i / width * 3 + seed) % entries);
+    return indices;
+}
+
+std::vector<uint8_t> GifTable(int entries, int seed)
+{
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < entries * 3; ++i)
+        rgb.push_back(static_cast<uint8_t>(i * 11 + seed * 37));
+    return rgb;
+}
+
+GifFrameFixture GifFrame(int left, int top, int width, int height, int entries, int seed)
+{
+    GifFrameFixture frame;
+    frame.left = left;
+    frame.top = top;
+    frame.width = width;
+    frame.height = height;
+    frame.indices = GifIndices(width, height, entries, seed);
+    return frame;
+}
+
 bool WriteGif(const std::string& path, const GifFixture& fixture)
 {
     int error = 0;

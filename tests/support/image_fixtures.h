@@ -425,6 +425,11 @@ bool WriteGif(const std::string& path, const GifFixture& gif);
 GifFixture ReadGif(const std::string& path);
 // The XMP packet of an "XMP DataXMP" extension as GIF stores it.
 GifBlock GifXmpBlock(const std::string& packet);
+// Indices below `entries` in a pattern of `seed`, top to bottom; a table of
+// `entries` colours; a frame at (left, top) of such indices.
+std::vector<uint8_t> GifIndices(int width, int height, int entries, int seed);
+std::vector<uint8_t> GifTable(int entries, int seed);
+GifFrameFixture GifFrame(int left, int top, int width, int height, int entries, int seed);
 
 // ---- WebP, through libwebp's encoder, muxer, demuxer and decoder.
 
