@@ -87,6 +87,43 @@ uint8_t StoredFromGrey(const TiffRowLayout& layout, uint8_t sample)
     }
 }
 
+// Both maps of every one-sample kind at every depth, made once for the
+// process: a row then goes through its map, rather than making it again.
+// 16-bit levels arrive reduced to 8 bits and are never written.
+const int kGreyKinds = 3;
+const int kMostBits = 16;
+static_assert(static_cast<int>(TiffSampleKind::Grey) == 0 && static_cast<int>(TiffSampleKind::WhiteIsZero) == 1 &&
+                  static_cast<int>(TiffSampleKind::Palette) == 2,
+              "the one-sample kinds index the maps");
+
+struct GreyMaps {
+    uint8_t fromStored[kGreyKinds][kMostBits + 1][kLevels];
+    uint8_t toStored[kGreyKinds][kMostBits + 1][kLevels];
+};
+
+GreyMaps MakeGreyMaps()
+{
+    GreyMaps maps{};
+    for (int kind = 0; kind < kGreyKinds; ++kind)
+        for (int bits : {1, 2, 4, 8, 16}) {
+            TiffRowLayout layout;
+            layout.kind = static_cast<TiffSampleKind>(kind);
+            layout.bits = bits;
+            for (int v = 0; v < kLevels; ++v) {
+                maps.fromStored[kind][bits][v] = GreyFromStored(layout, static_cast<uint8_t>(v));
+                if (bits <= 8)
+                    maps.toStored[kind][bits][v] = StoredFromGrey(layout, static_cast<uint8_t>(v));
+            }
+        }
+    return maps;
+}
+
+const GreyMaps& TheGreyMaps()
+{
+    static const GreyMaps maps = MakeGreyMaps();
+    return maps;
+}
+
 } // namespace
 
 uint64_t TiffRowLayout::planeRowBytes() const
@@ -143,9 +180,7 @@ void TiffRowToFrame(const TiffRowLayout& layout, const uint8_t* const* planeRows
     case TiffSampleKind::Grey:
     case TiffSampleKind::WhiteIsZero:
     case TiffSampleKind::Palette: {
-        uint8_t map[kLevels];
-        for (int v = 0; v < kLevels; ++v)
-            map[v] = GreyFromStored(layout, static_cast<uint8_t>(v));
+        const uint8_t* const map = TheGreyMaps().fromStored[static_cast<int>(layout.kind)][layout.bits];
         for (size_t x = 0; x < width; ++x)
             samples[x] = map[in[x * spp]];
         break;
@@ -188,9 +223,7 @@ void FrameToTiffRow(const TiffRowLayout& layout, const uint8_t* samples, const u
     case TiffSampleKind::Grey:
     case TiffSampleKind::WhiteIsZero:
     case TiffSampleKind::Palette: {
-        uint8_t map[kLevels];
-        for (int v = 0; v < kLevels; ++v)
-            map[v] = StoredFromGrey(layout, static_cast<uint8_t>(v));
+        const uint8_t* const map = TheGreyMaps().toStored[static_cast<int>(layout.kind)][layout.bits];
         for (size_t x = 0; x < width; ++x)
             out[x * spp] = map[samples[x]];
         break;
