@@ -23,6 +23,14 @@ const uint64_t kMostBlocksPerByte = 8;
 // interval): at most 8 x 2^15 / 2 blocks per byte.
 const uint64_t kMostArithmeticBlocksPerByte = 131072;
 
+// A file of several scans (progressive, or components scanned apart) is
+// decoded from the coefficients of the whole image, held by the library at
+// once: a block's 64 coefficients of 16 bits each. What a reader may hold so:
+// a tenth of that would do for 30-megapixel photographs, and more than this
+// does not fit a 32-bit process beside the rest of a run.
+const uint64_t kCoefficientBytesPerBlock = DCTSIZE2 * sizeof(JCOEF);
+const uint64_t kMostCoefficientBytes = uint64_t{1} << 30;
+
 struct ModelOfFile {
     uint32_t model;
     J_COLOR_SPACE outSpace;
@@ -178,6 +186,17 @@ bool JpegReader::refuseUnreadable(uint64_t fileBytes, std::string* error)
         char text[160];
         std::snprintf(text, sizeof text, "the header declares %u x %u pixels, more than a file of %llu bytes holds",
                       info.image_width, info.image_height, static_cast<unsigned long long>(fileBytes));
+        *error = text;
+        return true;
+    }
+    const uint64_t coefficientBytes = DeclaredBlocks(info) * kCoefficientBytesPerBlock;
+    if (jpeg_has_multiple_scans(&decoder_.info) && coefficientBytes > kMostCoefficientBytes) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "the %u x %u pixels of several scans are decoded from %llu MB of coefficients held at once, "
+                      "more than the %llu MB a reader may hold",
+                      info.image_width, info.image_height, static_cast<unsigned long long>(coefficientBytes >> 20),
+                      static_cast<unsigned long long>(kMostCoefficientBytes >> 20));
         *error = text;
         return true;
     }

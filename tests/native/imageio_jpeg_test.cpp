@@ -874,6 +874,9 @@ TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
 {
     const Bytes baseline = JpegFormBytes(kQ75Half);
     const Bytes progressive = JpegFormBytes(kProgressive);
+    JpegExtras arithmetic;
+    arithmetic.arithmetic = true;
+    const Bytes arithmeticProgressive = JpegFormBytes(kProgressive, arithmetic);
     JpegExtras endless;
     endless.scans = EndlessScans();
     const size_t data = ImageDataStart(baseline);
@@ -881,7 +884,8 @@ TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
     const size_t progressiveFrame = FrameSegment(progressive);
     const size_t dqt = FindSegment(baseline, 0xDB);
     const size_t jfif = FindSegment(baseline, 0xE0);
-    ASSERT_TRUE(data && frame && progressiveFrame && dqt && jfif);
+    const size_t arithmeticFrame = FrameSegment(arithmeticProgressive);
+    ASSERT_TRUE(data && frame && progressiveFrame && arithmeticFrame && dqt && jfif);
 
     struct Case {
         const char* what;
@@ -908,6 +912,11 @@ TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
         {"694 scans", JpegFormBytes(kGreyProgressive, endless)},
         {"two components", JpegFormBytes(kTwoComponents)},
         {"a frame that says two components and holds three", Patched(baseline, frame + 9, {2})},
+        // The arithmetic coder spends so little on an empty block that a
+        // small file may declare this many: its scans would need 1.9 GB of
+        // coefficients held at once.
+        {"28744 x 22899 declared by a small arithmetic-coded progressive file",
+         Patched(arithmeticProgressive, arithmeticFrame + 5, {0x59, 0x73, 0x70, 0x48})},
     };
     for (const Case& c : cases) {
         const ReadResult read = ReadJpeg(c.file, 7);
@@ -915,6 +924,9 @@ TEST(JpegReader, RefusesDamagedTruncatedAndLyingFiles)
     }
     const ReadResult lying = ReadJpeg(cases[11].file, 7);
     EXPECT_NE(std::string::npos, lying.error.find("65000 x 65000")) << lying.error;
+    const ReadResult tooManyCoefficients = ReadJpeg(cases[std::size(cases) - 1].file, 7);
+    EXPECT_NE(std::string::npos, tooManyCoefficients.error.find("MB of coefficients held at once"))
+        << tooManyCoefficients.error;
 }
 
 // ---- Files of many segments: held within the file's budget, walked
